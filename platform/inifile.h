@@ -1,0 +1,38 @@
+// Read-only INI file with the usual profile semantics: section and key names
+// compare without regard to case, values lose surrounding blanks, values are
+// at most 2047 characters, integers are decimal or hexadecimal ($ or 0x).
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace clarovex {
+
+class TIniFile {
+public:
+    // A missing or unreadable file behaves as an empty one.
+    explicit TIniFile(std::string fileName);
+    static TIniFile FromText(const std::string& text);
+
+    const std::string& FileName() const { return fileName_; }
+    bool SectionExists(const std::string& section) const;
+    bool ValueExists(const std::string& section, const std::string& key) const;
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& defaultValue) const;
+    // A value that does not convert as a whole gives the default.
+    int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
+
+private:
+    TIniFile() = default;
+    void Parse(const std::string& text);
+
+    std::string fileName_;
+    // Upper-cased section -> upper-cased key -> value (first occurrence wins).
+    std::map<std::string, std::map<std::string, std::string>> sections_;
+};
+
+// Converts a whole string to a 32-bit integer: optional blanks and sign,
+// decimal or $/0x hexadecimal. False when it does not convert.
+bool TryStrToInt(const std::string& text, int& value);
+
+}  // namespace clarovex

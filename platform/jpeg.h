@@ -1,0 +1,47 @@
+// The JPEG graphic over libjpeg: full size, accurate integer IDCT, fancy
+// upsampling; colour files give 24-bit colour, greyscale files 8-bit grey.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/bitmap.h"
+
+namespace clarovex {
+
+class TJPEGImage : public TGraphic {
+public:
+    std::string ClassName() const override { return "TJPEGImage"; }
+    std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TJPEGImage>(); }
+
+    void Assign(const TPersistent* source) override;
+    void Draw(TCanvas& canvas, const TRect& rect) override;
+    bool Empty() const override { return data_.empty(); }
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    void SetWidth(int) override {}
+    void SetHeight(int) override {}
+
+    // Reads the whole stream and its header; raises EJPEGError with libjpeg's
+    // own text for a damaged file (never exits the process).
+    void LoadFromStream(TStream& stream) override;
+    // Writes the compressed bytes as loaded.
+    void SaveToStream(TStream& stream) override;
+
+    // Decodes at full size unless already decoded.
+    void DIBNeeded();
+    // The decoded image (decodes on first use): pf24bit, or pf8bit grey.
+    TBitmap& Bitmap();
+    bool Grayscale() const { return grayscale_; }
+
+protected:
+    void AssignTo(TPersistent& dest) const override;
+
+private:
+    std::vector<uint8_t> data_;
+    int width_ = 0, height_ = 0;
+    bool grayscale_ = false;
+    mutable std::unique_ptr<TBitmap> bitmap_;
+};
+
+}  // namespace clarovex

@@ -1,0 +1,27 @@
+// The one place that bounds every size read from a file. Readers call these
+// before allocating and raise their own kind of error when a size is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace clarovex {
+
+// Largest number of pixels any reader will allocate storage for (2^28,
+// a 16384 x 16384 image); a larger claim is refused before allocation.
+inline constexpr uint64_t MaxPixelCount = uint64_t{1} << 28;
+
+// True when width x height is non-negative and within MaxPixelCount.
+bool PixelCountFits(int64_t width, int64_t height);
+
+// Overflow-checked size arithmetic: no value when the result does not fit.
+std::optional<size_t> CheckedMul(size_t a, size_t b);
+std::optional<size_t> CheckedAdd(size_t a, size_t b);
+std::optional<size_t> CheckedMul3(size_t a, size_t b, size_t c);
+
+// Bytes of one row of `width` pixels at `bitsPerPixel`, padded to 4 bytes;
+// no value on overflow.
+std::optional<size_t> PaddedRowStride(size_t width, unsigned bitsPerPixel);
+
+}  // namespace clarovex

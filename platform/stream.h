@@ -1,0 +1,110 @@
+// Byte streams: the abstract stream, a growable memory stream, a file stream,
+// and the safe file save that writes a temporary file and renames it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace clarovex {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    // Read/Write return the number of bytes moved; they never raise.
+    virtual size_t Read(void* buffer, size_t count) = 0;
+    virtual size_t Write(const void* buffer, size_t count) = 0;
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+    int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }
+    virtual int64_t Size();
+    // Bytes from the position to the end.
+    int64_t Remaining();
+
+    // Raise EReadError "Stream read error" / EWriteError "Stream write error"
+    // when fewer bytes than asked were moved.
+    void ReadBuffer(void* buffer, size_t count);
+    void WriteBuffer(const void* buffer, size_t count);
+    uint8_t ReadByte();
+    void WriteByte(uint8_t b) { WriteBuffer(&b, 1); }
+    // Copies count bytes from source (all from its position when count is 0).
+    int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::vector<uint8_t> data) : data_(std::move(data)) {}
+    size_t Read(void* buffer, size_t count) override;
+    size_t Write(const void* buffer, size_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+
+    void Clear();
+    void SetSize(size_t n) { data_.resize(n); if (pos_ > n) pos_ = n; }
+    const uint8_t* Memory() const { return data_.data(); }
+    uint8_t* Memory() { return data_.data(); }
+    const std::vector<uint8_t>& Bytes() const { return data_; }
+    std::vector<uint8_t> TakeBytes();
+    void LoadFromStream(TStream& source);
+    void LoadFromFile(const std::string& fileName);
+    void SaveToFile(const std::string& fileName) const;
+
+private:
+    std::vector<uint8_t> data_;
+    size_t pos_ = 0;
+};
+
+// Read-only view of bytes owned elsewhere (fuzzers and tests).
+class TBytesStream : public TStream {
+public:
+    TBytesStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    size_t Read(void* buffer, size_t count) override;
+    size_t Write(const void*, size_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(size_); }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+enum class TFileMode { fmOpenRead, fmCreate };
+
+class TFileStream : public TStream {
+public:
+    // Opening for reading raises EFOpenError "Cannot open file "%s". %s";
+    // creating raises EFCreateError "Cannot create file "%s". %s".
+    TFileStream(const std::string& fileName, TFileMode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+    size_t Read(void* buffer, size_t count) override;
+    size_t Write(const void* buffer, size_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    // Flushes and closes; raises EWriteError when buffered data cannot be written.
+    void Close();
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string name_;
+};
+
+// Writes a file so that a failure never destroys or truncates an existing one:
+// `write` fills a stream on a temporary file in the target's folder, which is
+// renamed over the target only when everything was written and flushed.
+// Any failure removes the temporary file and raises (EFCreateError,
+// EWriteError, or whatever `write` raised).
+void SaveFileSafely(const std::string& fileName, const std::function<void(TStream&)>& write);
+
+// Reads a whole file; raises EFOpenError when it cannot be opened.
+std::vector<uint8_t> ReadWholeFile(const std::string& fileName);
+
+}  // namespace clarovex
