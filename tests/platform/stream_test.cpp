@@ -72,6 +72,9 @@ TEST(Stream, SafeSaveRefusesDirectoriesAndReadOnlyFolders) {
     EXPECT_THROW(SaveFileSafely(dir.Path / "target", [](TStream&) {}), EFCreateError);
     EXPECT_TRUE(fs::is_directory(dir.Path / "target"));
 
+    // A folder nobody may create files in, even root.
+    EXPECT_THROW(SaveFileSafely("/proc/self/out.png", [](TStream& s) { s.WriteBuffer("n", 1); }),
+                 EFCreateError);
     if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     fs::path folder = dir.Path / "ro";
     fs::create_directory(folder);

@@ -1,0 +1,476 @@
+// BMP reading and writing for TBitmap.
+//
+// A file is BITMAPFILEHEADER (14 bytes: "BM", file size, two reserved words,
+// offset of the pixel data), an information header whose first dword is its
+// own size, optional colour masks, an optional colour table and the pixel
+// rows, bottom-up unless the height is negative, each padded to 4 bytes.
+// Every size the file states is checked against the bytes the stream holds
+// before anything is allocated.
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/exceptions.h"
+#include "platform/limits.h"
+#include "platform/stream.h"
+
+namespace clarovex {
+
+namespace {
+
+constexpr char InvalidBitmapText[] = "Bitmap image is not valid";
+
+constexpr size_t FileHeaderSize = 14;
+constexpr uint16_t BitmapSignature = 0x4D42;  // "BM"
+
+// Compression values of the information header.
+constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_RLE8 = 1;
+constexpr uint32_t BI_RLE4 = 2;
+constexpr uint32_t BI_BITFIELDS = 3;
+constexpr uint32_t BI_ALPHABITFIELDS = 6;
+
+// Information header sizes: OS/2 core, OS/2 2.x short and full, Windows 3
+// and its 52/56-byte mask extensions, V4, V5.
+constexpr uint32_t CoreHeaderSize = 12;
+constexpr uint32_t Os2ShortHeaderSize = 16;
+constexpr uint32_t InfoHeaderSize = 40;
+constexpr uint32_t Os2HeaderSize = 64;
+constexpr uint32_t KnownHeaderSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
+
+// Run-length data cannot expand without bound: a run pair gives at most 255
+// pixels for 2 bytes. Larger claims (only reachable through end-of-line and
+// delta skips) are refused so that a tiny file cannot demand a huge bitmap.
+constexpr size_t MaxRlePixelsPerByte = 256;
+constexpr size_t RlePixelAllowance = 65536;
+
+[[noreturn]] void Invalid() {
+    throw EInvalidGraphic(InvalidBitmapText);
+}
+[[noreturn]] void Invalid(const char* reason) {
+    throw EInvalidGraphic(Format("%s: %s", InvalidBitmapText, reason));
+}
+
+inline uint16_t GetU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t GetU32(const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+inline void PutU16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+inline void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    PutU16(out, v & 0xFFFF);
+    PutU16(out, v >> 16);
+}
+
+// Everything the headers say, validated.
+struct BmpLayout {
+    int width = 0, height = 0;
+    bool topDown = false;
+    unsigned bitCount = 0;
+    uint32_t compression = BI_RGB;
+    uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+    TPixelFormat format = pf24bit;
+    std::vector<TRGBQuad> colorTable;
+    size_t dataOffset = 0;  // from the start of the file
+    size_t dataSize = 0;    // bytes of pixel data to read
+};
+
+// One colour channel of a bit-field pixel: shift, and the largest value.
+struct Channel {
+    unsigned shift = 0;
+    uint32_t max = 0;
+    explicit Channel(uint32_t mask) {
+        if (mask != 0) {
+            shift = static_cast<unsigned>(std::countr_zero(mask));
+            max = mask >> shift;
+        }
+    }
+    uint8_t Extract(uint32_t pixel, uint32_t mask) const {
+        if (max == 0) return 0;
+        uint64_t v = (pixel & mask) >> shift;
+        return static_cast<uint8_t>((v * 255 + max / 2) / max);
+    }
+};
+
+TPixelFormat ChooseFormat(BmpLayout& layout) {
+    const uint32_t* m = layout.masks;
+    switch (layout.bitCount) {
+        case 1:
+            return pf1bit;
+        case 2:
+        case 4:
+            return pf4bit;
+        case 8:
+            return pf8bit;
+        case 16:
+            if (m[3] == 0 && m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F) return pf15bit;
+            if (m[3] == 0 && m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F) return pf16bit;
+            return m[3] != 0 ? pf32bit : pf24bit;
+        case 24:
+            return pf24bit;
+        case 32:
+            if (m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF &&
+                (m[3] == 0 || m[3] == 0xFF000000))
+                return pf32bit;
+            return m[3] != 0 ? pf32bit : pf24bit;
+    }
+    Invalid();
+}
+
+// Pixel data is copied as it is when the file's row layout is the bitmap's.
+bool IsDirectCopy(const BmpLayout& layout) {
+    if (layout.compression == BI_RLE8 || layout.compression == BI_RLE4) return false;
+    switch (layout.bitCount) {
+        case 1:
+        case 4:
+        case 8:
+        case 24:
+            return true;
+        case 16:
+            return layout.format == pf15bit || layout.format == pf16bit;
+        case 32:
+            return layout.format == pf32bit && layout.masks[0] == 0xFF0000 &&
+                   layout.masks[1] == 0xFF00 && layout.masks[2] == 0xFF;
+    }
+    return false;
+}
+
+// Reads and checks the headers and the colour table; leaves the stream
+// just after what was read. `available` is the number of bytes from the
+// start of the file to the end of the stream.
+BmpLayout ReadLayout(TStream& stream, size_t available) {
+    if (available < FileHeaderSize + 4) Invalid();
+    uint8_t head[FileHeaderSize + 124] = {};
+    stream.ReadBuffer(head, FileHeaderSize + 4);
+    if (GetU16(head) != BitmapSignature) Invalid();
+    const uint32_t fileSize = GetU32(head + 2);
+    const uint32_t dataOffset = GetU32(head + 10);
+    const uint32_t headerSize = GetU32(head + 14);
+    if (std::find(std::begin(KnownHeaderSizes), std::end(KnownHeaderSizes), headerSize) ==
+        std::end(KnownHeaderSizes))
+        Invalid();
+    if (FileHeaderSize + headerSize > available) Invalid();
+    stream.ReadBuffer(head + FileHeaderSize + 4, headerSize - 4);
+    const uint8_t* info = head + FileHeaderSize;
+
+    BmpLayout layout;
+    int64_t width, height;
+    unsigned planes;
+    uint32_t colorsUsed = 0, imageSize = 0;
+    const bool os2 = headerSize == CoreHeaderSize || headerSize == Os2ShortHeaderSize ||
+                     headerSize == Os2HeaderSize;
+    if (headerSize == CoreHeaderSize) {
+        width = GetU16(info + 4);
+        height = static_cast<int16_t>(GetU16(info + 6));
+        planes = GetU16(info + 8);
+        layout.bitCount = GetU16(info + 10);
+    } else {
+        width = static_cast<int32_t>(GetU32(info + 4));
+        height = static_cast<int32_t>(GetU32(info + 8));
+        planes = GetU16(info + 12);
+        layout.bitCount = GetU16(info + 14);
+        if (headerSize >= InfoHeaderSize) {
+            layout.compression = GetU32(info + 16);
+            imageSize = GetU32(info + 20);
+            colorsUsed = GetU32(info + 32);
+        }
+    }
+    // In the OS/2 header values 3 and 4 mean Huffman and 24-bit run-length
+    // coding, which are not supported.
+    if (os2 && layout.compression >= BI_BITFIELDS) Invalid("unsupported compression");
+    if (planes != 1) Invalid();
+    if (width < 0) Invalid("negative width");
+    layout.topDown = height < 0;
+    if (layout.topDown) height = -height;
+    if (!PixelCountFits(width, height)) {
+        throw EInvalidGraphic(Format("%s: %lld x %lld pixels exceeds the limit of %llu pixels",
+                                     InvalidBitmapText, static_cast<long long>(width),
+                                     static_cast<long long>(height),
+                                     static_cast<unsigned long long>(MaxPixelCount)));
+    }
+    if (fileSize > available) Invalid("the file is shorter than its header states");
+    layout.width = static_cast<int>(width);
+    layout.height = static_cast<int>(height);
+
+    // Compression and bit count must agree.
+    const unsigned bits = layout.bitCount;
+    switch (layout.compression) {
+        case BI_RGB:
+            if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 &&
+                bits != 32)
+                Invalid("unsupported bit count");
+            break;
+        case BI_RLE8:
+            if (bits != 8) Invalid();
+            break;
+        case BI_RLE4:
+            if (bits != 4) Invalid();
+            break;
+        case BI_BITFIELDS:
+        case BI_ALPHABITFIELDS:
+            if (bits != 16 && bits != 32) Invalid();
+            break;
+        default:
+            Invalid("unsupported compression");
+    }
+    if (layout.topDown && (layout.compression == BI_RLE8 || layout.compression == BI_RLE4))
+        Invalid("a run-length coded bitmap cannot be top-down");
+
+    size_t afterHeader = FileHeaderSize + headerSize;
+    if (layout.compression == BI_BITFIELDS || layout.compression == BI_ALPHABITFIELDS) {
+        const unsigned maskCount = layout.compression == BI_ALPHABITFIELDS ? 4 : 3;
+        if (headerSize == InfoHeaderSize) {
+            // The masks follow a 40-byte header.
+            if (afterHeader + 4 * maskCount > available) Invalid();
+            uint8_t maskBytes[16];
+            stream.ReadBuffer(maskBytes, 4 * maskCount);
+            for (unsigned i = 0; i < maskCount; ++i) layout.masks[i] = GetU32(maskBytes + 4 * i);
+            afterHeader += 4 * maskCount;
+        } else {
+            for (unsigned i = 0; i < 4; ++i)
+                layout.masks[i] = 4 * i + 44 <= headerSize ? GetU32(info + 40 + 4 * i) : 0;
+        }
+    } else if (bits == 16) {
+        layout.masks[0] = 0x7C00, layout.masks[1] = 0x03E0, layout.masks[2] = 0x001F;
+    } else if (bits == 32) {
+        layout.masks[0] = 0xFF0000, layout.masks[1] = 0xFF00, layout.masks[2] = 0xFF;
+    }
+    layout.format = ChooseFormat(layout);
+
+    if (dataOffset < afterHeader) Invalid();
+    if (dataOffset > available) Invalid("the pixel data offset lies beyond the end of the file");
+    layout.dataOffset = dataOffset;
+
+    if (bits <= 8) {
+        const size_t maxEntries = size_t{1} << bits;
+        const size_t entrySize = headerSize == CoreHeaderSize ? 3 : 4;
+        size_t count = colorsUsed != 0 ? colorsUsed : maxEntries;
+        // OS/2 files often carry a table shorter than the bit count allows;
+        // its end is the start of the pixel data.
+        if (os2 && colorsUsed == 0) count = std::min(count, (dataOffset - afterHeader) / entrySize);
+        auto tableBytes = CheckedMul(count, entrySize);
+        auto tableEnd = tableBytes ? CheckedAdd(afterHeader, *tableBytes) : std::nullopt;
+        if (!tableEnd || *tableEnd > available) Invalid("the colour table does not fit the file");
+        const size_t keep = std::min(count, maxEntries);
+        std::vector<uint8_t> raw(keep * entrySize);
+        stream.ReadBuffer(raw.data(), raw.size());
+        layout.colorTable.resize(keep);
+        for (size_t i = 0; i < keep; ++i) {
+            const uint8_t* e = raw.data() + i * entrySize;
+            layout.colorTable[i] = {e[0], e[1], e[2], 0};
+        }
+    }
+
+    const size_t remaining = available - dataOffset;
+    if (imageSize > remaining) Invalid("the pixel data is larger than the file");
+    if (layout.compression == BI_RLE8 || layout.compression == BI_RLE4) {
+        layout.dataSize = imageSize != 0 ? imageSize : remaining;
+        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+        if (pixels > layout.dataSize * MaxRlePixelsPerByte + RlePixelAllowance)
+            Invalid("the compressed data is too short for the image size");
+    } else {
+        auto stride = PaddedRowStride(static_cast<size_t>(width), bits);
+        auto size = stride ? CheckedMul(*stride, static_cast<size_t>(height)) : std::nullopt;
+        if (!size || *size > remaining) Invalid("the pixel data is shorter than the image");
+        layout.dataSize = *size;
+    }
+    return layout;
+}
+
+// Decodes BI_RLE8 / BI_RLE4 data into a zeroed bitmap (rows from the bottom).
+// Returns false, having written nothing outside, as soon as a run would pass
+// the end of its row. Moving past the last row ends the image, and so does
+// data that ends without an end-of-bitmap code: the rest stays blank.
+bool DecodeRle(const std::vector<uint8_t>& data, bool fourBit, TBitmap& bitmap) {
+    const int64_t width = bitmap.Width(), height = bitmap.Height();
+    const size_t stride = static_cast<size_t>(bitmap.RowStride());
+    uint8_t* bits = bitmap.Bits();
+    const size_t size = data.size();
+    size_t pos = 0;
+    int64_t x = 0, y = 0;
+
+    // Callers have checked that the run fits the row and y is inside.
+    auto put = [&](unsigned index) {
+        uint8_t* row = bits + static_cast<size_t>(y) * stride;
+        if (!fourBit) {
+            row[x] = static_cast<uint8_t>(index);
+        } else if (x & 1) {
+            row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & 0xF0) | index);
+        } else {
+            row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & 0x0F) | (index << 4));
+        }
+        ++x;
+    };
+
+    while (pos + 1 < size && y < height) {
+        const unsigned count = data[pos], value = data[pos + 1];
+        pos += 2;
+        if (count > 0) {
+            // A run; four-bit runs alternate the two nibbles of the value.
+            if (x + count > width) return false;
+            for (unsigned i = 0; i < count; ++i)
+                put(fourBit ? ((i & 1) ? value & 15 : value >> 4) : value);
+            continue;
+        }
+        switch (value) {
+            case 0:  // end of line
+                x = 0;
+                ++y;
+                break;
+            case 1:  // end of bitmap
+                return true;
+            case 2:  // delta: move right and up
+                if (pos + 1 >= size) return true;
+                x += data[pos];
+                y += data[pos + 1];
+                pos += 2;
+                break;
+            default: {  // absolute run of `value` pixels, padded to a word
+                const size_t bytes = fourBit ? (value + 1) / 2 : value;
+                if (pos + bytes > size) return true;
+                if (x + value > width) return false;
+                for (unsigned i = 0; i < value; ++i) {
+                    const uint8_t b = data[pos + (fourBit ? i / 2 : i)];
+                    put(fourBit ? ((i & 1) ? b & 15 : b >> 4) : b);
+                }
+                pos += (bytes + 1) & ~size_t{1};
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// Converts one file row that needs more than a copy into the bitmap's row.
+void ConvertRow(const BmpLayout& layout, const Channel* channels, const uint8_t* src,
+                uint8_t* dst) {
+    const int width = layout.width;
+    if (layout.bitCount == 2) {
+        // Two-bit indices widen to four-bit ones.
+        for (int x = 0; x < width; ++x) {
+            unsigned index = (src[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+            if (x & 1)
+                dst[x >> 1] |= static_cast<uint8_t>(index);
+            else
+                dst[x >> 1] = static_cast<uint8_t>(index << 4);
+        }
+        return;
+    }
+    const unsigned bytesPerPixel = layout.bitCount / 8;
+    const unsigned outBytes = layout.format == pf32bit ? 4 : 3;
+    for (int x = 0; x < width; ++x) {
+        const uint8_t* p = src + static_cast<size_t>(x) * bytesPerPixel;
+        const uint32_t pixel = bytesPerPixel == 2 ? GetU16(p) : GetU32(p);
+        uint8_t* q = dst + static_cast<size_t>(x) * outBytes;
+        q[0] = channels[2].Extract(pixel, layout.masks[2]);
+        q[1] = channels[1].Extract(pixel, layout.masks[1]);
+        q[2] = channels[0].Extract(pixel, layout.masks[0]);
+        if (outBytes == 4) q[3] = channels[3].Extract(pixel, layout.masks[3]);
+    }
+}
+
+}  // namespace
+
+void TBitmap::LoadFromStream(TStream& stream) {
+    const int64_t start = stream.Position();
+    const int64_t remaining = stream.Remaining();
+    const size_t available = remaining > 0 ? static_cast<size_t>(remaining) : 0;
+    BmpLayout layout = ReadLayout(stream, available);
+
+    TBitmap image;
+    image.Allocate(layout.width, layout.height, layout.format);
+    if (layout.bitCount <= 8) image.SetColorTable(layout.colorTable);
+    stream.SetPosition(start + static_cast<int64_t>(layout.dataOffset));
+
+    if (layout.compression == BI_RLE8 || layout.compression == BI_RLE4) {
+        std::vector<uint8_t> data(layout.dataSize);
+        stream.ReadBuffer(data.data(), data.size());
+        if (!DecodeRle(data, layout.compression == BI_RLE4, image))
+            Invalid("the run-length data runs outside the image");
+    } else if (!image.Empty()) {
+        const size_t fileStride = layout.dataSize / static_cast<size_t>(layout.height);
+        const bool direct =
+            IsDirectCopy(layout) && fileStride == static_cast<size_t>(image.RowStride());
+        std::vector<uint8_t> row(direct ? 0 : fileStride);
+        const Channel channels[4] = {Channel(layout.masks[0]), Channel(layout.masks[1]),
+                                     Channel(layout.masks[2]), Channel(layout.masks[3])};
+        for (int i = 0; i < layout.height; ++i) {
+            uint8_t* dst = image.ScanLine(layout.topDown ? i : layout.height - 1 - i);
+            if (direct) {
+                stream.ReadBuffer(dst, fileStride);
+            } else {
+                stream.ReadBuffer(row.data(), fileStride);
+                ConvertRow(layout, channels, row.data(), dst);
+            }
+        }
+    }
+    Assign(&image);
+}
+
+void TBitmap::SaveToStream(TStream& stream) {
+    const TPixelFormat format = format_ == pfDevice ? pf24bit : format_;
+    if (format == pfCustom) throw EInvalidGraphic("Bitmap image is not valid: custom pixel format");
+    const unsigned bits = static_cast<unsigned>(PixelFormatBits(format));
+    const bool indexed = bits <= 8;
+    const uint32_t compression = format == pf16bit ? BI_BITFIELDS : BI_RGB;
+
+    std::vector<TRGBQuad> table;
+    if (indexed) table = colorTable_.empty() ? DefaultColorTable(format) : colorTable_;
+    const size_t masksSize = compression == BI_BITFIELDS ? 12 : 0;
+    const size_t dataOffset = FileHeaderSize + InfoHeaderSize + masksSize + 4 * table.size();
+    const size_t rowBytes = *PaddedRowStride(static_cast<size_t>(width_), bits);
+    const size_t imageSize = rowBytes * static_cast<size_t>(height_);
+    if (dataOffset + imageSize > 0xFFFFFFFFu)
+        throw EInvalidGraphic("Bitmap image is too large for a BMP file");
+
+    std::vector<uint8_t> header;
+    header.reserve(dataOffset);
+    PutU16(header, BitmapSignature);
+    PutU32(header, static_cast<uint32_t>(dataOffset + imageSize));
+    PutU32(header, 0);
+    PutU32(header, static_cast<uint32_t>(dataOffset));
+    PutU32(header, InfoHeaderSize);
+    PutU32(header, static_cast<uint32_t>(width_));
+    PutU32(header, static_cast<uint32_t>(height_));
+    PutU16(header, 1);
+    PutU16(header, bits);
+    PutU32(header, compression);
+    PutU32(header, static_cast<uint32_t>(imageSize));
+    PutU32(header, 0);
+    PutU32(header, 0);
+    PutU32(header, indexed ? static_cast<uint32_t>(table.size()) : 0);
+    PutU32(header, 0);
+    if (compression == BI_BITFIELDS) {
+        PutU32(header, 0xF800);
+        PutU32(header, 0x07E0);
+        PutU32(header, 0x001F);
+    }
+    for (const TRGBQuad& q : table) {
+        header.push_back(q.rgbBlue);
+        header.push_back(q.rgbGreen);
+        header.push_back(q.rgbRed);
+        header.push_back(0);
+    }
+    stream.WriteBuffer(header.data(), header.size());
+
+    // Memory already holds the rows bottom-up with the file's padding.
+    if (rowBytes == static_cast<size_t>(stride_)) {
+        stream.WriteBuffer(pixels_.data(), imageSize);
+    } else {
+        std::vector<uint8_t> row(rowBytes, 0);
+        for (int y = height_ - 1; y >= 0; --y) {
+            std::memcpy(row.data(), ScanLine(y), std::min(rowBytes, static_cast<size_t>(stride_)));
+            stream.WriteBuffer(row.data(), rowBytes);
+        }
+    }
+}
+
+}  // namespace clarovex

@@ -1,0 +1,241 @@
+// TJPEGImage over libjpeg. libjpeg reports fatal errors through error_exit,
+// which must not return; ours jumps back to the call that started the work
+// (setjmp/longjmp is the one way out of the C library that its authors
+// support) and that call raises EJPEGError with libjpeg's own text.
+// Warnings (damaged data that can still be shown) are ignored.
+
+#include "platform/jpeg.h"
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/exceptions.h"
+#include "platform/limits.h"
+#include "platform/stream.h"
+
+namespace clarovex {
+
+namespace {
+
+// Entropy-coded data cannot describe an image of any size: even a flat
+// picture costs a few bits per 8x8 block. A header that claims far more
+// pixels than its bytes can carry (a truncated or made-up file) is refused
+// before anything of that size is allocated. A flat white page at the usual
+// quality takes about one byte per 200 pixels; the bound leaves a wide margin.
+constexpr size_t MaxPixelsPerByte = 4096;
+constexpr size_t PixelAllowance = size_t{1} << 20;
+
+// Progressive files may hold many scans, each a pass over the whole image;
+// more than this is no real encoder's output.
+constexpr int MaxScans = 500;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void ErrorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void IgnoreMessage(j_common_ptr) {}
+
+void LimitScans(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > MaxScans) {
+        auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+        std::snprintf(err->message, sizeof err->message, "JPEG image has more than %d scans",
+                      MaxScans);
+        std::longjmp(err->jump, 1);
+    }
+}
+
+// Owns a decompressor; destroying a never-created one is harmless.
+class Decompressor {
+public:
+    Decompressor() {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        std::memset(&err, 0, sizeof err);
+        cinfo.err = jpeg_std_error(&err.pub);
+        err.pub.error_exit = ErrorExit;
+        err.pub.output_message = IgnoreMessage;
+        progress.progress_monitor = LimitScans;
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    jpeg_progress_mgr progress{};
+};
+
+struct HeaderInfo {
+    int Width = 0, Height = 0;
+    bool Grayscale = false;
+};
+
+void CheckSize(JDIMENSION width, JDIMENSION height, size_t dataSize) {
+    if (!PixelCountFits(width, height)) {
+        throw EJPEGError(Format("JPEG image of %u x %u pixels exceeds the limit of %llu pixels",
+                                width, height, static_cast<unsigned long long>(MaxPixelCount)));
+    }
+    const uint64_t pixels = uint64_t{width} * height;
+    if (pixels > uint64_t{dataSize} * MaxPixelsPerByte + PixelAllowance) {
+        throw EJPEGError(Format("JPEG image of %u x %u pixels cannot come from %zu bytes of data",
+                                width, height, dataSize));
+    }
+}
+
+// Converts one row of CMYK (or YCCK, which libjpeg turns into CMYK) to BGR.
+// Adobe files store the inks inverted: 255 means no ink.
+void CmykRowToBGR(const uint8_t* cmyk, int width, bool inverted, uint8_t* bgr) {
+    for (int x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        bgr[0] = static_cast<uint8_t>((y * k + 127) / 255);
+        bgr[1] = static_cast<uint8_t>((m * k + 127) / 255);
+        bgr[2] = static_cast<uint8_t>((c * k + 127) / 255);
+    }
+}
+
+// Reads the header and, when `bitmap` is given, decodes the image into it.
+// No object with a destructor may be created between setjmp and the end of
+// the work, as the jump back would skip it.
+HeaderInfo Decode(const std::vector<uint8_t>& data, TBitmap* bitmap) {
+    Decompressor d;
+    std::vector<uint8_t> cmykRow;
+    HeaderInfo info;
+    if (setjmp(d.err.jump)) throw EJPEGError(d.err.message);
+
+    jpeg_create_decompress(&d.cinfo);
+    d.cinfo.progress = &d.progress;
+    jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d.cinfo, TRUE);
+    CheckSize(d.cinfo.image_width, d.cinfo.image_height, data.size());
+    info.Width = static_cast<int>(d.cinfo.image_width);
+    info.Height = static_cast<int>(d.cinfo.image_height);
+    info.Grayscale = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    if (!bitmap) return info;
+
+    const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
+    d.cinfo.out_color_space = info.Grayscale ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    d.cinfo.dct_method = JDCT_ISLOW;
+    d.cinfo.do_fancy_upsampling = TRUE;
+    d.cinfo.scale_num = d.cinfo.scale_denom = 1;
+    jpeg_start_decompress(&d.cinfo);
+
+    const int width = static_cast<int>(d.cinfo.output_width);
+    const int height = static_cast<int>(d.cinfo.output_height);
+    bitmap->Allocate(width, height, info.Grayscale ? pf8bit : pf24bit);
+    if (info.Grayscale) {
+        std::vector<TRGBQuad> greys(256);
+        for (int i = 0; i < 256; ++i) {
+            const auto v = static_cast<uint8_t>(i);
+            greys[i] = {v, v, v, 0};
+        }
+        bitmap->SetColorTable(std::move(greys));
+    }
+    if (cmyk) cmykRow.resize(4 * static_cast<size_t>(width));
+    const bool inverted = d.cinfo.saw_Adobe_marker;
+
+    while (d.cinfo.output_scanline < d.cinfo.output_height) {
+        const int y = static_cast<int>(d.cinfo.output_scanline);
+        uint8_t* row = bitmap->ScanLine(y);
+        JSAMPROW target = cmyk ? cmykRow.data() : row;
+        if (jpeg_read_scanlines(&d.cinfo, &target, 1) != 1) break;
+        if (cmyk) CmykRowToBGR(cmykRow.data(), width, inverted, row);
+    }
+    jpeg_finish_decompress(&d.cinfo);
+    return info;
+}
+
+}  // namespace
+
+void TJPEGImage::LoadFromStream(TStream& stream) {
+    const int64_t remaining = stream.Remaining();
+    std::vector<uint8_t> data(remaining > 0 ? static_cast<size_t>(remaining) : 0);
+    stream.ReadBuffer(data.data(), data.size());
+    const HeaderInfo info = Decode(data, nullptr);
+
+    data_ = std::move(data);
+    width_ = info.Width;
+    height_ = info.Height;
+    grayscale_ = info.Grayscale;
+    bitmap_.reset();
+    Changed();
+}
+
+void TJPEGImage::SaveToStream(TStream& stream) {
+    stream.WriteBuffer(data_.data(), data_.size());
+}
+
+void TJPEGImage::DIBNeeded() {
+    if (bitmap_ || data_.empty()) return;
+    auto bitmap = std::make_unique<TBitmap>();
+    Decode(data_, bitmap.get());
+    bitmap_ = std::move(bitmap);
+}
+
+TBitmap& TJPEGImage::Bitmap() {
+    DIBNeeded();
+    if (!bitmap_) bitmap_ = std::make_unique<TBitmap>();
+    return *bitmap_;
+}
+
+void TJPEGImage::Assign(const TPersistent* source) {
+    if (source == this) return;
+    if (auto* jpeg = dynamic_cast<const TJPEGImage*>(source)) {
+        data_ = jpeg->data_;
+        width_ = jpeg->width_;
+        height_ = jpeg->height_;
+        grayscale_ = jpeg->grayscale_;
+        bitmap_.reset();
+        if (jpeg->bitmap_) {
+            bitmap_ = std::make_unique<TBitmap>();
+            bitmap_->Assign(jpeg->bitmap_.get());
+        }
+        Changed();
+        return;
+    }
+    if (source == nullptr) {
+        data_.clear();
+        width_ = height_ = 0;
+        grayscale_ = false;
+        bitmap_.reset();
+        Changed();
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+void TJPEGImage::AssignTo(TPersistent& dest) const {
+    if (auto* bitmap = dynamic_cast<TBitmap*>(&dest)) {
+        if (!bitmap_ && !data_.empty()) {
+            auto decoded = std::make_unique<TBitmap>();
+            Decode(data_, decoded.get());
+            bitmap_ = std::move(decoded);
+        }
+        if (bitmap_) {
+            bitmap->Assign(bitmap_.get());
+        } else {
+            TBitmap empty;
+            bitmap->Assign(&empty);
+        }
+        return;
+    }
+    TPersistent::AssignTo(dest);
+}
+
+void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) {
+    if (Empty()) return;
+    Bitmap().Draw(canvas, rect);
+}
+
+}  // namespace clarovex
