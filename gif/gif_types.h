@@ -1,0 +1,68 @@
+// Small types shared by the GIF model and the palette code: versions,
+// encoder kinds, reduction and dither settings, the problem event.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/colors.h"
+#include "platform/graphics.h"
+
+namespace clarovex {
+
+enum TGIFVersion : uint8_t { verNone = 0, ver87a = 1, ver89a = 2 };
+
+enum TGIFEncoderKind : uint8_t { ekLZW = 0, ekRLE = 1 };
+
+// Colour reduction applied when a bitmap of more than 8 bits per pixel is
+// imported into a frame.
+enum TColorReduction : uint8_t {
+    rdTrueColor = 0,
+    rdSystem20 = 1,
+    rdHalftone256 = 2,
+    rdGrey4 = 3,
+    rdBlackWhite = 4,
+    rdGrey256 = 5,
+    rdWebCube216 = 6,
+    rdOctree = 7,
+    rdOctreeSystem = 8,
+    rdCallerPalette = 9,
+};
+
+// Pixel engine of a reduction: plain nearest colour or one of the
+// error-diffusion kernels.
+enum TDitherMode : uint8_t {
+    dtNearest = 0,
+    dtFloydSteinberg = 1,
+    dtStucki = 2,
+    dtSierra = 3,
+    dtJarvisJudiceNinke = 4,
+    dtStevensonArce = 5,
+    dtBurkes = 6,
+};
+
+// Non-fatal problem: sender, severity (always 1 here), message.
+using TGIFProblemEvent =
+    std::function<void(TPersistent* sender, int severity, const std::string& message)>;
+
+// Severity of every problem the module reports.
+inline constexpr int ProblemSeverity = 1;
+
+// A colour as GIF tables hold it: red, green, blue in file order.
+struct TGIFColor {
+    uint8_t Red = 0, Green = 0, Blue = 0;
+    friend bool operator==(const TGIFColor&, const TGIFColor&) = default;
+};
+
+inline constexpr TGIFColor SplitColor(TColor color) {
+    return {GetRValue(color), GetGValue(color), GetBValue(color)};
+}
+inline constexpr TColor JoinColor(const TGIFColor& c) {
+    return RGB(c.Red, c.Green, c.Blue);
+}
+
+// Version signature text ("87a", "89a"); empty for verNone.
+const char* VersionText(TGIFVersion version);
+
+}  // namespace clarovex
