@@ -1,0 +1,26 @@
+// The transparent GIF of the working bitmap.
+#include "app/core/conversion.h"
+#include "gif/gif_extensions.h"
+#include "gif/gif_image.h"
+
+namespace clarovex {
+
+std::unique_ptr<TGIFImage> MakeTransparentGif(TImage& work) {
+    // The creation defaults reduce to the web cube, nearest colour, no dithering.
+    auto gif = std::make_unique<TGIFImage>();
+    gif->Assign(work.Picture().Bitmap());
+    TGIFSubImage* frame = gif->Frames().Frame(0);
+    // Packed first, so that the key is looked up in the packed table.
+    frame->LocalColorTable().PackByUse();
+    auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
+    control->SetUseTransparency(true);
+    control->SetKeyColor(clWhite);
+    frame->ExtensionBlocks().Add(std::move(control));
+    return gif;
+}
+
+void SaveTransparentGif(TImage& work, const std::string& fileName) {
+    MakeTransparentGif(work)->SaveToFile(fileName);
+}
+
+}  // namespace clarovex

@@ -1,0 +1,362 @@
+#include "app/ui/controls.h"
+
+#include <QEnterEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWindow>
+#include <algorithm>
+
+#include "platform/bitmap.h"
+
+namespace clarovex {
+
+QColor ToQColor(TColor color) {
+    const TColor rgb = ColorToRGB(color);
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+TColor FromQColor(const QColor& color) {
+    return RGB(static_cast<uint8_t>(color.red()), static_cast<uint8_t>(color.green()),
+               static_cast<uint8_t>(color.blue()));
+}
+
+QFont UiFont(bool bold) {
+    QFont font;
+    font.setFamilies({"DejaVu Sans", "Nimbus Sans", "Noto Sans"});
+    // 8 points on the 96-dpi screens the layout was made for.
+    font.setPixelSize(11);
+    font.setBold(bold);
+    return font;
+}
+
+namespace {
+
+// "*.jpg" -> "*.[jJ][pP][gG]"
+QString CaseInsensitivePattern(const QString& pattern) {
+    QString result;
+    for (const QChar c : pattern) {
+        if (c.isLetter() && c.toLower() != c.toUpper()) {
+            result += '[';
+            result += c.toLower();
+            result += c.toUpper();
+            result += ']';
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+QStringList QtNameFilters(const char* filter) {
+    const QStringList parts = QString::fromUtf8(filter).split('|');
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+            patterns << CaseInsensitivePattern(pattern);
+        }
+        // The dialog shows the description alone (HideNameFilterDetails): Qt
+        // reads the patterns from the last parentheses.
+        result << parts[i] + " (" + patterns.join(' ') + ")";
+    }
+    return result;
+}
+
+QImage BitmapToImage(const TBitmap& bitmap) {
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_BGR888);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        bitmap.ReadRowBGR(y, 0, bitmap.Width(), image.scanLine(y));
+    }
+    return image;
+}
+
+QImage RenderPicture(const TPicture& picture, TColor background, int width, int height) {
+    TGraphic* graphic = picture.Graphic();
+    if (graphic == nullptr || graphic->Empty()) return {};
+    const int w = std::min(width, graphic->Width());
+    const int h = std::min(height, graphic->Height());
+    if (w <= 0 || h <= 0) return {};
+    TBitmap bitmap;
+    bitmap.Allocate(w, h, pf24bit);
+    bitmap.Canvas().BrushColor = background;
+    bitmap.Canvas().FillRect(Rect(0, 0, w, h));
+    graphic->Draw(bitmap.Canvas(), Rect(0, 0, graphic->Width(), graphic->Height()));
+    return BitmapToImage(bitmap);
+}
+
+namespace {
+
+class TMouseDownFilter : public QObject {
+public:
+    TMouseDownFilter(QWidget* widget, std::function<void(QMouseEvent*)> handler)
+        : QObject(widget), handler_(std::move(handler)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick) {
+            handler_(static_cast<QMouseEvent*>(event));
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QMouseEvent*)> handler_;
+};
+
+// Follows the mouse from a press to the release: the target keeps its offset
+// to the pointer. The pressed widget holds the mouse meanwhile, so its events
+// carry the moves.
+class TMouseFollower : public QObject {
+public:
+    TMouseFollower(QWidget* target, QWidget* pressed, QMouseEvent* press)
+        : QObject(pressed),
+          target_(target),
+          startGlobal_(press->globalPosition().toPoint()),
+          startPos_(target->pos()) {
+        pressed->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove && target_) {
+            const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            target_->move(startPos_ + (global - startGlobal_));
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            deleteLater();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> target_;
+    QPoint startGlobal_;
+    QPoint startPos_;
+};
+
+}  // namespace
+
+void OnMouseDown(QWidget* widget, std::function<void(QMouseEvent*)> handler) {
+    widget->installEventFilter(new TMouseDownFilter(widget, std::move(handler)));
+}
+
+void DragWindow(QWidget* window, QWidget* pressed, QMouseEvent* press) {
+    QWindow* handle = window->windowHandle();
+    if (handle != nullptr && handle->startSystemMove()) return;
+    // No window-system move here (no window manager, offscreen): move it ourselves.
+    new TMouseFollower(window, pressed, press);
+}
+
+void DragChild(QWidget* child, QWidget* pressed, QMouseEvent* press) {
+    new TMouseFollower(child, pressed, press);
+}
+
+TPanel::TPanel(QWidget* parent, TColor color, TBevel bevel)
+    : QWidget(parent), color_(color), bevel_(bevel) {}
+
+void TPanel::SetColor(TColor color) {
+    color_ = color;
+    update();
+}
+
+void TPanel::SetCaption(const QString& caption) {
+    caption_ = caption;
+    update();
+}
+
+QRect TPanel::ClientRect() const {
+    const int inset = bevel_ == TBevel::bvFrame ? 2 : bevel_ == TBevel::bvRaised ? 1 : 0;
+    return rect().adjusted(inset, inset, -inset, -inset);
+}
+
+namespace {
+
+const QColor Highlight(255, 255, 255);
+const QColor Shadow(128, 128, 128);
+
+// One bevel ring: top and left in one colour, bottom and right in the other.
+void DrawBevel(QPainter& painter, const QRect& r, const QColor& topLeft,
+               const QColor& bottomRight) {
+    painter.setPen(topLeft);
+    painter.drawLine(r.left(), r.top(), r.right(), r.top());
+    painter.drawLine(r.left(), r.top(), r.left(), r.bottom());
+    painter.setPen(bottomRight);
+    painter.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    painter.drawLine(r.right(), r.top(), r.right(), r.bottom());
+}
+
+}  // namespace
+
+void TPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ToQColor(color_));
+    if (bevel_ == TBevel::bvFrame) {
+        DrawBevel(painter, rect(), Shadow, Highlight);
+        DrawBevel(painter, rect().adjusted(1, 1, -1, -1), Highlight, Shadow);
+    } else if (bevel_ == TBevel::bvRaised) {
+        DrawBevel(painter, rect(), Highlight, Shadow);
+    }
+    if (!caption_.isEmpty()) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(ClientRect(), Qt::AlignCenter, caption_);
+    }
+}
+
+TImageControl::TImageControl(QWidget* parent, TColor background)
+    : QWidget(parent), background_(background) {}
+
+void TImageControl::PictureChanged() {
+    // Drawn here rather than at paint time, so that a picture that cannot be
+    // drawn is reported by the command that set it.
+    Render();
+    update();
+}
+
+void TImageControl::Render() {
+    shown_ = RenderPicture(picture_, background_, width(), height());
+    renderedSize_ = size();
+    stale_ = false;
+}
+
+QImage TImageControl::Shown() {
+    if (stale_ || renderedSize_ != size()) Render();
+    return shown_;
+}
+
+void TImageControl::paintEvent(QPaintEvent*) {
+    QImage image;
+    try {
+        image = Shown();
+    } catch (const std::exception&) {
+        // It was drawn once when set; an error now must not escape the event loop.
+        shown_ = {};
+        renderedSize_ = size();
+        stale_ = false;
+    }
+    if (image.isNull()) return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+}
+
+TSpeedButton::TSpeedButton(QWidget* parent, QPixmap glyph)
+    : QAbstractButton(parent), glyph_(std::move(glyph)) {
+    setFocusPolicy(Qt::NoFocus);
+    resize(17, 17);
+}
+
+void TSpeedButton::enterEvent(QEnterEvent*) {
+    hot_ = true;
+    update();
+}
+
+void TSpeedButton::leaveEvent(QEvent*) {
+    hot_ = false;
+    update();
+}
+
+void TSpeedButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect r = rect();
+    if (isDown()) {
+        DrawBevel(painter, r, Shadow, Highlight);
+    } else if (hot_) {
+        DrawBevel(painter, r, Highlight, Shadow);
+    }
+    const int shift = isDown() ? 1 : 0;
+    painter.drawPixmap((width() - glyph_.width()) / 2 + shift,
+                       (height() - glyph_.height()) / 2 + shift, glyph_);
+}
+
+QPixmap CloseGlyph() {
+    QPixmap glyph(16, 16);
+    glyph.fill(Qt::transparent);
+    QPainter painter(&glyph);
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap));
+    painter.drawLine(4, 4, 11, 11);
+    painter.drawLine(11, 4, 4, 11);
+    return glyph;
+}
+
+QPixmap MinimizeGlyph() {
+    QPixmap glyph(16, 16);
+    glyph.fill(Qt::transparent);
+    QPainter painter(&glyph);
+    painter.fillRect(QRect(3, 10, 10, 2), Qt::white);
+    return glyph;
+}
+
+QImage FormIconImage() {
+    QImage image(30, 30, QImage::Format_RGB888);
+    image.fill(ToQColor(StripColor));
+    QPainter painter(&image);
+    const QColor from(170, 214, 52);  // yellow-green
+    const QColor to(36, 84, 214);     // blue
+    for (int row = 0; row < 5; ++row) {
+        for (int col = 0; col < 5; ++col) {
+            const double t = (row + col) / 8.0;
+            const QColor c(static_cast<int>(from.red() + (to.red() - from.red()) * t),
+                           static_cast<int>(from.green() + (to.green() - from.green()) * t),
+                           static_cast<int>(from.blue() + (to.blue() - from.blue()) * t));
+            painter.fillRect(col * 6, row * 6, 5, 5, c);
+        }
+    }
+    return image;
+}
+
+TJvNavPanelButtonEx::TJvNavPanelButtonEx(QWidget* parent, const QString& caption)
+    : QAbstractButton(parent) {
+    setText(caption);
+    setFont(UiFont());
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TJvNavPanelButtonEx::enterEvent(QEnterEvent*) {
+    hot_ = true;
+    update();
+}
+
+void TJvNavPanelButtonEx::leaveEvent(QEvent*) {
+    hot_ = false;
+    update();
+}
+
+void TJvNavPanelButtonEx::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect r = rect();
+    if (isDown()) {
+        painter.fillRect(r, ToQColor(PressedColor));
+    } else {
+        QLinearGradient gradient(r.topLeft(), r.bottomLeft());
+        gradient.setColorAt(0, ToQColor(hot_ ? HotFromColor : FromColor));
+        gradient.setColorAt(1, ToQColor(hot_ ? HotToColor : ToColor));
+        painter.fillRect(r, gradient);
+    }
+    // A 2-pixel border inside the button's rectangle.
+    painter.setPen(QPen(ToQColor(BorderColor), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(r, Qt::AlignCenter, text());
+}
+
+QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text, TColor color,
+                  bool bold) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(UiFont(bold));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ToQColor(color));
+    label->setPalette(palette);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+}  // namespace clarovex

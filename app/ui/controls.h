@@ -1,0 +1,152 @@
+// The small set of controls the windows are made of, over Qt Widgets: panels
+// with bevels and captions, image controls that paint a picture through its
+// own Draw, flat glyph buttons, gradient push buttons, and window dragging.
+#pragma once
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "platform/colors.h"
+#include "platform/picture.h"
+
+class QMouseEvent;
+
+namespace clarovex {
+
+// Colours the windows use.
+inline constexpr TColor WindowColor = 12644341;        // main window (245, 239, 192)
+inline constexpr TColor StripColor = 11696987;         // title strips and frames (91, 123, 178)
+inline constexpr TColor PreviewPanelColor = 11389395;  // preview panels (211, 201, 173)
+
+QColor ToQColor(TColor color);
+TColor FromQColor(const QColor& color);
+
+// A Cyrillic-capable sans standing in for the 8-point fonts of the layout.
+QFont UiFont(bool bold = false);
+
+// Qt name filters from a "description|pattern;pattern|..." filter. Patterns
+// match regardless of case, as the file names they stand for did where the
+// filters were written; the description is shown as given.
+QStringList QtNameFilters(const char* filter);
+
+// Draws the picture through its graphic's Draw onto a bitmap filled with the
+// background colour (so transparent parts show it), at natural size from the
+// top-left corner, cut to width x height. Null image for an empty picture.
+QImage RenderPicture(const TPicture& picture, TColor background, int width, int height);
+// A 24-bit bitmap as a QImage (a copy).
+QImage BitmapToImage(const TBitmap& bitmap);
+
+// Runs handler on every press of any mouse button on the widget.
+void OnMouseDown(QWidget* widget, std::function<void(QMouseEvent*)> handler);
+
+// Moves a top-level window with the mouse from the press on until the
+// release: through the window system where it can, else by following the
+// mouse ourselves.
+void DragWindow(QWidget* window, QWidget* pressed, QMouseEvent* press);
+// Moves a child widget inside its parent with the mouse until the release.
+void DragChild(QWidget* child, QWidget* pressed, QMouseEvent* press);
+
+enum class TBevel { bvNone, bvFrame, bvRaised };
+
+// A panel: a filled rectangle with an optional bevel and a centred caption.
+// bvFrame is a lowered outer and raised inner bevel (2 pixels), bvRaised one
+// raised pixel.
+class TPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPanel(QWidget* parent, TColor color = WindowColor, TBevel bevel = TBevel::bvNone);
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString& caption);
+    TBevel Bevel() const { return bevel_; }
+    // The rectangle inside the bevel.
+    QRect ClientRect() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    TColor color_;
+    TBevel bevel_;
+    QString caption_;
+};
+
+// The image control: holds a picture and paints it at natural size from the
+// top-left corner, over the colour of what lies behind it.
+class TImageControl : public QWidget {
+    Q_OBJECT
+public:
+    TImageControl(QWidget* parent, TColor background);
+    TPicture& Picture() { return picture_; }
+    const TPicture& Picture() const { return picture_; }
+    // To be called after the picture has been changed; raises the picture's
+    // drawing errors.
+    void PictureChanged();
+    // What is painted now (the picture over the background, cut to the control).
+    QImage Shown();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void Render();
+
+    TPicture picture_;
+    TColor background_;
+    QImage shown_;
+    QSize renderedSize_;
+    bool stale_ = true;
+};
+
+// Flat speed button showing a 16 x 16 glyph; transparent until the mouse is over it.
+class TSpeedButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    TSpeedButton(QWidget* parent, QPixmap glyph);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    QPixmap glyph_;
+    bool hot_ = false;
+};
+
+// Glyphs of the title strips: a white X, a white bar in the lower half.
+QPixmap CloseGlyph();
+QPixmap MinimizeGlyph();
+// The window icon: a 30 x 30 grid of small squares shading from yellow-green to blue.
+QImage FormIconImage();
+
+// Gradient push button: vertical gradient, 2-pixel border, centred caption.
+class TJvNavPanelButtonEx : public QAbstractButton {
+    Q_OBJECT
+public:
+    TJvNavPanelButtonEx(QWidget* parent, const QString& caption);
+    TColor BorderColor = 1930151;
+    TColor FromColor = 15133934, ToColor = 12636374;
+    TColor HotFromColor = 16382715, HotToColor = 15594748;
+    TColor PressedColor = 12636374;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    bool hot_ = false;
+};
+
+// A label with the layout's font and colour, sized to its text.
+QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text, TColor color = clBlack,
+                  bool bold = false);
+
+}  // namespace clarovex

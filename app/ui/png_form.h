@@ -1,0 +1,140 @@
+// The main window: a borderless window with its own title strip, the source
+// and result previews, four sliders for the conversion settings, the print
+// colour swatch and the command buttons. Every command and slider event
+// converts synchronously and shows the result.
+#pragma once
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QUrl>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "app/ui/controls.h"
+#include "app/ui/jvx_slider.h"
+
+namespace clarovex {
+
+class TSPForm;
+class TRPForm;
+
+// The module-level state the main window's handlers share: the path of the
+// image open now (empty until one has been opened) and the working image
+// whose bitmap the pixel rules run on (also the source of a GIF save).
+extern std::string SourceFileName;
+extern std::unique_ptr<TImage> WorkImage;
+
+class TPngForm final : public QWidget {
+    Q_OBJECT
+public:
+    // The preview windows are not owned.
+    TPngForm(TSPForm* spForm, TRPForm* rpForm);
+    ~TPngForm() override;
+
+    // Title strip and frame.
+    TPanel* Panel1;
+    QLabel* FormIcon;
+    QLabel* Label1;
+    TSpeedButton* btMinimize;
+    TSpeedButton* btClose;
+    TPanel* Panel3;
+    TPanel* Panel4;
+    TPanel* Panel2;
+
+    QLabel* Label2;
+    QLabel* Label9;
+    QLabel* Label3;
+    TPanel* Panel6;
+    TImageControl* Image1;
+    TImageControl* Image3;
+    TPanel* Panel7;
+    TImageControl* Image2;
+
+    TJvxSlider* JvxSlider1;
+    TJvxSlider* JvxSlider2;
+    TJvxSlider* JvxSlider3;
+    TJvxSlider* JvxSlider4;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label7;
+
+    QLabel* Label8;
+    TPanel* Panel8;  // the swatch the user sees
+    TPanel* Panel5;  // hidden; its colour is the print colour, white for none
+
+    TJvNavPanelButtonEx* Button1;
+    TJvNavPanelButtonEx* JvNavPanelButtonEx1;
+    TJvNavPanelButtonEx* JvNavPanelButtonEx5;
+    TJvNavPanelButtonEx* JvNavPanelButtonEx6;
+    QCheckBox* JvCheckBox1;
+    TJvNavPanelButtonEx* JvNavPanelButtonEx2;
+
+    QFileDialog* OpenDialog1;
+    QFileDialog* SaveDialog1;
+    QColorDialog* ColorDialog1;
+    QMenu* PopupMenu1;
+    QMenu* PopupMenu2;
+    QAction* N1;
+    QAction* N2;
+
+    // Handlers. Errors they raise are reported by the caller (ReportErrors).
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void WMDropFiles(const QList<QUrl>& urls);
+    void Button1Click();
+    void JvNavPanelButtonEx1Click();
+    void JvNavPanelButtonEx5Click();
+    void JvNavPanelButtonEx6Click();
+    void JvNavPanelButtonEx2Click();
+    void JvxSlider1Change();
+    void JvxSlider2Change();
+    void JvxSlider3Change();
+    void JvxSlider4Change();
+    void JvxSlider1Changed() { JvxSlider1Change(); }
+    void JvxSlider2Changed() { JvxSlider2Change(); }
+    void JvxSlider3Changed() { JvxSlider3Change(); }
+    void JvxSlider4Changed() { JvxSlider4Change(); }
+    void Panel1MouseDown(QMouseEvent* event);
+    void Label1MouseDown(QMouseEvent* event);
+    void FormIconMouseDown(QMouseEvent* event);
+    void btCloseClick();
+    void btMinimizeClick();
+    void N1Click();
+    void N2Click();
+
+    // Opens a source (Open and drop): the picture is loaded first, and only a
+    // picture that loaded and that the conversion can read replaces the open one.
+    void OpenSource(const QString& path);
+    // The accepted choice of the colour dialog.
+    void SetPrintColor(TColor color);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void CreateControls();
+    // Binds every event to its handler, all in one place.
+    void BuildActions();
+    // Runs a handler; an error it raises is shown in a message box captioned
+    // with the application title, and the program carries on.
+    template <class F>
+    void ReportErrors(F&& handler);
+    void SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix);
+
+    TSPForm* spForm_;
+    TRPForm* rpForm_;
+    bool activated_ = false;
+    QColor lastColor_ = Qt::black;
+};
+
+}  // namespace clarovex

@@ -1,0 +1,71 @@
+// The two preview windows: the source (SPForm) and the result (RPForm) at
+// full size, each borderless with the main window's self-drawn frame. They
+// are created hidden, shown on request, and only hidden by their close button.
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+#include "app/ui/controls.h"
+
+namespace clarovex {
+
+class TPreviewForm : public QWidget {
+    Q_OBJECT
+public:
+    // Shows a copy of the picture at natural size in a window of the
+    // picture's size + 6 by + 25, its top-left corner 30 pixels right of and
+    // below the given point.
+    void ShowPicture(const TPicture& picture, QPoint mainTopLeft);
+    // The picture control of the window.
+    virtual TImageControl* Picture() = 0;
+
+    TPanel* Panel2;  // title strip
+    QLabel* Label1;
+    TSpeedButton* btClose;
+    TPanel* Panel3;  // left frame
+    TPanel* Panel4;  // right frame
+    TPanel* Panel1;  // bottom frame
+
+    void btCloseClick();
+    void Panel2MouseDown(QMouseEvent* event);
+
+protected:
+    TPreviewForm(const char* objectName, const char* title, TColor color);
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    // Lays out what fills the window inside the frame.
+    virtual void LayOutClient(const QRect& client) = 0;
+
+private:
+    TColor color_;
+};
+
+class TSPForm final : public TPreviewForm {
+    Q_OBJECT
+public:
+    TSPForm();
+    TImageControl* Picture() override { return ImageS; }
+
+    TPanel* Panel5;  // white panel holding the picture; can be pushed around
+    TImageControl* ImageS;
+
+    void ImageSMouseDown(QMouseEvent* event);
+
+protected:
+    void LayOutClient(const QRect& client) override;
+};
+
+class TRPForm final : public TPreviewForm {
+    Q_OBJECT
+public:
+    TRPForm();
+    TImageControl* Picture() override { return ImageR; }
+
+    TImageControl* ImageR;
+
+protected:
+    void LayOutClient(const QRect& client) override;
+};
+
+}  // namespace clarovex

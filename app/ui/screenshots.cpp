@@ -1,0 +1,96 @@
+// Pictures of the windows for people without a desktop at hand (and for the
+// README): the main window with a converted sample, both preview windows, and
+// small before/after views of the sample.
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <cstdio>
+
+#include "app/ui/interactive.h"
+#include "app/ui/png_form.h"
+#include "app/ui/preview_forms.h"
+#include "app/ui/ui_texts.h"
+#include "platform/exceptions.h"
+
+namespace clarovex {
+
+namespace {
+
+// A print colour that shows the recolouring plainly.
+constexpr TColor SamplePrintColor = RGB(112, 32, 160);
+constexpr int ThumbnailWidth = 360;
+
+// The picture over a checkerboard, so that its transparent parts show as such.
+QImage OverCheckerboard(const TPicture& picture) {
+    TGraphic* graphic = picture.Graphic();
+    if (graphic == nullptr || graphic->Empty()) return {};
+    TBitmap bitmap;
+    bitmap.Allocate(graphic->Width(), graphic->Height(), pf24bit);
+    constexpr int cell = 16;
+    for (int y = 0; y < bitmap.Height(); y += cell) {
+        for (int x = 0; x < bitmap.Width(); x += cell) {
+            bitmap.Canvas().BrushColor = ((x + y) / cell) % 2 ? RGB(204, 204, 204) : clWhite;
+            bitmap.Canvas().FillRect(Rect(x, y, x + cell, y + cell));
+        }
+    }
+    graphic->Draw(bitmap.Canvas(), Rect(0, 0, graphic->Width(), graphic->Height()));
+    return BitmapToImage(bitmap);
+}
+
+QImage Thumbnail(const QImage& image) {
+    if (image.width() <= ThumbnailWidth) return image;
+    return image.scaledToWidth(ThumbnailWidth, Qt::SmoothTransformation);
+}
+
+void Save(const QImage& image, const QDir& folder, const char* name) {
+    const QString path = folder.filePath(name);
+    if (!image.save(path, "PNG")) throw Exception("cannot write " + path.toStdString());
+    std::printf("%s\n", path.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+int RunScreenshots(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s FOLDER SAMPLE\n", argc > 0 ? argv[0] : "screenshot");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromUtf8(texts::Title));
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    const QString sample = QString::fromLocal8Bit(argv[2]);
+    try {
+        if (!folder.exists() && !QDir().mkpath(folder.path())) {
+            throw Exception("cannot create " + folder.path().toStdString());
+        }
+        TInteractiveWindows windows;
+        TPngForm& form = *windows.PngForm;
+        form.show();
+        form.OpenSource(sample);
+        form.SetPrintColor(SamplePrintColor);
+        QApplication::processEvents();
+        Save(form.grab().toImage(), folder, "main-window.png");
+
+        form.N1Click();
+        QApplication::processEvents();
+        Save(windows.SPForm->grab().toImage(), folder, "source-window.png");
+        form.N2Click();
+        QApplication::processEvents();
+        Save(windows.RPForm->grab().toImage(), folder, "result-window.png");
+
+        const TPicture& source = form.Image1->Picture();
+        Save(Thumbnail(RenderPicture(source, clWhite, source.Width(), source.Height())), folder,
+             "sample-before.png");
+        Save(Thumbnail(OverCheckerboard(form.Image2->Picture())), folder, "sample-after.png");
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "screenshot: %s\n", e.Message.c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "screenshot: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace clarovex

@@ -1,0 +1,45 @@
+// Every text the windows show, defined once. The dialog filters keep the
+// "description|pattern;pattern" form; QtNameFilters turns them into Qt's form.
+#pragma once
+
+namespace clarovex::texts {
+
+inline constexpr char Title[] = "Clarovex";
+
+inline constexpr char SourceHeading[] = "Исходная";
+inline constexpr char ResultHeading[] = "Результат";
+inline constexpr char Busy[] = "Обработка...";
+
+inline constexpr char HueLoCaption[] = "Оттенок от";
+inline constexpr char HueHiCaption[] = "Оттенок до";
+inline constexpr char RGBLevelCaption[] = "RGB-уровень";
+inline constexpr char BrightnessCaption[] = "Яркость";
+
+// Slider labels: prefix followed by the value.
+inline constexpr char HueLoPrefix[] = "Оттенок от:    ";
+inline constexpr char HueHiPrefix[] = "Оттенок до:    ";
+inline constexpr char RGBLevelPrefix[] = "RGB-уровень: ";
+inline constexpr char BrightnessPrefix[] = "Яркость:          ";
+
+inline constexpr char PrintColourHeading[] = "Выб. цвет печати:";
+inline constexpr char NoColour[] = "clear";
+
+inline constexpr char OpenCaption[] = " Открыть";
+inline constexpr char ConvertCaption[] = " Преобразовать";
+inline constexpr char ChooseColourCaption[] = "Выбрать цвет";
+inline constexpr char ClearColourCaption[] = " [x] Очистить цвет";
+inline constexpr char GifCaption[] = "GIF";
+inline constexpr char SaveCaption[] = "   Сохранить";
+
+inline constexpr char OwnWindowItem[] = "В отдельном окне";
+
+inline constexpr char FileDialogTitle[] = "Выбор файла";
+inline constexpr char OpenFilter[] = "Файлы картинок (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png";
+inline constexpr char GifFilter[] = "Файлы GIF (*.gif)|*.gif";
+inline constexpr char PngFilter[] = "Файлы PNG (*.png)|*.png";
+
+inline constexpr char NothingToSave[] = "Нет картинки для сохранения";
+// An opened picture whose kind the conversion has no loader for (%s: its extension).
+inline constexpr char NoConverter[] = "Файлы %s не преобразуются: откройте JPEG, BMP или PNG";
+
+}  // namespace clarovex::texts

@@ -1,0 +1,164 @@
+// Fuzz target: the whole batch conversion of one source file written by the
+// fuzzer into a private folder, with an optional settings file, and the
+// failure-safety promise checked after every run: a failed conversion leaves
+// an existing output as it was, and no run leaves any other file behind.
+//
+// Input layout:
+//   byte 0      control: bits 0-1 source extension (.JPG .JPEG .BMP .PNG),
+//               bit 2 an old output file exists before the run,
+//               bit 3 a settings file follows, bit 4 lower-case extension
+//   [byte 1]    with bit 3: length n of the settings text
+//   [n bytes]   with bit 3: the settings file
+//   rest        the source file
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/batch.h"
+#include "app/core/conversion.h"
+#include "gif/gif_image.h"
+#include "platform/exceptions.h"
+#include "platform/picture.h"
+#include "png/png_object.h"
+
+using namespace clarovex;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<uint8_t> OldOutput = {'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't'};
+
+[[noreturn]] void Fail(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "fuzz_batch: %s: %s\n", what, detail.c_str());
+    std::abort();
+}
+
+std::string& Folder() {
+    static std::string folder;
+    return folder;
+}
+
+void RemoveFolder() {
+    std::error_code ignored;
+    if (!Folder().empty()) fs::remove_all(Folder(), ignored);
+}
+
+const std::string& WorkFolder() {
+    if (Folder().empty()) {
+        std::string pattern = (fs::temp_directory_path() / "clarovex-fuzz-batch-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make a work folder", pattern);
+        Folder() = pattern;
+        std::atexit(RemoveFolder);
+    }
+    return Folder();
+}
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!file) Fail("cannot write", path);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The steps of RunBatch, without its catch-all: only the platform's own
+// exceptions are an orderly failure here.
+void Convert(const std::string& source, const std::string& iniPath) {
+    const TBatchSettings settings = ReadBatchSettings(iniPath);
+    TImage work;
+    if (!LoadWorkingBitmap(source, UpperExtension(source), work, TLoadMode::lmBatch)) {
+        Fail("the batch loader has no reader for", source);
+    }
+    ApplyPixelRules(*work.Picture().Bitmap(), settings.Rules);
+    const std::string output = BatchOutputFileName(source, settings.Gif());
+    if (settings.Gif()) {
+        SaveTransparentGif(work, output);
+    } else {
+        MakeTransparentPng(work)->SaveToFile(output);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const uint8_t control = data[0];
+    size_t at = 1;
+    const bool withSettings = (control & 0x08) != 0;
+    size_t settingsSize = 0;
+    if (withSettings) {
+        if (size < 2) return 0;
+        settingsSize = data[1];
+        at = 2;
+        if (size - at < settingsSize) return 0;
+    }
+    const uint8_t* settingsText = data + at;
+    at += settingsSize;
+
+    static const char* const Extensions[2][4] = {{".JPG", ".JPEG", ".BMP", ".PNG"},
+                                                 {".jpg", ".jpeg", ".bmp", ".png"}};
+    const std::string folder = WorkFolder();
+    const std::string source =
+        folder + "/scan" + Extensions[(control >> 4) & 1][control & 3];
+    const std::string iniPath = folder + "/clarovex.INI";
+    WriteFile(source, data + at, size - at);
+    if (withSettings) WriteFile(iniPath, settingsText, settingsSize);
+
+    // Both possible outputs, so whichever the settings pick is already there.
+    const std::string outputs[2] = {BatchOutputFileName(source, false),
+                                    BatchOutputFileName(source, true)};
+    const bool oldOutput = (control & 0x04) != 0;
+    if (oldOutput) {
+        for (const std::string& output : outputs) WriteFile(output, OldOutput.data(), OldOutput.size());
+    }
+
+    bool converted = false;
+    std::string error;
+    try {
+        Convert(source, iniPath);
+        converted = true;
+    } catch (const Exception& e) {
+        error = e.Message;
+        if (error.empty()) Fail("a failure without a message", source);
+    }
+
+    std::set<std::string> allowed = {source, iniPath, outputs[0], outputs[1]};
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (!allowed.count(entry.path().string())) Fail("a stray file is left behind", entry.path().string());
+    }
+    if (!converted && oldOutput) {
+        for (const std::string& output : outputs) {
+            if (ReadFile(output) != OldOutput) Fail("a failed conversion changed the old output", error);
+        }
+    }
+    if (converted) {
+        const bool gif = ReadBatchSettings(iniPath).Gif();
+        const std::string& output = outputs[gif ? 1 : 0];
+        try {
+            if (gif) {
+                TGIFImage written;
+                written.LoadFromFile(output);
+            } else {
+                TPNGObject written;
+                written.LoadFromFile(output);
+            }
+        } catch (const Exception& e) {
+            Fail("the written output does not load", e.Message);
+        }
+    }
+
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+    return 0;
+}

@@ -1,0 +1,326 @@
+// The image data chunk: the streamed decoder (Part 2.3) and the row encoder
+// (Part 2.4), side by side. Neither holds the compressed data or the filtered
+// image whole: one 65535-byte input buffer and two row buffers for decoding,
+// row buffers and one IdatChunkLimit-byte output buffer for encoding.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/stream.h"
+#include "png/chunks.h"
+#include "png/crc32.h"
+#include "png/idat_rows.h"
+#include "png/png_object.h"
+
+namespace clarovex {
+
+const TChunkClass TChunkIDAT::Class = {
+    "TChunkIDAT", &TChunk::Class,
+    [](TPNGObject* owner) { return std::unique_ptr<TChunk>(std::make_unique<TChunkIDAT>(owner)); }};
+
+EPNGZLIBError MakeZLibError(int zlibCode) {
+    return EPNGZLIBError(std::string(PngTexts.ZLIBError) +
+                         "\r\n Description: " + ZLibStatusText(zlibCode));
+}
+
+namespace {
+
+constexpr size_t kInputBufferSize = 65535;
+const TChunkType kIdatType = {'I', 'D', 'A', 'T'};
+
+// ---------------------------------------------------------------- decoding
+
+class TIdatDecoder {
+public:
+    TIdatDecoder(TStream& stream, const TChunkType& type, uint32_t length)
+        : stream_(stream), input_(kInputBufferSize) {
+        crc_ = UpdateCrc(0xFFFFFFFFu, type.data(), 4);
+        chunkEnd_ = stream_.Position() + length;
+        int rc = inflateInit(&z_);
+        if (rc != Z_OK) throw MakeZLibError(rc);
+    }
+    ~TIdatDecoder() { inflateEnd(&z_); }
+    TIdatDecoder(const TIdatDecoder&) = delete;
+    TIdatDecoder& operator=(const TIdatDecoder&) = delete;
+
+    // Delivers up to n decompressed bytes; fewer only when the stream runs dry.
+    size_t ReadImageBytes(uint8_t* buffer, size_t n) {
+        z_.next_out = buffer;
+        z_.avail_out = static_cast<uInt>(n);
+        while (z_.avail_out > 0) {
+            if (z_.avail_in == 0 && stream_.Position() >= chunkEnd_) CrossIntoNextChunk();
+            if (z_.avail_in == 0) {
+                const int64_t left = chunkEnd_ - stream_.Position();
+                // An empty IDAT chunk in the group: go on with the next one.
+                if (left <= 0) continue;
+                const size_t want = static_cast<size_t>(std::min<int64_t>(left, kInputBufferSize));
+                const size_t got = stream_.Read(input_.data(), want);
+                if (got == 0) break;  // the stream ran dry
+                crc_ = UpdateCrc(crc_, input_.data(), got);
+                z_.next_in = input_.data();
+                z_.avail_in = static_cast<uInt>(got);
+            }
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            // A stream needing a preset dictionary cannot be decoded: without
+            // this it would ask again for ever.
+            if (rc < 0 || rc == Z_NEED_DICT) throw MakeZLibError(rc);
+            // Bytes after the end of the zlib stream are no image data; while
+            // output is still wanted, reading goes on through the following
+            // IDAT chunks until one is missing or the stream runs dry.
+            if (rc == Z_STREAM_END) z_.avail_in = 0;
+        }
+        return n - z_.avail_out;
+    }
+
+    // Reads what is left of the current chunk into the CRC and checks it.
+    void Finish() {
+        for (int64_t left = chunkEnd_ - stream_.Position(); left > 0;) {
+            const size_t want = static_cast<size_t>(std::min<int64_t>(left, kInputBufferSize));
+            const size_t got = stream_.Read(input_.data(), want);
+            if (got == 0) break;
+            crc_ = UpdateCrc(crc_, input_.data(), got);
+            left -= static_cast<int64_t>(got);
+        }
+        CheckCrc();
+    }
+
+private:
+    void CheckCrc() {
+        uint8_t b[4] = {};
+        stream_.Read(b, 4);
+        if (ReadBE32(b) != ~crc_) throw EPngInvalidCRC();
+    }
+
+    void CrossIntoNextChunk() {
+        CheckCrc();
+        uint8_t head[8] = {};
+        const size_t got = stream_.Read(head, 8);
+        if (got < 8 || std::memcmp(head + 4, kIdatType.data(), 4) != 0)
+            throw EPNGMissingMultipleIDAT();
+        const uint32_t length = ReadBE32(head);
+        if (length > stream_.Remaining()) throw EPngUnexpectedEnd();
+        crc_ = UpdateCrc(0xFFFFFFFFu, head + 4, 4);
+        chunkEnd_ = stream_.Position() + length;
+    }
+
+    TStream& stream_;
+    z_stream z_{};
+    std::vector<uint8_t> input_;
+    int64_t chunkEnd_ = 0;
+    uint32_t crc_ = 0;
+};
+
+// Stored-row destinations of image row y.
+struct TStoredRows {
+    TChunkIHDR& H;
+    uint8_t* Pixels(uint32_t y) const {
+        return H.PixelBits() + size_t(H.RowStride) * (H.Height - 1 - y);
+    }
+    uint8_t* Alpha(uint32_t y) const {
+        return H.AlphaPlane() ? H.AlphaPlane() + size_t(y) * H.Width : nullptr;
+    }
+    uint8_t* Low(uint32_t y) const {
+        return H.LowBytePlane() ? H.LowBytePlane() + size_t(H.RowStride) * (H.Height - 1 - y)
+                                : nullptr;
+    }
+};
+
+}  // namespace
+
+bool TChunkIDAT::ReadBody(TStream& stream, const TChunkType& type, uint32_t length) {
+    TPNGObject& owner = *OwnerImage();
+    TChunkIHDR& header = owner.HeaderChunk();
+
+    // Grey images get a ramp of 2^stored-bits entries through DecodeGamma.
+    if (header.ColorType == COLOR_GRAYSCALE || header.ColorType == COLOR_GRAYSCALEALPHA) {
+        const int n = 1 << header.StoredBits();
+        std::vector<TPaletteEntry> ramp(n);
+        for (int i = 0; i < n; ++i) {
+            const uint8_t g = owner.DecodeGamma[n > 1 ? std::lround(i * 255.0 / (n - 1)) : 0];
+            ramp[i] = {g, g, g, 0};
+        }
+        owner.SetPalette(MakePalette(std::move(ramp)));
+    }
+
+    TIdatDecoder decoder(stream, type, length);
+    const TDecodeRow decode = SelectRowDecoder(header.ColorType, header.BitDepth);
+    const TStoredRows rows{header};
+    const uint32_t width = header.Width, height = header.Height;
+    const TRowGeometry full = owner.RowGeometry();
+    const size_t d = full.FilterDistance;
+    std::vector<uint8_t> bufferA(size_t(full.RowBytes) + 1), bufferB(size_t(full.RowBytes) + 1);
+
+    // Decodes the rows y = y0, y0 + dy, ... of pixels x0, x0 + dx, ...
+    auto decodeRows = [&](uint32_t count, uint32_t x0, uint32_t dx, uint32_t y0, uint32_t dy) {
+        const size_t rowBytes = RowGeometryFor(header.ColorType, header.BitDepth, count).RowBytes;
+        if (rowBytes == 0) return;  // passes with no pixels read nothing
+        uint8_t* cur = bufferA.data();
+        uint8_t* prev = bufferB.data();
+        std::memset(prev, 0, rowBytes + 1);
+        for (uint32_t y = y0; y < height; y += dy) {
+            const size_t got = decoder.ReadImageBytes(cur, rowBytes + 1);
+            if (got == 0) return;
+            if (got < rowBytes + 1) std::memset(cur + got, 0, rowBytes + 1 - got);
+            UnfilterRow(cur[0], cur + 1, prev + 1, rowBytes, d);
+            if (decode)
+                decode(cur + 1, count, x0, dx, rows.Pixels(y), rows.Alpha(y), rows.Low(y),
+                       owner.DecodeGamma);
+            std::swap(cur, prev);
+        }
+    };
+
+    if (owner.Interlacing == ilNone) {
+        decodeRows(width, 0, 1, 0, 1);
+    } else if (owner.Interlacing == ilAdam7) {
+        for (const TAdam7Pass& p : Adam7Passes)
+            decodeRows(PassWidth(width, p), p.ColStart, p.ColStep, p.RowStart, p.RowStep);
+    }
+    decoder.Finish();
+    return true;
+}
+
+// ---------------------------------------------------------------- encoding
+
+namespace {
+
+class TIdatEncoder {
+public:
+    TIdatEncoder(TStream& stream, int level, int32_t limit)
+        : stream_(stream), output_(static_cast<size_t>(limit)) {
+        // zlib knows levels 0 to 9 only; a larger DeflateLevel compresses at 9
+        // instead of writing no image data at all.
+        deflateInit(&z_, level > 9 ? 9 : level);
+        ResetOutput();
+    }
+    ~TIdatEncoder() { deflateEnd(&z_); }
+    TIdatEncoder(const TIdatEncoder&) = delete;
+    TIdatEncoder& operator=(const TIdatEncoder&) = delete;
+
+    // Every full output buffer leaves as one IDAT chunk.
+    void FeedDeflater(const uint8_t* bytes, size_t n) {
+        z_.next_in = const_cast<Bytef*>(bytes);
+        z_.avail_in = static_cast<uInt>(n);
+        while (z_.avail_in > 0) {
+            if (deflate(&z_, Z_NO_FLUSH) < 0) return;
+            if (z_.avail_out == 0) {
+                EmitIdat(output_.data(), output_.size());
+                ResetOutput();
+            }
+        }
+    }
+
+    void FinishDeflater() {
+        for (;;) {
+            const int rc = deflate(&z_, Z_FINISH);
+            if (rc == Z_STREAM_END || rc < 0) break;
+            EmitProduced();
+        }
+        EmitProduced();
+    }
+
+private:
+    void ResetOutput() {
+        z_.next_out = output_.data();
+        z_.avail_out = static_cast<uInt>(output_.size());
+    }
+    void EmitProduced() {
+        const size_t n = output_.size() - z_.avail_out;
+        if (n) EmitIdat(output_.data(), n);
+        ResetOutput();
+    }
+    void EmitIdat(const uint8_t* data, size_t n) {
+        uint8_t head[8];
+        WriteBE32(head, static_cast<uint32_t>(n));
+        std::memcpy(head + 4, kIdatType.data(), 4);
+        stream_.Write(head, 8);
+        stream_.Write(data, n);
+        uint8_t crc[4];
+        WriteBE32(crc, ChunkCrc(kIdatType.data(), data, n));
+        stream_.Write(crc, 4);
+    }
+
+    TStream& stream_;
+    z_stream z_{};
+    std::vector<uint8_t> output_;
+};
+
+}  // namespace
+
+bool TChunkIDAT::WriteBody(TStream& stream) {
+    TPNGObject& owner = *OwnerImage();
+    TChunkIHDR& header = owner.HeaderChunk();
+    const uint32_t width = header.Width, height = header.Height;
+    const TRowGeometry full = owner.RowGeometry();
+    const size_t d = full.FilterDistance;
+    const TFilterSet filters = owner.RowFilters;
+    const TEncodeRow encode = SelectRowEncoder(header.ColorType, header.BitDepth);
+
+    std::vector<uint8_t> bufferA(full.RowBytes), bufferB(full.RowBytes);
+    // Output buffers only for the filters allowed.
+    std::vector<uint8_t> outSub, outUp, outAverage, outPaeth;
+    if (filters.Has(rfSub)) outSub.resize(full.RowBytes);
+    if (filters.Has(rfUp)) outUp.resize(full.RowBytes);
+    if (filters.Has(rfAverage)) outAverage.resize(full.RowBytes);
+    if (filters.Has(rfPaeth)) outPaeth.resize(full.RowBytes);
+    const bool noneOnly = filters.Empty() || filters == TFilterSet{rfNone};
+
+    TIdatEncoder encoder(stream, owner.DeflateLevel, owner.IdatChunkLimit());
+
+    auto encodeRows = [&](uint32_t count, uint32_t x0, uint32_t dx, uint32_t y0, uint32_t dy) {
+        const size_t n = RowGeometryFor(header.ColorType, header.BitDepth, count).RowBytes;
+        if (n == 0) return;  // passes with no pixels write no rows
+        uint8_t* cur = bufferA.data();
+        uint8_t* prev = bufferB.data();
+        std::memset(prev, 0, n);
+        std::memset(cur, 0, n);
+        for (uint32_t y = y0; y < height; y += dy) {
+            const uint8_t* pixels =
+                header.PixelBits() + size_t(header.RowStride) * (height - 1 - y);
+            const uint8_t* alpha =
+                header.AlphaPlane() ? header.AlphaPlane() + size_t(y) * width : nullptr;
+            if (encode) encode(pixels, alpha, count, x0, dx, cur, owner.EncodeGamma);
+
+            // ChooseFilter: compute the allowed filters against the previous row.
+            if (filters.Has(rfSub)) FilterSub(outSub.data(), cur, n, d);
+            if (filters.Has(rfUp)) FilterUp(outUp.data(), cur, prev, n);
+            if (filters.Has(rfAverage)) FilterAverage(outAverage.data(), cur, prev, n, d);
+            if (filters.Has(rfPaeth)) FilterPaeth(outPaeth.data(), cur, prev, n, d);
+            // The current row becomes the previous one, and the output of None.
+            std::swap(cur, prev);
+            const uint8_t* outputs[5] = {prev, outSub.data(), outUp.data(), outAverage.data(),
+                                         outPaeth.data()};
+            uint8_t chosen = rfNone;
+            if (!noneOnly) {
+                uint32_t best = 0;
+                for (uint8_t f = rfNone; f <= rfPaeth; ++f) {
+                    if (!filters.Has(static_cast<TFilter>(f))) continue;
+                    if (filters == TFilterSet{static_cast<TFilter>(f)}) {
+                        chosen = f;
+                        break;
+                    }
+                    const uint32_t score = FilterScore(outputs[f], n);
+                    if (score > best) {  // ties keep the earlier filter
+                        best = score;
+                        chosen = f;
+                    }
+                }
+            }
+            encoder.FeedDeflater(&chosen, 1);
+            encoder.FeedDeflater(outputs[chosen], n);
+        }
+    };
+
+    if (owner.Interlacing == ilNone) {
+        encodeRows(width, 0, 1, 0, 1);
+    } else if (owner.Interlacing == ilAdam7) {
+        for (const TAdam7Pass& p : Adam7Passes)
+            encodeRows(PassWidth(width, p), p.ColStart, p.ColStep, p.RowStart, p.RowStep);
+    }
+    encoder.FinishDeflater();
+    return true;
+}
+
+}  // namespace clarovex

@@ -1,0 +1,44 @@
+// The chunk-class registry: one explicit table of class descriptors, searched
+// in registration order by the type letters of each class's name.
+#include <cstring>
+
+#include "png/chunk.h"
+#include "png/chunks.h"
+
+namespace clarovex {
+
+namespace {
+std::vector<const TChunkClass*>& Registry() {
+    // The classes registered at module start, in this order.
+    static std::vector<const TChunkClass*> registry = {
+        &TChunkIEND::Class, &TChunkIHDR::Class, &TChunkIDAT::Class, &TChunkPLTE::Class,
+        &TChunkgAMA::Class, &TChunktRNS::Class, &TChunkpHYs::Class, &TChunktIME::Class,
+        &TChunktEXt::Class, &TChunkzTXt::Class,
+    };
+    return registry;
+}
+}  // namespace
+
+const std::vector<const TChunkClass*>& ChunkClassRegistry() {
+    return Registry();
+}
+
+void RegisterChunkClass(const TChunkClass& cls) {
+    Registry().push_back(&cls);
+}
+
+std::unique_ptr<TChunk> CreateChunkForType(TPNGObject* owner, const TChunkType& type) {
+    const TChunkClass* found = &TChunk::Class;
+    for (const TChunkClass* cls : Registry()) {
+        std::string name = cls->TypeName();
+        if (name.size() == 4 && std::memcmp(name.data(), type.data(), 4) == 0) {
+            found = cls;
+            break;
+        }
+    }
+    std::unique_ptr<TChunk> chunk = found->CreateFor(owner);
+    chunk->TypeCode = type;
+    return chunk;
+}
+
+}  // namespace clarovex

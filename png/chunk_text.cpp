@@ -1,0 +1,94 @@
+// The text chunks: tEXt (keyword, zero byte, text) and zTXt (keyword, zero
+// byte, compression method 0, zlib stream of the text).
+#include <algorithm>
+#include <cstring>
+
+#include "png/chunks.h"
+#include "png/png_object.h"
+#include "png/png_zlib.h"
+
+namespace clarovex {
+
+const TChunkClass TChunktEXt::Class = {
+    "TChunktEXt", &TChunk::Class,
+    [](TPNGObject* owner) { return std::unique_ptr<TChunk>(std::make_unique<TChunktEXt>(owner)); }};
+const TChunkClass TChunkzTXt::Class = {
+    "TChunkzTXt", &TChunktEXt::Class,
+    [](TPNGObject* owner) { return std::unique_ptr<TChunk>(std::make_unique<TChunkzTXt>(owner)); }};
+
+namespace {
+// Length of the keyword: the bytes before the first zero byte, ending at the
+// data's end at the latest (deliberate difference: the search is bounded).
+size_t KeywordLength(const uint8_t* data, size_t length) {
+    const void* zero = std::memchr(data, 0, length);
+    return zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) : length;
+}
+}  // namespace
+
+void TChunktEXt::CopyChunk(const TChunk& source) {
+    if (!source.IsA(TChunktEXt::Class)) return TChunk::CopyChunk(source);
+    const auto& s = static_cast<const TChunktEXt&>(source);
+    TypeCode = s.TypeCode;
+    Keyword = s.Keyword;
+    Text = s.Text;
+}
+
+bool TChunktEXt::ReadBody(TStream& stream, const TChunkType& type, uint32_t length) {
+    ReadRawBody(stream, type, length);
+    if (length > 2) {
+        const uint8_t* b = Body();
+        size_t k = KeywordLength(b, length);
+        Keyword.assign(reinterpret_cast<const char*>(b), k);
+        if (k < length)
+            Text.assign(reinterpret_cast<const char*>(b) + k + 1, length - k - 1);
+        else
+            Text.clear();
+    }
+    return true;
+}
+
+bool TChunktEXt::WriteBody(TStream& stream) {
+    SetBodySize(static_cast<uint32_t>(Keyword.size() + Text.size() + 1));
+    uint8_t* b = Body();
+    std::memcpy(b, Keyword.data(), Keyword.size());
+    b[Keyword.size()] = 0;
+    std::memcpy(b + Keyword.size() + 1, Text.data(), Text.size());
+    return TChunk::WriteBody(stream);
+}
+
+bool TChunkzTXt::ReadBody(TStream& stream, const TChunkType& type, uint32_t length) {
+    TChunktEXt::ReadBody(stream, type, length);
+    if (length >= 4) {
+        const uint8_t* b = Body();
+        size_t k = KeywordLength(b, length);
+        Keyword.assign(reinterpret_cast<const char*>(b), k);
+        Text.clear();
+        // Compression method byte, then the zlib stream. A text that does not
+        // decompress reads as empty, without error.
+        if (k + 2 <= length && b[k + 1] == 0) {
+            std::vector<uint8_t> text;
+            std::string message;
+            if (InflateBuffer(b + k + 2, length - k - 2, text, message))
+                Text.assign(text.begin(), text.end());
+        }
+    }
+    return true;
+}
+
+bool TChunkzTXt::WriteBody(TStream& stream) {
+    if (Text.empty()) Text = " ";
+    std::vector<uint8_t> packed;
+    std::string message;
+    if (!DeflateBuffer(reinterpret_cast<const uint8_t*>(Text.data()), Text.size(),
+                       std::min<int>(OwnerImage()->DeflateLevel, 9), packed, message))
+        return false;
+    SetBodySize(static_cast<uint32_t>(Keyword.size() + 2 + packed.size()));
+    uint8_t* b = Body();
+    std::memcpy(b, Keyword.data(), Keyword.size());
+    b[Keyword.size()] = 0;
+    b[Keyword.size() + 1] = 0;
+    std::memcpy(b + Keyword.size() + 2, packed.data(), packed.size());
+    return TChunk::WriteBody(stream);
+}
+
+}  // namespace clarovex

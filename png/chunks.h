@@ -1,0 +1,205 @@
+// The chunk classes of the codec. Each keeps its reading and its writing side
+// by side in its own .cpp file (chunk_ihdr.cpp, chunk_idat.cpp, ...).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/colors.h"
+#include "png/chunk.h"
+#include "png/pixel_buffer.h"
+
+namespace clarovex {
+
+// The bitmap info header of the pixel storage (the fields of a Windows
+// BITMAPINFOHEADER), followed by 256 colour entries.
+struct TBitmapInfoHeader {
+    uint32_t biSize = 0;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;
+    uint16_t biPlanes = 0;
+    uint16_t biBitCount = 0;
+    uint32_t biCompression = 0;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;
+    uint32_t biClrImportant = 0;
+};
+
+struct TDibInfo {
+    TBitmapInfoHeader Header;
+    TRGBQuad Colors[256];
+};
+
+// Colour types of the PNG standard.
+enum : uint8_t {
+    COLOR_GRAYSCALE = 0,
+    COLOR_RGB = 2,
+    COLOR_PALETTE = 3,
+    COLOR_GRAYSCALEALPHA = 4,
+    COLOR_RGBALPHA = 6,
+};
+
+// The header chunk. It owns the decoded image in the layout of Part 2.1:
+// - pixel rows bottom-up (the first row in memory is the image's bottom row),
+//   RowStride = ((bits x Width + 31) div 32) x 4 bytes each;
+// - 24-bit pixels blue, green, red; indexed pixels packed with the leftmost
+//   pixel in the high bits;
+// - AlphaPlane (colour types 4 and 6): Width x Height bytes, top-down, no padding;
+// - LowBytePlane (depth 16): the pixel rows' geometry, low-order sample bytes.
+class TChunkIHDR : public TChunk {
+public:
+    static const TChunkClass Class;
+    explicit TChunkIHDR(TPNGObject* owner);
+    ~TChunkIHDR() override;
+
+    void CopyChunk(const TChunk& source) override;
+    bool ReadBody(TStream& stream, const TChunkType& type, uint32_t length) override;
+    bool WriteBody(TStream& stream) override;
+
+    // The seven IHDR fields.
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    uint8_t BitDepth = 0;
+    uint8_t ColorType = 0;
+    uint8_t CompressionMethod = 0;
+    uint8_t FilterMethod = 0;
+    uint8_t InterlaceMethod = 0;
+
+    // Pixel storage.
+    TDibInfo DibInfo{};
+    bool IndexedDib = false;
+    int RowStride = 0;
+    HPALETTE PaletteHandle;
+    // The DIB section: RowStride x Height bytes.
+    TPixelBuffer DibSection;
+    TPixelBuffer AlphaStorage;
+    TPixelBuffer LowByteStorage;
+
+    uint8_t* PixelBits() { return DibSection.empty() ? nullptr : DibSection.data(); }
+    uint8_t* AlphaPlane() { return AlphaStorage.empty() ? nullptr : AlphaStorage.data(); }
+    uint8_t* LowBytePlane() { return LowByteStorage.empty() ? nullptr : LowByteStorage.data(); }
+    // Stored bits per pixel (DibInfo's bit count), 0 for unusable fields.
+    int StoredBits() const { return DibInfo.Header.biBitCount; }
+
+    // Builds the pixel storage for the current fields (Part 2.1). Raises
+    // EPNGOutMemory when the pixel count exceeds the platform's limit.
+    void BuildStorage();
+    // Frees the section, the planes and the palette.
+    void ReleaseImage();
+    // A grey ramp of 2^depth entries (256 for depth 16) through DecodeGamma.
+    HPALETTE MakeGreyPalette(int depth) const;
+    // Copies the palette's entries (at most 256) into DibInfo's colour entries
+    // and sets colours-used to their number.
+    void CopyPaletteToDibInfo(const HPALETTE& palette);
+};
+
+// The image data. Its reading is the streamed decoder of Part 2.3, its writing
+// the row encoder of Part 2.4; the data never stays in Body.
+class TChunkIDAT : public TChunk {
+public:
+    static const TChunkClass Class;
+    explicit TChunkIDAT(TPNGObject* owner) : TChunk(owner, Class) {}
+    bool ReadBody(TStream& stream, const TChunkType& type, uint32_t length) override;
+    bool WriteBody(TStream& stream) override;
+};
+
+class TChunkPLTE : public TChunk {
+public:
+    static const TChunkClass Class;
+    explicit TChunkPLTE(TPNGObject* owner) : TChunk(owner, Class) {}
+    void CopyChunk(const TChunk& source) override;
+    bool ReadBody(TStream& stream, const TChunkType& type, uint32_t length) override;
+    bool WriteBody(TStream& stream) override;
+
+    // Colour entry i of the header's DibInfo; raises EPngError "There is no
+    // such palette entry." when i is not below EntryCount.
+    TRGBQuad Item(int index) const;
+
+    int32_t EntryCount = 0;
+};
+
+class TChunktRNS : public TChunk {
+public:
+    static const TChunkClass Class;
+    explicit TChunktRNS(TPNGObject* owner) : TChunk(owner, Class) {}
+    void CopyChunk(const TChunk& source) override;
+    bool ReadBody(TStream& stream, const TChunkType& type, uint32_t length) override;
+    bool WriteBody(TStream& stream) override;
+
+    // Makes the colour (plain RGB) the key of the image (Part 2.5).
+    void SetKeyColor(TColor color);
+    // The colour the chunk makes transparent.
+    TColor KeyColorValue() const;
+
+    bool SingleKey = false;
+    uint8_t AlphaValues[256] = {};
+};
+
+class TChunkgAMA : public TChunk {
+public:
+    static const TChunkClass Class;
+    explicit TChunkgAMA(TPNGObject* owner);
+    void CopyChunk(const TChunk& source) override;
+    bool ReadBody(TStream& stream, const TChunkType& type, uint32_t length) override;
+
+    // gamma x 100000, big-endian in Body.
+    uint32_t GammaValue();
+    void SetGammaValue(uint32_t value);
+};
+
+class TChunkIEND : public TChunk {
+public:
+    static const TChunkClass Class;
+    explicit TChunkIEND(TPNGObject* owner) : TChunk(owner, Class) {}
+};
+
+class TChunktIME : public TChunk {
+public:
+    static const TChunkClass Class;
+    explicit TChunktIME(TPNGObject* owner) : TChunk(owner, Class) {}
+    void CopyChunk(const TChunk& source) override;
+    bool ReadBody(TStream& stream, const TChunkType& type, uint32_t length) override;
+    bool WriteBody(TStream& stream) override;
+
+    uint16_t Year = 0;
+    uint8_t Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+};
+
+class TChunktEXt : public TChunk {
+public:
+    static const TChunkClass Class;
+    explicit TChunktEXt(TPNGObject* owner, const TChunkClass& cls = Class) : TChunk(owner, cls) {}
+    void CopyChunk(const TChunk& source) override;
+    bool ReadBody(TStream& stream, const TChunkType& type, uint32_t length) override;
+    bool WriteBody(TStream& stream) override;
+
+    // Byte strings, no character set conversion.
+    std::string Keyword;
+    std::string Text;
+};
+
+class TChunkzTXt : public TChunktEXt {
+public:
+    static const TChunkClass Class;
+    explicit TChunkzTXt(TPNGObject* owner) : TChunktEXt(owner, Class) {}
+    bool ReadBody(TStream& stream, const TChunkType& type, uint32_t length) override;
+    bool WriteBody(TStream& stream) override;
+};
+
+class TChunkpHYs : public TChunk {
+public:
+    static const TChunkClass Class;
+    explicit TChunkpHYs(TPNGObject* owner) : TChunk(owner, Class) {}
+    void CopyChunk(const TChunk& source) override;
+    bool ReadBody(TStream& stream, const TChunkType& type, uint32_t length) override;
+    bool WriteBody(TStream& stream) override;
+
+    uint32_t PPUnitX = 0;
+    uint32_t PPUnitY = 0;
+    uint8_t UnitType = 0;
+};
+
+}  // namespace clarovex

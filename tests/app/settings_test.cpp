@@ -1,0 +1,158 @@
+// The batch settings file: defaults, clamps, number forms and the output
+// format; and the names of the settings file and of the output.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/core/batch.h"
+#include "tests/support/test_files.h"
+
+namespace clarovex {
+namespace {
+
+using testing::TTempDir;
+
+struct Expected {
+    int RGBLevel;
+    bool Stamp;
+    TColor StampColor;
+    int HueLo, HueHi, Brightness;
+    const char* OutFileExt;
+    bool Gif;
+};
+
+constexpr Expected Defaults{200, false, 12937777, 120, 240, 80, "PNG", false};
+
+struct SettingsCase {
+    const char* Name;
+    const char* Text;  // nullptr: no settings file at all
+    Expected Result;
+};
+
+Expected With(Expected e, int level) {
+    e.RGBLevel = level;
+    return e;
+}
+
+TEST(ReadBatchSettings, KeysDefaultsAndClamps) {
+    Expected stampOn = Defaults;
+    stampOn.Stamp = true;
+    Expected blue = Defaults;
+    blue.StampColor = 16711680;
+    Expected ranges{150, true, 255, 10, 20, 55, "gif", true};
+    Expected gifBlanks = Defaults;
+    gifBlanks.OutFileExt = "gif";
+    gifBlanks.Gif = true;
+    Expected gif2 = Defaults;
+    gif2.OutFileExt = "GIF2";
+    Expected jpg = Defaults;
+    jpg.OutFileExt = "JPG";
+    Expected empty = Defaults;
+    empty.OutFileExt = "";
+    Expected negativeColour = Defaults;
+    negativeColour.StampColor = -2147483640;
+
+    const SettingsCase cases[] = {
+        {"no file", nullptr, {200, false, 12937777, 120, 240, 80, "", false}},
+        {"empty file", "", Defaults},
+        {"malformed file", "this is\nnot [ an = ini\x01\x02 file\n", Defaults},
+        {"other section only", "[OTHER]\nRGBLevel=100\nStamp=1\n", Defaults},
+        {"all keys",
+         "[PARAMS]\nRGBLevel=150\nStamp=1\nStampColor=255\nHueLo=10\nHueHi=20\n"
+         "Brightness=55\nOUT_FILE_EXT=gif\n",
+         ranges},
+        {"names in any case",
+         "[params]\nrgblevel=150\nSTAMP=1\nstampcolor=255\nhuelo=10\n"
+         "HUEHI=20\nbrightness=55\nout_file_ext=gif\n",
+         ranges},
+        {"RGBLevel 0 becomes 200", "[PARAMS]\nRGBLevel=0\n", Defaults},
+        {"RGBLevel 256 becomes 200", "[PARAMS]\nRGBLevel=256\n", Defaults},
+        {"RGBLevel 255 stays", "[PARAMS]\nRGBLevel=255\n", With(Defaults, 255)},
+        {"RGBLevel -1 stays", "[PARAMS]\nRGBLevel=-1\n", With(Defaults, -1)},
+        {"RGBLevel not a number", "[PARAMS]\nRGBLevel=12abc\n", Defaults},
+        {"RGBLevel in hexadecimal", "[PARAMS]\nRGBLevel=$64\n", With(Defaults, 100)},
+        {"RGBLevel with blanks", "[PARAMS]\nRGBLevel =  120  \n", With(Defaults, 120)},
+        {"Stamp 1", "[PARAMS]\nStamp=1\n", stampOn},
+        {"Stamp 2", "[PARAMS]\nStamp=2\n", Defaults},
+        {"Stamp -1", "[PARAMS]\nStamp=-1\n", Defaults},
+        {"Stamp as text", "[PARAMS]\nStamp=yes\n", Defaults},
+        {"StampColor decimal", "[PARAMS]\nStampColor=16711680\n", blue},
+        {"StampColor dollar", "[PARAMS]\nStampColor=$FF0000\n", blue},
+        {"StampColor 0x", "[PARAMS]\nStampColor=0xFF0000\n", blue},
+        {"StampColor 0X lower digits", "[PARAMS]\nStampColor=0Xff0000\n", blue},
+        {"StampColor system colour", "[PARAMS]\nStampColor=-2147483640\n", negativeColour},
+        {"StampColor not a number", "[PARAMS]\nStampColor=blue\n", Defaults},
+        {"OUT_FILE_EXT with blanks", "[PARAMS]\nOUT_FILE_EXT= gif \n", gifBlanks},
+        {"OUT_FILE_EXT GIF2", "[PARAMS]\nOUT_FILE_EXT=GIF2\n", gif2},
+        {"OUT_FILE_EXT JPG", "[PARAMS]\nOUT_FILE_EXT=JPG\n", jpg},
+        {"OUT_FILE_EXT empty", "[PARAMS]\nOUT_FILE_EXT=\n", empty},
+    };
+    for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir dir;
+        const std::string ini = dir.File("clarovex.INI");
+        if (c.Text != nullptr) testing::WriteFileText(ini, c.Text);
+        const TBatchSettings s = ReadBatchSettings(ini);
+        EXPECT_EQ(s.Rules.RGBLevel, c.Result.RGBLevel);
+        EXPECT_EQ(s.Rules.Stamp, c.Result.Stamp);
+        EXPECT_TRUE(s.Rules.GreyToWhite);
+        EXPECT_EQ(s.OutFileExt, c.Result.OutFileExt);
+        EXPECT_EQ(s.Gif(), c.Result.Gif);
+        // Without a file the hue settings are unused: recolouring is off.
+        if (c.Text == nullptr) continue;
+        EXPECT_EQ(s.Rules.StampColor, c.Result.StampColor);
+        EXPECT_EQ(s.Rules.HueLo, c.Result.HueLo);
+        EXPECT_EQ(s.Rules.HueHi, c.Result.HueHi);
+        EXPECT_EQ(s.Rules.Brightness, c.Result.Brightness);
+    }
+}
+
+TEST(ReadBatchSettings, ShippedExampleHoldsTheDefaults) {
+    const TBatchSettings s = ReadBatchSettings(CLAROVEX_EXAMPLE_INI);
+    const PixelRules defaults;
+    EXPECT_EQ(s.Rules.RGBLevel, defaults.RGBLevel);
+    EXPECT_FALSE(s.Rules.Stamp);
+    EXPECT_EQ(s.Rules.StampColor, defaults.StampColor);
+    EXPECT_EQ(s.Rules.HueLo, defaults.HueLo);
+    EXPECT_EQ(s.Rules.HueHi, defaults.HueHi);
+    EXPECT_EQ(s.Rules.Brightness, defaults.Brightness);
+    EXPECT_EQ(s.OutFileExt, "PNG");
+}
+
+TEST(BatchNames, OutputAndSettingsFileNames) {
+    struct NameCase {
+        const char* Source;
+        bool Gif;
+        const char* Output;
+    };
+    const NameCase outputs[] = {
+        {"/scans/seal.JPG", false, "/scans/seal_TR.PNG"},
+        {"/scans/seal.jpg", false, "/scans/seal_TR.PNG"},
+        {"/scans/a.b.PNG", false, "/scans/a.b_TR.PNG"},
+        {"seal.jpeg", false, "seal_TR.PNG"},
+        {"sub/seal.bmp", true, "sub/seal_TR.GIF"},
+        {"/scans.v2/seal", false, "/scans.v2/seal_TR.PNG"},
+        {"./seal.Bmp", true, "./seal_TR.GIF"},
+    };
+    for (const NameCase& c : outputs) {
+        EXPECT_EQ(BatchOutputFileName(c.Source, c.Gif), c.Output) << c.Source;
+    }
+
+    const std::pair<const char*, const char*> extensions[] = {
+        {"/scans/seal.jpg", ".JPG"}, {"seal.Jpeg", ".JPEG"}, {"/scans/a.b.png", ".PNG"},
+        {"/scans.v2/seal", ""},      {"seal", ""},           {"seal.", "."},
+    };
+    for (const auto& [path, extension] : extensions) {
+        EXPECT_EQ(UpperExtension(path), extension) << path;
+    }
+
+    const std::pair<const char*, const char*> settings[] = {
+        {"/opt/clarovex/bin/clarovex", "/opt/clarovex/bin/clarovex.INI"},
+        {"/tools/conv.exe", "/tools/conv.INI"},
+        {"/tools.d/conv", "/tools.d/conv.INI"},
+    };
+    for (const auto& [exe, ini] : settings) EXPECT_EQ(SettingsFileName(exe), ini) << exe;
+}
+
+}  // namespace
+}  // namespace clarovex

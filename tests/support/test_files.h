@@ -1,0 +1,45 @@
+// Small helpers shared by the test programs: a temporary folder that removes
+// itself, whole-file reading and writing, and running a program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace clarovex::testing {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with its contents at the end.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Path of a name inside the folder.
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& fileName);
+std::string ReadFileText(const std::string& fileName);
+void WriteFileBytes(const std::string& fileName, const std::vector<uint8_t>& bytes);
+void WriteFileText(const std::string& fileName, const std::string& text);
+bool FileExists(const std::string& fileName);
+// Copies a file keeping its permission bits (used to place a program copy).
+void CopyFile(const std::string& from, const std::string& to);
+
+struct TProgramResult {
+    int ExitStatus = -1;  // exit code, or 128 + signal number
+    std::string Stdout;
+    std::string Stderr;
+};
+
+// Runs a program in a folder with no standard input and no display
+// variables, and waits for it.
+TProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& workDir);
+
+}  // namespace clarovex::testing

@@ -1,0 +1,549 @@
+// The main window driven as a user would: its start state, the sliders'
+// events, open, drop, the print colour commands and save.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QtTest/QTest>
+
+#include "app/core/conversion.h"
+#include "app/ui/controls.h"
+#include "gif/gif_image.h"
+#include "tests/ui/ui_support.h"
+
+namespace clarovex::testing {
+namespace {
+
+using MainWindow = WindowTest;
+
+constexpr int ScanWidth = 64, ScanHeight = 48;
+
+TEST_F(MainWindow, FirstShowSetsTheDefaultsAndLabels) {
+    TPngForm& f = Form();
+    EXPECT_EQ(f.geometry(), QRect(239, 165, 549, 505));
+    EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
+
+    struct Row {
+        TJvxSlider* Slider;
+        int Max, Increment, Value;
+        QLabel* Label;
+        const char* Text;
+    };
+    const Row rows[] = {
+        {f.JvxSlider1, 360, 10, 120, f.Label4, "Оттенок от:    120"},
+        {f.JvxSlider2, 360, 10, 240, f.Label5, "Оттенок до:    240"},
+        {f.JvxSlider3, 255, 10, 200, f.Label6, "RGB-уровень: 200"},
+        {f.JvxSlider4, 100, 5, 80, f.Label7, "Яркость:          80"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.Slider->MinValue(), 0);
+        EXPECT_EQ(row.Slider->MaxValue(), row.Max);
+        EXPECT_EQ(row.Slider->Increment(), row.Increment);
+        EXPECT_EQ(row.Slider->Value(), row.Value);
+        EXPECT_EQ(row.Label->text(), QString::fromUtf8(row.Text));
+    }
+
+    EXPECT_EQ(f.Panel5->Color(), clWhite);
+    EXPECT_EQ(f.Panel5->Caption(), "clear");
+    EXPECT_FALSE(f.Panel5->isVisible());
+    EXPECT_EQ(f.Panel8->Color(), 12644341);
+    EXPECT_EQ(f.Panel8->Caption(), "clear");
+    EXPECT_FALSE(f.Label9->isVisible());
+    EXPECT_EQ(f.Label9->text(), "Обработка...");
+    EXPECT_FALSE(f.JvCheckBox1->isChecked());
+    EXPECT_EQ(f.JvCheckBox1->text(), "GIF");
+    EXPECT_EQ(f.Label2->text(), "Исходная");
+    EXPECT_EQ(f.Label3->text(), "Результат");
+    EXPECT_EQ(f.Label8->text(), "Выб. цвет печати:");
+    EXPECT_EQ(f.Button1->text(), " Открыть");
+    EXPECT_EQ(f.JvNavPanelButtonEx1->text(), " Преобразовать");
+    EXPECT_EQ(f.JvNavPanelButtonEx5->text(), "Выбрать цвет");
+    EXPECT_EQ(f.JvNavPanelButtonEx6->text(), " [x] Очистить цвет");
+    EXPECT_EQ(f.JvNavPanelButtonEx2->text(), "   Сохранить");
+    EXPECT_EQ(f.N1->text(), "В отдельном окне");
+    EXPECT_EQ(f.N2->text(), "В отдельном окне");
+    EXPECT_FALSE(Source().isVisible());
+    EXPECT_FALSE(Result().isVisible());
+    EXPECT_TRUE(SourceFileName.empty());
+    EXPECT_EQ(conversions_.Count(), 0);
+}
+
+// Keys step onto multiples of the increment; Home and End jump to the ends.
+struct KeyStep {
+    int Slider;  // 1..4
+    int Start;
+    Qt::Key Key;
+    int Expected;
+    const char* Label;
+};
+
+TJvxSlider* SliderOf(TPngForm& f, int n) {
+    return n == 1 ? f.JvxSlider1 : n == 2 ? f.JvxSlider2 : n == 3 ? f.JvxSlider3 : f.JvxSlider4;
+}
+QLabel* LabelOf(TPngForm& f, int n) {
+    return n == 1 ? f.Label4 : n == 2 ? f.Label5 : n == 3 ? f.Label6 : f.Label7;
+}
+
+const KeyStep KeySteps[] = {
+    {1, 120, Qt::Key_Right, 130, "Оттенок от:    130"},
+    {1, 125, Qt::Key_Right, 130, "Оттенок от:    130"},
+    {1, 125, Qt::Key_Left, 120, "Оттенок от:    120"},
+    {2, 240, Qt::Key_Left, 230, "Оттенок до:    230"},
+    {2, 240, Qt::Key_End, 360, "Оттенок до:    360"},
+    {3, 250, Qt::Key_Right, 255, "RGB-уровень: 255"},
+    {3, 200, Qt::Key_Home, 0, "RGB-уровень: 0"},
+    {4, 80, Qt::Key_Right, 85, "Яркость:          85"},
+    {4, 3, Qt::Key_Left, 0, "Яркость:          0"},
+};
+
+TEST_F(MainWindow, SliderKeysWithoutAnImageOnlyUpdateTheLabel) {
+    for (const KeyStep& step : KeySteps) {
+        SCOPED_TRACE(step.Label);
+        TJvxSlider* slider = SliderOf(Form(), step.Slider);
+        slider->SetValue(step.Start);
+        QTest::keyClick(slider, step.Key);
+        EXPECT_EQ(slider->Value(), step.Expected);
+        EXPECT_EQ(LabelOf(Form(), step.Slider)->text(), QString::fromUtf8(step.Label));
+    }
+    EXPECT_EQ(conversions_.Count(), 0);
+}
+
+TEST_F(MainWindow, SliderKeyStepConvertsTwice) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
+    for (const KeyStep& step : KeySteps) {
+        SCOPED_TRACE(step.Label);
+        TJvxSlider* slider = SliderOf(Form(), step.Slider);
+        slider->SetValue(step.Start);
+        conversions_.Reset();
+        QTest::keyClick(slider, step.Key);
+        EXPECT_EQ(slider->Value(), step.Expected);
+        // The change event and the end-of-interaction event both convert.
+        EXPECT_EQ(conversions_.Count(), 2);
+    }
+    EXPECT_TRUE(conversions_.ShownRight());
+    EXPECT_FALSE(Form().Label9->isVisible());
+}
+
+TEST_F(MainWindow, KeyThatLeavesTheValueConvertsOnce) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
+    const struct {
+        int Slider, Start;
+        Qt::Key Key;
+    } rows[] = {{1, 0, Qt::Key_Home},
+                {1, 0, Qt::Key_Left},
+                {2, 360, Qt::Key_End},
+                {3, 255, Qt::Key_Right},
+                {4, 0, Qt::Key_Home}};
+    for (const auto& row : rows) {
+        TJvxSlider* slider = SliderOf(Form(), row.Slider);
+        slider->SetValue(row.Start);
+        conversions_.Reset();
+        QTest::keyClick(slider, row.Key);
+        EXPECT_EQ(slider->Value(), row.Start);
+        EXPECT_EQ(conversions_.Count(), 1) << "slider " << row.Slider;
+    }
+}
+
+TEST_F(MainWindow, DraggingTheThumbConvertsAtEveryChangeAndOnRelease) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
+    TJvxSlider* slider = Form().JvxSlider1;
+    const QPoint thumb = slider->ThumbRect().center();
+    conversions_.Reset();
+    QTest::mousePress(slider, Qt::LeftButton, {}, thumb);
+    QTest::mouseMove(slider, thumb + QPoint(40, 0));
+    const int afterFirstMove = slider->Value();
+    QTest::mouseMove(slider, thumb + QPoint(80, 0));
+    const int afterSecondMove = slider->Value();
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, thumb + QPoint(80, 0));
+    EXPECT_GT(afterFirstMove, 120);
+    EXPECT_GT(afterSecondMove, afterFirstMove);
+    EXPECT_EQ(slider->Value(), afterSecondMove);
+    EXPECT_EQ(conversions_.Count(), 3);
+    EXPECT_EQ(Form().Label4->text(), "Оттенок от:    " + QString::number(afterSecondMove));
+}
+
+TEST_F(MainWindow, RulerClickStepsOnceAndConvertsOnRelease) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
+    const struct {
+        int Slider;
+        bool Right;
+        int Expected;
+    } rows[] = {{1, true, 130}, {1, false, 110}, {4, true, 85}, {3, false, 190}};
+    for (const auto& row : rows) {
+        TJvxSlider* slider = SliderOf(Form(), row.Slider);
+        slider->SetValue(row.Expected + (row.Right ? -slider->Increment() : slider->Increment()));
+        const QRect thumb = slider->ThumbRect();
+        const QPoint at(row.Right ? slider->width() - 2 : 2, thumb.center().y());
+        conversions_.Reset();
+        QTest::mousePress(slider, Qt::LeftButton, {}, at);
+        EXPECT_EQ(slider->Value(), row.Expected);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, at);
+        EXPECT_EQ(conversions_.Count(), 2);
+    }
+}
+
+TEST_F(MainWindow, HeldRulerKeepsStepping) {
+    TJvxSlider* slider = Form().JvxSlider4;
+    slider->SetValue(0);
+    const QPoint at(slider->width() - 2, slider->ThumbRect().center().y());
+    QTest::mousePress(slider, Qt::LeftButton, {}, at);
+    EXPECT_EQ(slider->Value(), 5);
+    // Repeats come every 400 ms while the button is held.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->Value() >= 15; }, 30000));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, at);
+    EXPECT_EQ(slider->Value() % 5, 0);
+}
+
+TEST_F(MainWindow, SaveWithoutAnImageSaysSo) {
+    QStringList texts, titles;
+    int fileDialogs = 0;
+    TOnModal<QMessageBox> box([&](QMessageBox* b) {
+        texts << b->text();
+        titles << b->windowTitle();
+        b->accept();
+    });
+    TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
+        ++fileDialogs;
+        d->reject();
+    });
+    for (bool gif : {false, true}) {
+        Form().JvCheckBox1->setChecked(gif);
+        Form().JvNavPanelButtonEx2->click();
+    }
+    EXPECT_EQ(texts, QStringList({"Нет картинки для сохранения", "Нет картинки для сохранения"}));
+    EXPECT_EQ(titles, QStringList({QGuiApplication::applicationDisplayName(),
+                                   QGuiApplication::applicationDisplayName()}));
+    EXPECT_EQ(fileDialogs, 0);
+}
+
+TEST_F(MainWindow, OpenShowsTheSourceAndItsTransparentResult) {
+    const std::string path = Path("scan.png");
+    WriteScan(path, TFileKind::fkPng, ScanWidth, ScanHeight);
+    QString title, filter;
+    TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
+        title = d->windowTitle();
+        if (auto* combo = d->findChild<QComboBox*>("fileTypeCombo")) filter = combo->currentText();
+        ChooseFile(d, QString::fromStdString(path));
+    });
+    Form().Button1->click();
+    ASSERT_EQ(dialog.Count(), 1);
+    EXPECT_EQ(title, "Выбор файла");
+    EXPECT_EQ(filter, "Файлы картинок (*.jpg,*.bmp,*.png)");
+
+    EXPECT_EQ(SourceFileName, path);
+    EXPECT_EQ(conversions_.Count(), 1);
+    EXPECT_TRUE(conversions_.ShownRight());
+    EXPECT_FALSE(Form().Label9->isVisible());
+    EXPECT_EQ(Form().Image1->Picture().Width(), ScanWidth);
+    ASSERT_NE(Form().Image2->Picture().Graphic(), nullptr);
+    EXPECT_EQ(Form().Image2->Picture().Graphic()->ClassName(), "TPNGObject");
+
+    // The paper is gone: the preview shows its panel's colour there.
+    const QImage shown = Form().Image2->Shown();
+    ASSERT_EQ(shown.size(), QSize(ScanWidth, ScanHeight));
+    EXPECT_EQ(PixelAt(shown, QPoint(1, 1)), PreviewPanelColor);
+    EXPECT_EQ(PixelAt(shown, InkPoint(ScanWidth, ScanHeight)), InkColor);
+    EXPECT_EQ(PixelAt(shown, PencilPoint(ScanWidth, ScanHeight)), PencilColor);
+    EXPECT_EQ(PixelAt(Form().Image1->Shown(), QPoint(1, 1)), PaperColor);
+}
+
+TEST_F(MainWindow, CancelledOpenChangesNothing) {
+    const std::string path = OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
+    conversions_.Reset();
+    TOnModal<QFileDialog> dialog([](QFileDialog* d) { d->reject(); });
+    Form().Button1->click();
+    EXPECT_EQ(dialog.Count(), 1);
+    EXPECT_EQ(SourceFileName, path);
+    EXPECT_EQ(conversions_.Count(), 0);
+}
+
+TEST_F(MainWindow, DropOpensOnlyTheFirstFileAndOnlyKnownKinds) {
+    const std::string bmp = Path("a.bmp"), png = Path("b.PNG"), jpg = Path("c.jpg");
+    WriteScan(bmp, TFileKind::fkBmp, 40, 30);
+    WriteScan(png, TFileKind::fkPng, 50, 20);
+    WriteScan(jpg, TFileKind::fkJpeg, 24, 16);
+    WriteBytes(Path("d.gif"), "GIF89a");
+    WriteBytes(Path("e.txt"), "text");
+    WriteScan(Path("f.jpeg"), TFileKind::fkJpeg, 8, 8);
+    const QString q = QString::fromStdString(folder_.path().toStdString()) + "/";
+    const struct {
+        QStringList Files;
+        std::string Opened;  // empty: the drop is ignored
+        int Width;
+    } rows[] = {
+        {{q + "a.bmp", q + "b.PNG", q + "c.jpg"}, bmp, 40},
+        {{q + "b.PNG", q + "a.bmp"}, png, 50},
+        {{q + "c.jpg"}, jpg, 24},
+        {{q + "d.gif", q + "a.bmp"}, {}, 0},
+        {{q + "e.txt"}, {}, 0},
+        {{q + "f.jpeg"}, {}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Files.first().toStdString());
+        windows_ = std::make_unique<TInteractiveWindows>();
+        Form().show();
+        conversions_.Attach(Form().Label9);
+        conversions_.Reset();
+        Drop(row.Files);
+        EXPECT_EQ(SourceFileName, row.Opened);
+        EXPECT_EQ(Form().Image1->Picture().Width(), row.Width);
+        EXPECT_EQ(conversions_.Count(), row.Opened.empty() ? 0 : 1);
+        EXPECT_EQ(Form().Image2->Picture().Width(), row.Width);
+    }
+}
+
+TEST_F(MainWindow, DroppedPathIsUsedWhole) {
+    QString folder = folder_.path();
+    while (folder.size() < 300) folder += "/a-rather-long-folder-name-for-the-scans";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/stamp.bmp";
+    ASSERT_GT(path.size(), 254);
+    WriteScan(path.toStdString(), TFileKind::fkBmp, 20, 10);
+    Drop({path});
+    EXPECT_EQ(SourceFileName, path.toStdString());
+    EXPECT_EQ(Form().Image2->Picture().Width(), 20);
+}
+
+TEST_F(MainWindow, DamagedFileKeepsThePreviousImageAndReportsOnce) {
+    const std::string good = OpenScan("good.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
+    const QImage result = Form().Image2->Shown();
+    WriteBytes(Path("bad.png"), "\x89PNG\r\n\x1a\nnot a png at all");
+    WriteBytes(Path("bad.bmp"), "BMxx");
+    for (const char* name : {"bad.png", "bad.bmp"}) {
+        for (bool drop : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (drop ? " dropped" : " opened"));
+            QStringList texts, titles;
+            TOnModal<QMessageBox> box([&](QMessageBox* b) {
+                texts << b->text();
+                titles << b->windowTitle();
+                b->accept();
+            });
+            conversions_.Reset();
+            if (drop) {
+                Drop({QString::fromStdString(Path(name))});
+            } else {
+                OpenThroughDialog(Path(name));
+            }
+            EXPECT_EQ(texts.size(), 1);
+            EXPECT_FALSE(texts.value(0).isEmpty());
+            EXPECT_EQ(titles.value(0), QGuiApplication::applicationDisplayName());
+            EXPECT_EQ(SourceFileName, good);
+            EXPECT_EQ(Form().Image1->Picture().Width(), ScanWidth);
+            EXPECT_EQ(Form().Image2->Shown(), result);
+            EXPECT_EQ(conversions_.Count(), 0);
+
+            // Later conversions still read the good file, without errors.
+            QTest::keyClick(Form().JvxSlider3, Qt::Key_Right);
+            QTest::keyClick(Form().JvxSlider3, Qt::Key_Left);
+            EXPECT_EQ(texts.size(), 1);
+            EXPECT_EQ(conversions_.Count(), 4);
+        }
+    }
+}
+
+TEST_F(MainWindow, PictureTheConversionCannotReadGivesAClearError) {
+    const std::string good = OpenScan("good.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
+    // A GIF of our own: the picture container reads it, the conversion has no loader.
+    TImage work;
+    work.Picture().SetBitmap(MakeScan(8, 8).get());
+    const std::string gif = Path("other.gif");
+    MakeTransparentGif(work)->SaveToFile(gif);
+    QStringList texts;
+    TOnModal<QMessageBox> box([&](QMessageBox* b) {
+        texts << b->text();
+        b->accept();
+    });
+    conversions_.Reset();
+    OpenThroughDialog(gif);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].contains(".GIF")) << texts[0].toStdString();
+    EXPECT_EQ(SourceFileName, good);
+    EXPECT_EQ(Form().Image1->Picture().Width(), ScanWidth);
+    EXPECT_EQ(conversions_.Count(), 0);
+}
+
+TEST_F(MainWindow, JpegExtensionConvertsLikeJpg) {
+    for (const char* name : {"scan.jpeg", "scan.JPEG", "scan.jpg"}) {
+        SCOPED_TRACE(name);
+        QStringList texts;
+        TOnModal<QMessageBox> box([&](QMessageBox* b) {
+            texts << b->text();
+            b->accept();
+        });
+        conversions_.Reset();
+        const std::string path = OpenScan(name, TFileKind::fkJpeg, 32, 24);
+        EXPECT_TRUE(texts.isEmpty()) << texts.value(0).toStdString();
+        EXPECT_EQ(SourceFileName, path);
+        EXPECT_EQ(conversions_.Count(), 1);
+        EXPECT_EQ(Form().Image2->Picture().Width(), 32);
+        EXPECT_EQ(Form().Image2->Picture().Height(), 24);
+    }
+}
+
+TEST_F(MainWindow, PrintColourRecoloursAndWhiteOrClearSwitchesItOff) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
+    const QPoint ink = InkPoint(ScanWidth, ScanHeight);
+    const QPoint pencil = PencilPoint(ScanWidth, ScanHeight);
+
+    conversions_.Reset();
+    EXPECT_EQ(ChooseColor(Qt::red), QColor(Qt::black));
+    EXPECT_EQ(Form().Panel5->Color(), clRed);
+    EXPECT_EQ(Form().Panel8->Color(), clRed);
+    EXPECT_EQ(Form().Panel5->Caption(), "");
+    EXPECT_EQ(Form().Panel8->Caption(), "");
+    EXPECT_EQ(conversions_.Count(), 1);
+    EXPECT_EQ(PixelAt(Form().Image2->Shown(), ink), clRed);
+    EXPECT_EQ(PixelAt(Form().Image2->Shown(), pencil), PencilColor);
+
+    // White switches recolouring off and converts again, so that what is
+    // shown (and saved) matches the swatch.
+    conversions_.Reset();
+    EXPECT_EQ(ChooseColor(Qt::white), QColor(Qt::red));
+    EXPECT_EQ(Form().Panel5->Color(), clWhite);
+    EXPECT_EQ(conversions_.Count(), 1);
+    EXPECT_EQ(PixelAt(Form().Image2->Shown(), ink), InkColor);
+
+    ChooseColor(Qt::blue);
+    conversions_.Reset();
+    Form().JvNavPanelButtonEx6->click();
+    EXPECT_EQ(Form().Panel5->Color(), clWhite);
+    EXPECT_EQ(Form().Panel8->Color(), 12644341);
+    EXPECT_EQ(Form().Panel5->Caption(), "clear");
+    EXPECT_EQ(Form().Panel8->Caption(), "clear");
+    EXPECT_EQ(conversions_.Count(), 1);
+    EXPECT_EQ(PixelAt(Form().Image2->Shown(), ink), InkColor);
+
+    // The dialog opens on the colour chosen last, also after a clear.
+    EXPECT_EQ(ChooseColor(Qt::green), QColor(Qt::blue));
+}
+
+TEST_F(MainWindow, ColourCommandsWithoutAnImageOnlySetTheSwatch) {
+    ChooseColor(QColor(10, 20, 30));
+    EXPECT_EQ(Form().Panel5->Color(), RGB(10, 20, 30));
+    EXPECT_EQ(Form().Panel8->Color(), RGB(10, 20, 30));
+    Form().JvNavPanelButtonEx6->click();
+    EXPECT_EQ(Form().Panel5->Color(), clWhite);
+    EXPECT_EQ(conversions_.Count(), 0);
+
+    TOnModal<QColorDialog> cancel([](QColorDialog* d) {
+        d->setCurrentColor(Qt::red);
+        d->reject();
+    });
+    Form().JvNavPanelButtonEx5->click();
+    EXPECT_EQ(cancel.Count(), 1);
+    EXPECT_EQ(Form().Panel5->Color(), clWhite);
+    EXPECT_EQ(Form().Panel5->Caption(), "clear");
+}
+
+TEST_F(MainWindow, SaveWritesPngOrGifAppendingTheExtensionOnlyWhenMissing) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
+    const struct {
+        bool Gif;
+        const char* Typed;
+        const char* Written;
+    } rows[] = {
+        {false, "x", "x.PNG"},
+        {false, "stamp.png", "stamp.png"},
+        {false, "Stamp.PnG", "Stamp.PnG"},
+        {false, "seal.gif", "seal.gif.PNG"},
+        {true, "x", "x.GIF"},
+        {true, "stamp.gif", "stamp.gif"},
+        {true, "STAMP.GIF", "STAMP.GIF"},
+        {true, "seal.png", "seal.png.GIF"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Typed);
+        QTemporaryDir out;
+        QString title, filter;
+        TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
+            title = d->windowTitle();
+            if (auto* combo = d->findChild<QComboBox*>("fileTypeCombo")) {
+                filter = combo->currentText();
+            }
+            ChooseFile(d, out.filePath(row.Typed));
+        });
+        Form().JvCheckBox1->setChecked(row.Gif);
+        Form().JvNavPanelButtonEx2->click();
+        ASSERT_EQ(dialog.Count(), 1);
+        EXPECT_EQ(title, "Выбор файла");
+        EXPECT_EQ(filter, row.Gif ? "Файлы GIF (*.gif)" : "Файлы PNG (*.png)");
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{row.Written});
+        const std::string bytes = ReadBytes(out.filePath(row.Written).toStdString());
+        EXPECT_EQ(bytes.substr(0, 6), row.Gif ? "GIF89a" : "\x89PNG\r\n");
+        if (!row.Gif) {
+            TPicture back;
+            back.LoadFromFile(out.filePath(row.Written).toStdString());
+            EXPECT_EQ(back.Width(), ScanWidth);
+            EXPECT_EQ(back.Height(), ScanHeight);
+        }
+    }
+}
+
+TEST_F(MainWindow, SaveOverwritesWithoutAsking) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
+    const std::string target = Path("out.png");
+    WriteBytes(target, "old");
+    int boxes = 0;
+    TOnModal<QMessageBox> box([&](QMessageBox* b) {
+        ++boxes;
+        b->reject();
+    });
+    TOnModal<QFileDialog> dialog(
+        [&](QFileDialog* d) { ChooseFile(d, QString::fromStdString(target)); });
+    Form().JvNavPanelButtonEx2->click();
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(ReadBytes(target).substr(0, 4), "\x89PNG");
+}
+
+TEST_F(MainWindow, SettingsSurviveComingBackFromAPreview) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
+    QTest::keyClick(Form().JvxSlider1, Qt::Key_Left);
+    QTest::keyClick(Form().JvxSlider4, Qt::Key_End);
+    ChooseColor(Qt::red);
+    Form().N2Click();
+    Result().activateWindow();
+    QApplication::processEvents();
+    Form().activateWindow();
+    Form().hide();
+    Form().show();
+    QApplication::processEvents();
+    EXPECT_EQ(Form().JvxSlider1->Value(), 110);
+    EXPECT_EQ(Form().JvxSlider4->Value(), 100);
+    EXPECT_EQ(Form().Label4->text(), "Оттенок от:    110");
+    EXPECT_EQ(Form().Panel8->Color(), clRed);
+    EXPECT_EQ(Form().Panel8->Caption(), "");
+    EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(ScanWidth, ScanHeight)), clRed);
+}
+
+TEST_F(MainWindow, ConvertButtonConvertsWhenAnImageIsOpen) {
+    Form().JvNavPanelButtonEx1->click();
+    EXPECT_EQ(conversions_.Count(), 0);
+    OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
+    conversions_.Reset();
+    Form().JvNavPanelButtonEx1->click();
+    EXPECT_EQ(conversions_.Count(), 1);
+}
+
+TEST_F(MainWindow, FailedConversionKeepsTheResultAndHidesTheBusyLabel) {
+    const std::string path = OpenScan("scan.png", TFileKind::fkPng, ScanWidth, ScanHeight);
+    const QImage result = Form().Image2->Shown();
+    WriteBytes(path, "\x89PNG\r\n\x1a\ndamaged since it was opened");
+    QStringList titles;
+    TOnModal<QMessageBox> box([&](QMessageBox* b) {
+        titles << b->windowTitle();
+        b->accept();
+    });
+    Form().JvNavPanelButtonEx1->click();
+    EXPECT_EQ(titles, QStringList{QGuiApplication::applicationDisplayName()});
+    EXPECT_FALSE(Form().Label9->isVisible());
+    EXPECT_EQ(Form().Image2->Shown(), result);
+}
+
+TEST_F(MainWindow, MinimiseButtonMinimisesTheWindows) {
+    Form().N2Click();
+    Form().btMinimize->click();
+    EXPECT_TRUE(Form().isMinimized());
+    EXPECT_TRUE(Result().isMinimized());
+}
+
+}  // namespace
+}  // namespace clarovex::testing
