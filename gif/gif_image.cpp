@@ -178,7 +178,14 @@ TGIFSubImage::TGIFSubImage(TGIFImage* image)
 
 TGIFSubImage::~TGIFSubImage() {
     if (Image()) Image()->Frames().Forget(this);
-    Clear();
+    // Freeing releases the contents only: going through Clear would resize the
+    // frame and so the screen, which can raise for the frames still listed.
+    extensionBlocks_->ClearAll();
+    localColorTable_.ClearTable();
+    FreePixelData();
+    controlBlock_ = nullptr;
+    DropFrameBitmap();
+    DropMask();
 }
 
 void TGIFSubImage::Clear() {
