@@ -28,7 +28,7 @@ inline bool IsCriticalChunk(const TChunkType& type) {
     return (type[0] & 0x20) == 0;
 }
 
-// A class reference: what the Pascal-style class-level operations of a
+// A class reference: what the class-level operations of a
 // chunk class (its name, its ancestor, its virtual constructor) need.
 struct TChunkClass {
     const char* ClassName;      // "TChunkIHDR"
