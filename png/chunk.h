@@ -133,7 +133,7 @@ public:
     T* Find() const {
         return static_cast<T*>(FindChunk(T::Class));
     }
-    // Adds an ancillary chunk of the class at its place (Part 2.1); raises
+    // Adds an ancillary chunk of the class at its place; raises
     // EPngError for critical classes, for a second gAMA/tRNS/pHYs, and when
     // IHDR or IEND is missing.
     TChunk* AddChunk(const TChunkClass& cls);

@@ -1,5 +1,5 @@
 // The gamma chunk: its value lives in Body, and reading it rebuilds the
-// owner's gamma tables (Part 2.7).
+// owner's gamma tables.
 #include <cmath>
 
 #include "png/chunks.h"

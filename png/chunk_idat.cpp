@@ -1,5 +1,5 @@
-// The image data chunk: the streamed decoder (Part 2.3) and the row encoder
-// (Part 2.4), side by side. Neither holds the compressed data or the filtered
+// The image data chunk: the streamed decoder and the row encoder, side by
+// side. Neither holds the compressed data or the filtered
 // image whole: one 65535-byte input buffer and two row buffers for decoding,
 // row buffers and one IdatChunkLimit-byte output buffer for encoding.
 #include <zlib.h>

@@ -1,5 +1,5 @@
 // The transparency chunk: a colour key for grey and colour images, per-entry
-// alpha for palette images (Part 2.5).
+// alpha for palette images.
 #include <algorithm>
 #include <cstring>
 

@@ -42,7 +42,7 @@ enum : uint8_t {
     COLOR_RGBALPHA = 6,
 };
 
-// The header chunk. It owns the decoded image in the layout of Part 2.1:
+// The header chunk. It owns the decoded image in this layout:
 // - pixel rows bottom-up (the first row in memory is the image's bottom row),
 //   RowStride = ((bits x Width + 31) div 32) x 4 bytes each;
 // - 24-bit pixels blue, green, red; indexed pixels packed with the leftmost
@@ -84,7 +84,7 @@ public:
     // Stored bits per pixel (DibInfo's bit count), 0 for unusable fields.
     int StoredBits() const { return DibInfo.Header.biBitCount; }
 
-    // Builds the pixel storage for the current fields (Part 2.1). Raises
+    // Builds the pixel storage for the current fields. Raises
     // EPNGOutMemory when the pixel count exceeds the platform's limit.
     void BuildStorage();
     // Frees the section, the planes and the palette.
@@ -96,8 +96,8 @@ public:
     void CopyPaletteToDibInfo(const HPALETTE& palette);
 };
 
-// The image data. Its reading is the streamed decoder of Part 2.3, its writing
-// the row encoder of Part 2.4; the data never stays in Body.
+// The image data. Its reading is the streamed decoder, its writing
+// the row encoder; the data never stays in Body.
 class TChunkIDAT : public TChunk {
 public:
     static const TChunkClass Class;
@@ -129,7 +129,7 @@ public:
     bool ReadBody(TStream& stream, const TChunkType& type, uint32_t length) override;
     bool WriteBody(TStream& stream) override;
 
-    // Makes the colour (plain RGB) the key of the image (Part 2.5).
+    // Makes the colour (plain RGB) the key of the image.
     void SetKeyColor(TColor color);
     // The colour the chunk makes transparent.
     TColor KeyColorValue() const;

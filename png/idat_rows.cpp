@@ -292,7 +292,7 @@ struct TRowCodec {
     TEncodeRow Encode;
 };
 
-// Colour type and bit depth -> converters (the storage table of Part 2.1).
+// Colour type and bit depth -> converters (the storage table).
 constexpr TRowCodec RowCodecs[] = {
     {0, 1, DecodePacked<1>, EncodePacked<1>},
     {0, 2, DecodeTwoBit<5>, EncodeTwoBit<5>},

@@ -1,6 +1,6 @@
 // Row-level pieces of the image data codec: the Adam7 pass table, the five
 // filters in both directions, the filter score, and the row converters between
-// PNG sample order and the stored form of Part 2.1. Converters are chosen once
+// PNG sample order and the stored form. Converters are chosen once
 // per image (one function per colour type and bit depth); none calls anything
 // per pixel.
 #pragma once

@@ -1,4 +1,4 @@
-// Import from a platform bitmap and copying into one (Part 2.5).
+// Import from a platform bitmap and copying into one.
 #include <algorithm>
 #include <cstring>
 

@@ -1,4 +1,4 @@
-// Drawing a PNG (Part 2.6): a plain stretched copy for opaque images, the
+// Drawing a PNG: a plain stretched copy for opaque images, the
 // colour-key result for a tRNS key, per-pixel blending for alpha.
 #include <algorithm>
 #include <cmath>

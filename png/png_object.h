@@ -41,7 +41,7 @@ struct TRowGeometry {
     uint32_t RowBytes = 0;
     uint32_t FilterDistance = 0;
 };
-// The geometry for width pixels of a colour type and bit depth (Part 2.1).
+// The geometry for width pixels of a colour type and bit depth.
 TRowGeometry RowGeometryFor(uint8_t colorType, uint8_t bitDepth, uint32_t width);
 
 class TPNGObject : public TGraphic {
@@ -71,7 +71,7 @@ public:
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
 
-    // Pixel colour at (x, y) (Part 2.1); colour 0 outside the image.
+    // Pixel colour at (x, y); colour 0 outside the image.
     virtual TColor PixelAt(int x, int y) const;
     // Stores a colour at (x, y); ignored outside the image.
     virtual void SetPixelAt(int x, int y, TColor color);
@@ -107,17 +107,17 @@ public:
     // size below 1 and EPNGHeaderNotPresent without a header.
     void ChangeSize(int width, int height);
 
-    // Part 2.5.
+    // Bitmap import and the colour key.
     void ImportBitmap(const TBitmap& bitmap, bool transparent, TColor color);
     TColor KeyColor() const;
     void SetKeyColor(TColor color);
     TPNGTransparencyKind TransparencyKind() const;
 
-    // Copies the whole image of source into this one (Part 2.1).
+    // Copies the whole image of source into this one.
     void CopyImage(const TPNGObject& source);
 
 protected:
-    // A TPNGObject copies this image; a TBitmap is drawn into (Part 2.5).
+    // A TPNGObject copies this image; a TBitmap is drawn into.
     void AssignTo(TPersistent& dest) const override;
 
 private:

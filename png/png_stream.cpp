@@ -1,5 +1,5 @@
-// Reading a PNG stream into the chunk list (Part 2.2) and writing the list
-// back out (Part 2.4).
+// Reading a PNG stream into the chunk list and writing the list
+// back out.
 #include <cstring>
 
 #include "platform/stream.h"

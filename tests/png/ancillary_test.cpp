@@ -1,4 +1,4 @@
-// Part 2.7: gAMA and the gamma tables, tIME, tEXt, zTXt, pHYs.
+// gAMA and the gamma tables, tIME, tEXt, zTXt, pHYs.
 #include <gtest/gtest.h>
 
 #include <cmath>

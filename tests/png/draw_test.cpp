@@ -1,4 +1,4 @@
-// Part 2.6: the three drawing methods, with the exact blending formula.
+// the three drawing methods, with the exact blending formula.
 #include <gtest/gtest.h>
 
 #include <cstring>

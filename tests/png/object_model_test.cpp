@@ -1,4 +1,4 @@
-// Part 2.1: the image object, chunk list, registry, storage layout, copying.
+// the image object, chunk list, registry, storage layout, copying.
 #include <gtest/gtest.h>
 
 #include <cstring>

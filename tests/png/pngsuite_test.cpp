@@ -36,7 +36,7 @@ std::vector<std::string> SuiteFiles(bool corrupt) {
     if (!std::filesystem::is_directory(kSuite)) \
     GTEST_SKIP() << "PngSuite not found at " << kSuite << "; conformance skipped"
 
-// The gamma table of Part 2.7, computed here on its own for the oracle.
+// The gamma table, computed here on its own for the oracle.
 void ExpectedDecodeGamma(const LibpngImage& info, uint8_t table[256]) {
     for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
     if (!info.HasGamma || info.GammaFixed == 0) return;

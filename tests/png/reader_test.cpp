@@ -1,4 +1,4 @@
-// Parts 2.2 and 2.3: reading hand-built chunk streams, hostile and edge cases.
+// reading hand-built chunk streams, hostile and edge cases.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,4 +1,4 @@
-// Part 2.5: bitmap import, KeyColor, TransparencyKind, tRNS, AssignTo a bitmap.
+// bitmap import, KeyColor, TransparencyKind, tRNS, AssignTo a bitmap.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,4 +1,4 @@
-// Part 2.4: the writer, byte-exact where the Parts give bytes, and every
+// the writer, byte-exact where the format fixes the bytes, and every
 // written file decoded by libpng.
 #include <gtest/gtest.h>
 
