@@ -44,6 +44,33 @@ bool SkipZeroBytes(TStream& stream, uint8_t& b) {
     return true;
 }
 
+// The most pixels the image data starting at dataStart can decode to. Every
+// code takes at least rootBits + 1 bits and yields at most one table string
+// (4096 pixels at the most, and never more than the codes read so far), so a
+// frame that claims more is a truncated or forged one; refusing it before
+// allocation keeps a tiny file from taking a huge buffer. A floor keeps small
+// damaged frames readable with their missing pixels filled.
+int64_t MaxDecodablePixels(TStream& stream, int64_t dataStart) {
+    constexpr int64_t Floor = 1 << 16;
+    const int64_t back = stream.Position();
+    stream.SetPosition(dataStart);
+    int64_t dataBytes = 0;
+    uint8_t rootBits = 8;
+    if (ReadOne(stream, rootBits)) {
+        uint8_t length;
+        while (ReadOne(stream, length) && length != 0) {
+            const int64_t left = stream.Remaining();
+            dataBytes += std::min<int64_t>(length, left);
+            if (left <= length) break;
+            stream.Seek(length, TSeekOrigin::soCurrent);
+        }
+    }
+    stream.SetPosition(back);
+    const int codeBits = std::clamp<int>(rootBits, 1, 8) + 1;
+    const int64_t codes = dataBytes * 8 / codeBits + 1;
+    return std::max(Floor, codes * std::min<int64_t>(codes, TLZWDecoder::TableSize));
+}
+
 }  // namespace
 
 void TGIFImage::LoadFromStream(TStream& stream) {
@@ -142,6 +169,9 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
         ReportProblem(ProblemSeverity, giftext::ImageExceedsScreen);
     }
     if (!PixelCountFits(get16(5), get16(7))) throw GIFException(giftext::ImageTooLarge);
+    const int64_t tableBytes = (descriptor[9] & 0x80) ? 3 << ((descriptor[9] & 0x07) + 1) : 0;
+    if (int64_t{get16(5)} * get16(7) > MaxDecodablePixels(stream, stream.Position() + tableBytes))
+        throw GIFException(giftext::ImageDataTooShort);
     descriptor_ = descriptor;
     if (descriptor_[9] & 0x80)
         localColorTable_.ReadTable(stream, 1 << ((descriptor_[9] & 0x07) + 1));

@@ -27,6 +27,7 @@ inline constexpr const char* ClipboardStoreFailed = "Failed to store GIF on clip
 inline constexpr const char* InvalidReductionMethod = "Invalid reduction method";
 // A frame larger than any reader may allocate (see platform/limits.h).
 inline constexpr const char* ImageTooLarge = "Image dimensions exceed the pixel limit";
+inline constexpr const char* ImageDataTooShort = "Image data too short for the image dimensions";
 // The platform's error for a payload operation that the class leaves abstract.
 inline constexpr const char* AbstractCall = "Abstract Error";
 
