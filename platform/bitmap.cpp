@@ -230,8 +230,11 @@ void TBitmap::Allocate(int width, int height, TPixelFormat format) {
     auto stride = PaddedRowStride(static_cast<size_t>(width), static_cast<unsigned>(bits));
     auto size = stride ? CheckedMul(*stride, static_cast<size_t>(height)) : std::nullopt;
     if (!size) throw EOutOfResources("Bitmap size overflows");
-    std::vector<uint8_t> pixels(*size, 0);
+    // One byte more than needed, so that an empty bitmap still owns a block.
+    std::unique_ptr<uint8_t[], FreeDeleter> pixels(static_cast<uint8_t*>(std::calloc(*size + 1, 1)));
+    if (!pixels) throw EOutOfMemory("Out of memory");
     pixels_ = std::move(pixels);
+    size_ = *size;
     width_ = width;
     height_ = height;
     stride_ = static_cast<int>(*stride);
@@ -244,11 +247,31 @@ void TBitmap::CopyFrom(const TBitmap& source) {
     height_ = source.height_;
     stride_ = source.stride_;
     format_ = source.format_;
-    pixels_ = source.pixels_;
+    std::unique_ptr<uint8_t[], FreeDeleter> pixels(static_cast<uint8_t*>(std::malloc(source.size_ + 1)));
+    if (!pixels) throw EOutOfMemory("Out of memory");
+    if (source.size_) std::memcpy(pixels.get(), source.pixels_.get(), source.size_);
+    pixels_ = std::move(pixels);
+    size_ = source.size_;
     colorTable_ = source.colorTable_;
     transparentColor_ = source.transparentColor_;
     transparentMode_ = source.transparentMode_;
     TGraphic::SetTransparent(source.Transparent());
+}
+
+void TBitmap::TakeContents(TBitmap& source) {
+    if (&source == this) return;
+    width_ = source.width_;
+    height_ = source.height_;
+    stride_ = source.stride_;
+    format_ = source.format_;
+    pixels_ = std::move(source.pixels_);
+    size_ = source.size_;
+    colorTable_ = std::move(source.colorTable_);
+    transparentColor_ = source.transparentColor_;
+    transparentMode_ = source.transparentMode_;
+    TGraphic::SetTransparent(source.Transparent());
+    source.Allocate(0, 0, source.format_);
+    Changed();
 }
 
 void TBitmap::Assign(const TPersistent* source) {
@@ -271,9 +294,9 @@ void TBitmap::SetSize(int width, int height) {
     height = std::max(height, 0);
     if (width == width_ && height == height_) return;
     TBitmap old;
-    old.CopyFrom(*this);
-    auto table = colorTable_;
-    Allocate(width, height, format_);
+    old.TakeContents(*this);
+    const auto& table = old.colorTable_;
+    Allocate(width, height, old.format_);
     if (IsIndexed(format_) && !table.empty()) colorTable_ = table;
     // Fill white, then copy the overlap.
     std::vector<uint8_t> white(3 * static_cast<size_t>(width), 255);
@@ -300,8 +323,8 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
         return;
     }
     TBitmap old;
-    old.CopyFrom(*this);
-    Allocate(width_, height_, format);
+    old.TakeContents(*this);
+    Allocate(old.width_, old.height_, format);
     int newBits = PixelFormatBits(format);
     if (IsIndexed(format) && IsIndexed(old.format_) &&
         old.colorTable_.size() <= (size_t{1} << newBits)) {
@@ -328,7 +351,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
 
 uint8_t* TBitmap::ScanLine(int y) {
     if (y < 0 || y >= height_) throw EInvalidGraphicOperation("Scan line index out of range");
-    return pixels_.data() + static_cast<size_t>(stride_) * static_cast<size_t>(height_ - 1 - y);
+    return pixels_.get() + static_cast<size_t>(stride_) * static_cast<size_t>(height_ - 1 - y);
 }
 
 const uint8_t* TBitmap::ScanLine(int y) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -90,8 +91,8 @@ public:
     const uint8_t* ScanLine(int y) const;
     int RowStride() const { return stride_; }
     // The whole pixel buffer, bottom row first.
-    uint8_t* Bits() { return pixels_.data(); }
-    const uint8_t* Bits() const { return pixels_.data(); }
+    uint8_t* Bits() { return pixels_.get(); }
+    const uint8_t* Bits() const { return pixels_.get(); }
 
     // Colour table of an indexed bitmap (at most 2^bits entries; may be shorter).
     const std::vector<TRGBQuad>& ColorTable() const { return colorTable_; }
@@ -126,13 +127,22 @@ public:
     // Replaces the bitmap by a new one of the given geometry; pixels are zero
     // and the table is the format's default (used by decoders).
     void Allocate(int width, int height, TPixelFormat format);
+    // Takes over the pixels, table and transparency of source, which becomes
+    // empty: an Assign without the copy.
+    void TakeContents(TBitmap& source);
 
 private:
     void CopyFrom(const TBitmap& source);
 
     int width_ = 0, height_ = 0, stride_ = 0;
     TPixelFormat format_ = pfDevice;
-    std::vector<uint8_t> pixels_;
+    // Zeroed by calloc, so a large fresh buffer costs no fill pass: its pages
+    // are touched only when the pixels are written.
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], FreeDeleter> pixels_;
+    size_t size_ = 0;
     std::vector<TRGBQuad> colorTable_;
     TColor transparentColor_ = clDefault;
     TTransparentMode transparentMode_ = tmAuto;

@@ -463,7 +463,7 @@ void TBitmap::SaveToStream(TStream& stream) {
 
     // Memory already holds the rows bottom-up with the file's padding.
     if (rowBytes == static_cast<size_t>(stride_)) {
-        stream.WriteBuffer(pixels_.data(), imageSize);
+        stream.WriteBuffer(pixels_.get(), imageSize);
     } else {
         std::vector<uint8_t> row(rowBytes, 0);
         for (int y = height_ - 1; y >= 0; --y) {

@@ -17,7 +17,9 @@ bool LoadWorkingBitmap(const std::string& path, const std::string& upperExtensio
         image.DIBNeeded();
         TBitmap* bitmap = work.Picture().Bitmap();
         bitmap->SetPixelFormat(pf24bit);
-        bitmap->Assign(&image);
+        // The bitmap takes the decoded image; handing the buffer over gives
+        // the same pixels as a copy without the second full-size buffer.
+        bitmap->TakeContents(image.Bitmap());
     } else if (upperExtension == ".BMP") {
         work.Picture().LoadFromFile(path);
     } else if (upperExtension == ".PNG") {
