@@ -16,7 +16,9 @@
 namespace clarovex::bench {
 namespace {
 
-double Megapixels(const benchmark::State& state) { return double(state.range(0)) * double(state.range(1)) / 1e6; }
+double Megapixels(const benchmark::State& state) {
+    return double(state.range(0)) * double(state.range(1)) / 1e6;
+}
 
 // The converted scan as one packed frame, the state just before writing.
 std::unique_ptr<TGIFImage> PackedGif(const TBitmap& bitmap) {
@@ -27,9 +29,11 @@ std::unique_ptr<TGIFImage> PackedGif(const TBitmap& bitmap) {
 }
 
 void BM_GifReduceToCube(benchmark::State& state) {
-    const std::unique_ptr<TBitmap> bitmap = ConvertedBitmap(int(state.range(0)), int(state.range(1)));
+    const std::unique_ptr<TBitmap> bitmap =
+        ConvertedBitmap(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
-        std::unique_ptr<TBitmap> reduced = ReduceBitmap(*bitmap, rdWebCube216, dtNearest, 8, HPALETTE{});
+        std::unique_ptr<TBitmap> reduced =
+            ReduceBitmap(*bitmap, rdWebCube216, dtNearest, 8, HPALETTE{});
         benchmark::DoNotOptimize(reduced->ScanLine(0));
     }
     SetMegapixels(state, Megapixels(state));
@@ -38,7 +42,8 @@ BENCHMARK(BM_GifReduceToCube)->Apply(ScanSizes)->Unit(benchmark::kMillisecond);
 
 // Assign of the 24-bit bitmap to a new image: reduction plus the frame import.
 void BM_GifImportBitmap(benchmark::State& state) {
-    const std::unique_ptr<TBitmap> bitmap = ConvertedBitmap(int(state.range(0)), int(state.range(1)));
+    const std::unique_ptr<TBitmap> bitmap =
+        ConvertedBitmap(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
         TGIFImage gif;
         gif.Assign(bitmap.get());
@@ -49,7 +54,8 @@ void BM_GifImportBitmap(benchmark::State& state) {
 BENCHMARK(BM_GifImportBitmap)->Apply(ScanSizes)->Unit(benchmark::kMillisecond);
 
 void BM_PackByUse(benchmark::State& state) {
-    const std::unique_ptr<TBitmap> bitmap = ConvertedBitmap(int(state.range(0)), int(state.range(1)));
+    const std::unique_ptr<TBitmap> bitmap =
+        ConvertedBitmap(int(state.range(0)), int(state.range(1)));
     TGIFImage pristine, work;
     pristine.Assign(bitmap.get());
     work.Assign(bitmap.get());
@@ -68,7 +74,8 @@ void BM_PackByUse(benchmark::State& state) {
 BENCHMARK(BM_PackByUse)->Apply(ScanSizes)->Unit(benchmark::kMillisecond);
 
 void BM_LzwEncode(benchmark::State& state) {
-    const std::unique_ptr<TBitmap> bitmap = ConvertedBitmap(int(state.range(0)), int(state.range(1)));
+    const std::unique_ptr<TBitmap> bitmap =
+        ConvertedBitmap(int(state.range(0)), int(state.range(1)));
     const std::unique_ptr<TGIFImage> gif = PackedGif(*bitmap);
     TGIFSubImage& frame = *gif->Frames().Frame(0);
     size_t bytes = 0;
@@ -102,7 +109,8 @@ void BM_LzwDecode(benchmark::State& state) {
 BENCHMARK(BM_LzwDecode)->Apply(ScanSizes)->Unit(benchmark::kMillisecond);
 
 void BM_GifWrite(benchmark::State& state) {
-    const std::unique_ptr<TBitmap> bitmap = ConvertedBitmap(int(state.range(0)), int(state.range(1)));
+    const std::unique_ptr<TBitmap> bitmap =
+        ConvertedBitmap(int(state.range(0)), int(state.range(1)));
     const std::unique_ptr<TGIFImage> gif = PackedGif(*bitmap);
     size_t bytes = 0;
     for (auto _ : state) {
@@ -116,7 +124,8 @@ void BM_GifWrite(benchmark::State& state) {
 BENCHMARK(BM_GifWrite)->Apply(ScanSizes)->Unit(benchmark::kMillisecond);
 
 void BM_GifRead(benchmark::State& state) {
-    const std::unique_ptr<TBitmap> bitmap = ConvertedBitmap(int(state.range(0)), int(state.range(1)));
+    const std::unique_ptr<TBitmap> bitmap =
+        ConvertedBitmap(int(state.range(0)), int(state.range(1)));
     TMemoryStream written;
     PackedGif(*bitmap)->SaveToStream(written);
     const std::vector<uint8_t> bytes = written.Bytes();

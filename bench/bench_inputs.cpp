@@ -1,5 +1,7 @@
 #include "bench/bench_inputs.h"
 
+#include <jpeglib.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,9 +13,6 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
-
-#include <jpeglib.h>
-#include <png.h>
 
 namespace clarovex::bench {
 
@@ -42,10 +41,13 @@ struct TCoverage {
     TCoverage(int w, int h) : Width(w), Height(h), Stamp(size_t(w) * h), Signature(size_t(w) * h) {}
 };
 
-float Smooth(float distanceOutside) { return std::clamp(0.5f - distanceOutside, 0.0f, 1.0f); }
+float Smooth(float distanceOutside) {
+    return std::clamp(0.5f - distanceOutside, 0.0f, 1.0f);
+}
 
 // A disc of the radius at (cx, cy), antialiased by one pixel, max-combined.
-void Dot(std::vector<float>& cov, int w, int h, double cx, double cy, double radius, float strength) {
+void Dot(std::vector<float>& cov, int w, int h, double cx, double cy, double radius,
+         float strength) {
     int x0 = std::max(0, int(cx - radius - 1)), x1 = std::min(w - 1, int(cx + radius + 1));
     int y0 = std::max(0, int(cy - radius - 1)), y1 = std::min(h - 1, int(cy + radius + 1));
     for (int y = y0; y <= y1; ++y)
@@ -57,8 +59,8 @@ void Dot(std::vector<float>& cov, int w, int h, double cx, double cy, double rad
         }
 }
 
-void Stroke(std::vector<float>& cov, int w, int h, double ax, double ay, double bx, double by, double radius,
-            float strength) {
+void Stroke(std::vector<float>& cov, int w, int h, double ax, double ay, double bx, double by,
+            double radius, float strength) {
     double len = std::hypot(bx - ax, by - ay);
     int steps = std::max(1, int(len / std::max(0.5, radius * 0.5)));
     for (int i = 0; i <= steps; ++i) {
@@ -72,13 +74,15 @@ void DrawStamp(TCoverage& c, TRandom& rnd, double cx, double cy, double radius) 
     int x0 = std::max(0, int(cx - radius - 2)), x1 = std::min(w - 1, int(cx + radius + 2));
     int y0 = std::max(0, int(cy - radius - 2)), y1 = std::min(h - 1, int(cy + radius + 2));
     // Three rings.
-    const double rings[3][2] = {{radius * 0.972, radius * 0.028}, {radius * 0.90, radius * 0.009},
+    const double rings[3][2] = {{radius * 0.972, radius * 0.028},
+                                {radius * 0.90, radius * 0.009},
                                 {radius * 0.56, radius * 0.011}};
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             double r = std::hypot(x - cx, y - cy);
             float v = 0;
-            for (const auto& ring : rings) v = std::max(v, Smooth(float(std::fabs(r - ring[0]) - ring[1])));
+            for (const auto& ring : rings)
+                v = std::max(v, Smooth(float(std::fabs(r - ring[0]) - ring[1])));
             // Patchy pad and a lighter side where the stamp tilted.
             float patch = 0.78f + 0.22f * float(std::sin(x * 0.031) * std::cos(y * 0.027));
             float tilt = 1.0f - 0.25f * float((x - x0) / std::max(1.0, double(x1 - x0)));
@@ -119,7 +123,8 @@ void DrawSignature(TCoverage& c, double left, double top, double length, double 
         double loopR = 0.09 * height * size;
         double phase = 2 * Pi * loops * (t + 0.025 * std::sin(2 * Pi * t * 4.0));
         double x = left + 0.06 * length + 0.78 * length * t + loopR * 1.3 * std::sin(phase);
-        double y = top + 0.55 * height + 0.12 * height * std::sin(2 * Pi * t * 1.3) - loopR * 2.2 * std::cos(phase);
+        double y = top + 0.55 * height + 0.12 * height * std::sin(2 * Pi * t * 1.3) -
+                   loopR * 2.2 * std::cos(phase);
         y -= 0.22 * height * std::exp(-std::pow((t - 0.08) / 0.05, 2));
         double pen = std::max(0.7, 0.010 * height * (1.2 - 0.6 * t));
         Dot(c.Signature, c.Width, c.Height, x, y, pen, 0.95f);
@@ -157,7 +162,9 @@ TRgbImage MakeScan(int width, int height) {
         for (int x = 0; x < width; ++x, p += 3) {
             // Sensor noise, mostly in brightness (a sum of four bytes is near Gaussian).
             uint32_t a = rnd.Next(), b = rnd.Next();
-            float luma = (float((a & 255) + (a >> 8 & 255) + (a >> 16 & 255) + (a >> 24)) - 510.0f) * (1.2f / 147.8f);
+            float luma =
+                (float((a & 255) + (a >> 8 & 255) + (a >> 16 & 255) + (a >> 24)) - 510.0f) *
+                (1.2f / 147.8f);
             float shade = 1.5f * float(std::sin(x * 0.004 + 1.0) * std::sin(y * 0.003 + 2.0));
             float s = cov.Stamp[size_t(y) * width + x], g = cov.Signature[size_t(y) * width + x];
             for (int k = 0; k < 3; ++k) {
@@ -176,7 +183,9 @@ struct TJpegError {
     jpeg_error_mgr Mgr;
     jmp_buf Jump;
 };
-void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1); }
+void JpegFail(j_common_ptr info) {
+    longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1);
+}
 
 void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -292,15 +301,17 @@ std::vector<uint8_t> EncodePng(const TRgbImage& image, TPngKind kind) {
     }
     png_set_write_fn(png, &out, AppendBytes, NoFlush);
     const auto w = png_uint_32(image.Width), h = png_uint_32(image.Height);
-    int colorType = kind == TPngKind::RGBA ? PNG_COLOR_TYPE_RGB_ALPHA
+    int colorType = kind == TPngKind::RGBA      ? PNG_COLOR_TYPE_RGB_ALPHA
                     : kind == TPngKind::Palette ? PNG_COLOR_TYPE_PALETTE
                                                 : PNG_COLOR_TYPE_RGB;
-    png_set_IHDR(png, info, w, h, 8, colorType, kind == TPngKind::Adam7 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, w, h, 8, colorType,
+                 kind == TPngKind::Adam7 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette(216);
     if (kind == TPngKind::Palette) {
         for (int i = 0; i < 216; ++i)
-            palette[i] = {png_byte(51 * (i / 36)), png_byte(51 * (i / 6 % 6)), png_byte(51 * (i % 6))};
+            palette[i] = {png_byte(51 * (i / 36)), png_byte(51 * (i / 6 % 6)),
+                          png_byte(51 * (i % 6))};
         png_set_PLTE(png, info, palette.data(), 216);
     }
     png_write_info(png, info);
@@ -311,18 +322,21 @@ std::vector<uint8_t> EncodePng(const TRgbImage& image, TPngKind kind) {
         uint8_t* dst = rows.data() + size_t(y) * image.Width * channels;
         for (int x = 0; x < image.Width; ++x, src += 3) {
             if (kind == TPngKind::Palette) {
-                *dst++ = uint8_t(36 * ((src[0] + 3) / 51) + 6 * ((src[1] + 3) / 51) + (src[2] + 3) / 51);
+                *dst++ =
+                    uint8_t(36 * ((src[0] + 3) / 51) + 6 * ((src[1] + 3) / 51) + (src[2] + 3) / 51);
             } else {
                 *dst++ = src[0];
                 *dst++ = src[1];
                 *dst++ = src[2];
                 // Light paper transparent, ink opaque.
-                if (kind == TPngKind::RGBA) *dst++ = std::min({src[0], src[1], src[2]}) > 200 ? 0 : 255;
+                if (kind == TPngKind::RGBA)
+                    *dst++ = std::min({src[0], src[1], src[2]}) > 200 ? 0 : 255;
             }
         }
     }
     std::vector<png_bytep> pointers(size_t(image.Height));
-    for (int y = 0; y < image.Height; ++y) pointers[size_t(y)] = rows.data() + size_t(y) * image.Width * channels;
+    for (int y = 0; y < image.Height; ++y)
+        pointers[size_t(y)] = rows.data() + size_t(y) * image.Width * channels;
     png_write_image(png, pointers.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -331,7 +345,8 @@ std::vector<uint8_t> EncodePng(const TRgbImage& image, TPngKind kind) {
 
 std::string TempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "clarovex-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "clarovex-bench-XXXXXX").string();
         const char* made = mkdtemp(pattern.data());
         if (made == nullptr) throw std::runtime_error("cannot make a temporary folder");
         std::filesystem::path path(made);

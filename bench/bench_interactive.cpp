@@ -65,7 +65,8 @@ BENCHMARK(BM_InteractiveConversion)
 
 // The conversion's last steps alone, on the converted A4 bitmap.
 void BM_MakeTransparentPng(benchmark::State& state) {
-    const std::unique_ptr<TBitmap> bitmap = ConvertedBitmap(int(state.range(0)), int(state.range(1)));
+    const std::unique_ptr<TBitmap> bitmap =
+        ConvertedBitmap(int(state.range(0)), int(state.range(1)));
     TImage work;
     work.Picture().SetBitmap(bitmap.get());
     for (auto _ : state) {
@@ -77,7 +78,8 @@ void BM_MakeTransparentPng(benchmark::State& state) {
 BENCHMARK(BM_MakeTransparentPng)->Apply(ScanSizes)->Unit(benchmark::kMillisecond);
 
 void BM_DrawPreview(benchmark::State& state) {
-    const std::unique_ptr<TBitmap> bitmap = ConvertedBitmap(int(state.range(0)), int(state.range(1)));
+    const std::unique_ptr<TBitmap> bitmap =
+        ConvertedBitmap(int(state.range(0)), int(state.range(1)));
     TPNGObject png;
     png.Assign(bitmap.get());
     png.SetKeyColor(clWhite);

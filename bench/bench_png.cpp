@@ -14,7 +14,8 @@ namespace clarovex::bench {
 namespace {
 
 void BM_PngImportBitmap(benchmark::State& state) {
-    const std::unique_ptr<TBitmap> bitmap = ConvertedBitmap(int(state.range(0)), int(state.range(1)));
+    const std::unique_ptr<TBitmap> bitmap =
+        ConvertedBitmap(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
         TPNGObject png;
         png.Assign(bitmap.get());
@@ -25,7 +26,8 @@ void BM_PngImportBitmap(benchmark::State& state) {
 BENCHMARK(BM_PngImportBitmap)->Apply(ScanSizes)->Unit(benchmark::kMillisecond);
 
 void BM_PngWrite(benchmark::State& state) {
-    const std::unique_ptr<TBitmap> bitmap = ConvertedBitmap(int(state.range(0)), int(state.range(1)));
+    const std::unique_ptr<TBitmap> bitmap =
+        ConvertedBitmap(int(state.range(0)), int(state.range(1)));
     TPNGObject png;
     png.Assign(bitmap.get());
     png.SetKeyColor(clWhite);

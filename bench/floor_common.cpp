@@ -1,12 +1,12 @@
 #include "bench/floor_common.h"
 
-#include <csetjmp>
-#include <fstream>
-#include <iterator>
-
 #include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
+
+#include <csetjmp>
+#include <fstream>
+#include <iterator>
 
 namespace clarovex::floorbench {
 
@@ -41,8 +41,12 @@ void JpegFail(j_common_ptr info) {
     longjmp(reinterpret_cast<JpegError*>(info->err)->Jump, 1);
 }
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 }  // namespace
 
@@ -82,18 +86,22 @@ RgbImage DecodeBmp(const std::vector<uint8_t>& data) {
     uint32_t offset = Le32(&data[10]);
     int32_t width = static_cast<int32_t>(Le32(&data[18]));
     int32_t height = static_cast<int32_t>(Le32(&data[22]));
-    if (Le16(&data[28]) != 24 || Le32(&data[30]) != 0) throw std::runtime_error("only 24-bit BI_RGB BMPs");
+    if (Le16(&data[28]) != 24 || Le32(&data[30]) != 0)
+        throw std::runtime_error("only 24-bit BI_RGB BMPs");
     bool bottomUp = height > 0;
     if (!bottomUp) height = -height;
-    if (width <= 0 || height <= 0 || width > 65535 || height > 65535) throw std::runtime_error("bad BMP size");
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535)
+        throw std::runtime_error("bad BMP size");
     size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-    if (offset + stride * static_cast<size_t>(height) > data.size()) throw std::runtime_error("short BMP");
+    if (offset + stride * static_cast<size_t>(height) > data.size())
+        throw std::runtime_error("short BMP");
     RgbImage image;
     image.Width = width;
     image.Height = height;
     image.Pixels.resize(static_cast<size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y) {
-        const uint8_t* src = data.data() + offset + stride * static_cast<size_t>(bottomUp ? height - 1 - y : y);
+        const uint8_t* src =
+            data.data() + offset + stride * static_cast<size_t>(bottomUp ? height - 1 - y : y);
         uint8_t* dst = image.Row(y);
         for (int x = 0; x < width; ++x, src += 3, dst += 3) {
             dst[0] = src[2];
@@ -162,14 +170,16 @@ void ApplyRules(RgbImage& image, const Rules& rules) {
         // Paper comes in long runs, so the branches predict well.
         for (size_t i = 0; i < count; ++i, p += 3) {
             int r = p[0], g = p[1], b = p[2];
-            if ((r > k.RGBLevel && g > k.RGBLevel && b > k.RGBLevel) || (k.GreyToWhite && r == g && r == b))
+            if ((r > k.RGBLevel && g > k.RGBLevel && b > k.RGBLevel) ||
+                (k.GreyToWhite && r == g && r == b))
                 p[0] = p[1] = p[2] = 255;
         }
         return;
     }
     for (size_t i = 0; i < count; ++i, p += 3) {
         int r = p[0], g = p[1], b = p[2];
-        if ((k.GreyToWhite && r == g && r == b) || (r > k.RGBLevel && g > k.RGBLevel && b > k.RGBLevel))
+        if ((k.GreyToWhite && r == g && r == b) ||
+            (r > k.RGBLevel && g > k.RGBLevel && b > k.RGBLevel))
             p[0] = p[1] = p[2] = 255;
         double hue, value;
         HueValue(r, g, b, hue, value);
@@ -202,7 +212,8 @@ size_t SubDeflate(const RgbImage& image, int level) {
         const uint8_t* row = image.Row(y);
         filtered[0] = 1;  // Sub
         std::memcpy(&filtered[1], row, std::min<size_t>(3, rowBytes));
-        for (size_t i = 3; i < rowBytes; ++i) filtered[1 + i] = static_cast<uint8_t>(row[i] - row[i - 3]);
+        for (size_t i = 3; i < rowBytes; ++i)
+            filtered[1 + i] = static_cast<uint8_t>(row[i] - row[i - 3]);
         z.next_in = filtered.data();
         z.avail_in = static_cast<uInt>(filtered.size());
         pump(Z_NO_FLUSH);

@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
             image = DecodeJpeg(data);
             decodeMs.push_back(MsSince(t1));
         }
-        std::printf("floor_jpeg_decode width=%d height=%d runs=%d read_ms=%.2f decode_ms=%.2f\n", image.Width,
-                    image.Height, o.Runs, Median(readMs), Median(decodeMs));
+        std::printf("floor_jpeg_decode width=%d height=%d runs=%d read_ms=%.2f decode_ms=%.2f\n",
+                    image.Width, image.Height, o.Runs, Median(readMs), Median(decodeMs));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "floor_jpeg_decode: %s\n", e.what());
         return 1;

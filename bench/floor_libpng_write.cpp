@@ -22,8 +22,9 @@ size_t WritePng(const RgbImage& image, int level) {
         throw std::runtime_error("libpng write failed");
     }
     png_set_write_fn(png, &written, CountBytes, NoFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width), static_cast<png_uint_32>(image.Height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width),
+                 static_cast<png_uint_32>(image.Height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color_16 white{};
     white.red = white.green = white.blue = 255;
     png_set_tRNS(png, info, nullptr, 0, &white);
@@ -52,8 +53,9 @@ int main(int argc, char** argv) {
             bytes = WritePng(image, o.Level);
             writeMs.push_back(MsSince(t0));
         }
-        std::printf("floor_libpng_write width=%d height=%d runs=%d level=%d write_ms=%.2f png_bytes=%zu\n",
-                    image.Width, image.Height, o.Runs, o.Level, Median(writeMs), bytes);
+        std::printf(
+            "floor_libpng_write width=%d height=%d runs=%d level=%d write_ms=%.2f png_bytes=%zu\n",
+            image.Width, image.Height, o.Runs, o.Level, Median(writeMs), bytes);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "floor_libpng_write: %s\n", e.what());
         return 1;

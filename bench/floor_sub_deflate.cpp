@@ -30,10 +30,11 @@ int main(int argc, char** argv) {
         }
         double total = Median(readMs) + Median(decodeMs) + Median(rulesMs) + Median(deflateMs);
         std::printf(
-            "floor_sub_deflate width=%d height=%d runs=%d stamp=%d level=%d read_ms=%.2f decode_ms=%.2f "
+            "floor_sub_deflate width=%d height=%d runs=%d stamp=%d level=%d read_ms=%.2f "
+            "decode_ms=%.2f "
             "rules_ms=%.2f deflate_ms=%.2f total_ms=%.2f idat_bytes=%zu\n",
-            image.Width, image.Height, o.Runs, o.Stamp ? 1 : 0, o.Level, Median(readMs), Median(decodeMs),
-            Median(rulesMs), Median(deflateMs), total, compressed);
+            image.Width, image.Height, o.Runs, o.Stamp ? 1 : 0, o.Level, Median(readMs),
+            Median(decodeMs), Median(rulesMs), Median(deflateMs), total, compressed);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "floor_sub_deflate: %s\n", e.what());
         return 1;
