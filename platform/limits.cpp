@@ -1,14 +1,18 @@
 #include "platform/limits.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace clarovex {
 
 bool PixelCountFits(int64_t width, int64_t height) {
     if (width < 0 || height < 0) return false;
-    if (width == 0 || height == 0) return true;
-    if (static_cast<uint64_t>(width) > MaxPixelCount) return false;
-    return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= MaxPixelCount;
+    // A zero side counts as one, so that an empty image still has a sane
+    // width for its rows.
+    const auto w = static_cast<uint64_t>(std::max<int64_t>(width, 1));
+    const auto h = static_cast<uint64_t>(std::max<int64_t>(height, 1));
+    if (w > MaxPixelCount || h > MaxPixelCount) return false;
+    return w * h <= MaxPixelCount;
 }
 
 std::optional<size_t> CheckedMul(size_t a, size_t b) {

@@ -12,7 +12,8 @@ namespace clarovex {
 // a 16384 x 16384 image); a larger claim is refused before allocation.
 inline constexpr uint64_t MaxPixelCount = uint64_t{1} << 28;
 
-// True when width x height is non-negative and within MaxPixelCount.
+// True when both sides are non-negative and width x height (a zero side
+// counting as one) is within MaxPixelCount.
 bool PixelCountFits(int64_t width, int64_t height);
 
 // Overflow-checked size arithmetic: no value when the result does not fit.

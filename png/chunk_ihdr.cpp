@@ -171,6 +171,15 @@ bool TChunkIHDR::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
     // here instead of building storage no converter can fill.
     if (Width == 0 || Height == 0 || !ValidHeaderFields(ColorType, BitDepth))
         throw EPngInvalidIHDR();
+    // Deflate packs at most 1032 bytes into one, so an image whose filtered
+    // rows the rest of the stream cannot hold is cut short or forged; it is
+    // refused before a tiny file can reserve storage for a huge image (sizes
+    // over the pixel limit are refused by BuildStorage as out of memory).
+    const uint64_t filteredBytes =
+        (uint64_t{RowGeometryFor(ColorType, BitDepth, Width).RowBytes} + 1) * Height;
+    if (PixelCountFits(Width, Height) &&
+        filteredBytes > static_cast<uint64_t>(stream.Remaining()) * 1032 + 65536)
+        throw EPngUnexpectedEnd();
     OwnerImage()->Interlacing = static_cast<TInterlaceMethod>(InterlaceMethod);
     BuildStorage();
     return true;

@@ -2,6 +2,7 @@
 #include "app/core/conversion.h"
 
 #include "platform/colors.h"
+#include "platform/exceptions.h"
 #include "platform/jpeg.h"
 #include "png/png_object.h"
 
@@ -34,6 +35,9 @@ bool LoadWorkingBitmap(const std::string& path, const std::string& upperExtensio
     } else {
         return false;
     }
+    // A file may describe an image without pixels; converting it would
+    // write a PNG that no reader accepts.
+    if (work.Picture().Bitmap()->Empty()) throw EInvalidGraphic("The image has no pixels");
     work.Picture().Bitmap()->SetPixelFormat(pf24bit);
     return true;
 }

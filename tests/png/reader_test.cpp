@@ -132,6 +132,10 @@ TEST(PngReader, HostileAndEdgeStreams) {
          Outcome::OutMemory, 1},
         {"20000 x 20000 claimed", PngBuilder().Signature().Ihdr(20000, 20000, 1, 0).Iend().Build(),
          Outcome::OutMemory, 1},
+        // Within the limit, but more image data than the rest of the file can
+        // inflate to: refused before the storage is reserved.
+        {"16000 x 16000 from a few bytes",
+         PngBuilder().Signature().Ihdr(16000, 16000, 8, 2).Iend().Build(), Outcome::UnexpectedEnd, 1},
         // Deliberate difference: a length beyond the stream, before allocation.
         {"IDAT length beyond the stream",
          PngBuilder().Signature().Ihdr(4, 4, 8, 2).ChunkWithLength("IDAT", 100000, idat).Build(),
