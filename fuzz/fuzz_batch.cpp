@@ -6,7 +6,11 @@
 // Input layout:
 //   byte 0      control: bits 0-1 source extension (.JPG .JPEG .BMP .PNG),
 //               bit 2 an old output file exists before the run,
-//               bit 3 a settings file follows, bit 4 lower-case extension
+//               bit 3 a settings file follows, bit 4 lower-case extension,
+//               bit 5 through RunBatch itself (which turns every exception
+//               into its error text, so only sanitizer reports and the
+//               checks below can fail there), bit 6 the outputs' names are
+//               taken by folders (the write must fail and leave them)
 //   [byte 1]    with bit 3: length n of the settings text
 //   [n bytes]   with bit 3: the settings file
 //   rest        the source file
@@ -110,8 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const Extensions[2][4] = {{".JPG", ".JPEG", ".BMP", ".PNG"},
                                                  {".jpg", ".jpeg", ".bmp", ".png"}};
     const std::string folder = WorkFolder();
-    const std::string source =
-        folder + "/scan" + Extensions[(control >> 4) & 1][control & 3];
+    const std::string source = folder + "/scan" + Extensions[(control >> 4) & 1][control & 3];
     const std::string iniPath = folder + "/clarovex.INI";
     WriteFile(source, data + at, size - at);
     if (withSettings) WriteFile(iniPath, settingsText, settingsSize);
@@ -119,28 +122,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Both possible outputs, so whichever the settings pick is already there.
     const std::string outputs[2] = {BatchOutputFileName(source, false),
                                     BatchOutputFileName(source, true)};
-    const bool oldOutput = (control & 0x04) != 0;
+    const bool folderOutput = (control & 0x40) != 0;
+    const bool oldOutput = !folderOutput && (control & 0x04) != 0;
     if (oldOutput) {
-        for (const std::string& output : outputs) WriteFile(output, OldOutput.data(), OldOutput.size());
+        for (const std::string& output : outputs)
+            WriteFile(output, OldOutput.data(), OldOutput.size());
+    }
+    if (folderOutput) {
+        for (const std::string& output : outputs) fs::create_directory(output);
     }
 
     bool converted = false;
     std::string error;
-    try {
-        Convert(source, iniPath);
-        converted = true;
-    } catch (const Exception& e) {
-        error = e.Message;
-        if (error.empty()) Fail("a failure without a message", source);
+    if (control & 0x20) {
+        converted = RunBatch(source, iniPath, error) == 0;
+        if (!converted && error.empty()) Fail("a failure without a message", source);
+    } else {
+        try {
+            Convert(source, iniPath);
+            converted = true;
+        } catch (const Exception& e) {
+            error = e.Message;
+            if (error.empty()) Fail("a failure without a message", source);
+        }
     }
 
     std::set<std::string> allowed = {source, iniPath, outputs[0], outputs[1]};
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (!allowed.count(entry.path().string())) Fail("a stray file is left behind", entry.path().string());
+        if (!allowed.count(entry.path().string()))
+            Fail("a stray file is left behind", entry.path().string());
+    }
+    if (folderOutput) {
+        if (converted) Fail("a conversion wrote over a folder", source);
+        for (const std::string& output : outputs) {
+            if (!fs::is_directory(output) || !fs::is_empty(output))
+                Fail("a folder in the way was changed", output);
+        }
     }
     if (!converted && oldOutput) {
         for (const std::string& output : outputs) {
-            if (ReadFile(output) != OldOutput) Fail("a failed conversion changed the old output", error);
+            if (ReadFile(output) != OldOutput)
+                Fail("a failed conversion changed the old output", error);
         }
     }
     if (converted) {
@@ -159,6 +181,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
     return 0;
 }

@@ -13,7 +13,7 @@ using namespace clarovex;
 
 namespace {
 
-constexpr const char* Keys[] = {"RGBLevel", "Stamp",      "StampColor", "HueLo",
+constexpr const char* Keys[] = {"RGBLevel", "Stamp",      "StampColor",  "HueLo",
                                 "HueHi",    "Brightness", "OUT_FILE_EXT"};
 
 [[noreturn]] void Fail(const char* what, const char* key) {

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 // The sanitizer reserves far more address space than it uses, so the limit
 // is its own largest allocation; beyond that it reports and aborts.
 extern "C" const char* __asan_default_options() {
-    return "max_allocation_size_mb=" CLAROVEX_REPLAY_STR(CLAROVEX_REPLAY_LIMIT_MB) ":allocator_may_return_null=0";
+    return "max_allocation_size_mb=" CLAROVEX_REPLAY_STR(
+        CLAROVEX_REPLAY_LIMIT_MB) ":allocator_may_return_null=0";
 }
 #endif
 

@@ -149,7 +149,6 @@ private:
     void ClearLZW();
 
     std::unique_ptr<THashTable> hashTable_;
-    int prefix_ = 0;
     int nextCode_ = 0;
 };
 

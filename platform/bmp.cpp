@@ -464,7 +464,7 @@ void TBitmap::SaveToStream(TStream& stream) {
     // Memory already holds the rows bottom-up with the file's padding.
     if (rowBytes == static_cast<size_t>(stride_)) {
         stream.WriteBuffer(pixels_.get(), imageSize);
-    } else {
+    } else if (height_ > 0) {
         std::vector<uint8_t> row(rowBytes, 0);
         for (int y = height_ - 1; y >= 0; --y) {
             std::memcpy(row.data(), ScanLine(y), std::min(rowBytes, static_cast<size_t>(stride_)));

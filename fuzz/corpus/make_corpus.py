@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Writes the small seed files of the fuzz targets into the folders beside this
-script (png/ gif/ bmp/ ini/ batch/; jpeg/ is made with libjpeg, see README.md).
+script (png/ gif/ bmp/ ini/ batch/). The JPEG seeds (jpeg/, and batch/jpg-*,
+batch/jpeg-*) were written with libjpeg's compressor; see fuzz/README.md.
 Each seed is a tiny valid file that reaches one more branch of its reader.
 
     make_corpus.py
@@ -125,7 +126,7 @@ def gif_seeds():
     write("gif", "one-pixel.gif", b"GIF89a" + screen(1, 1) + table + control +
           gif_frame(0, 0, 1, 1, [1]) + b"\x3b")
     loop = b"\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
-    comment = b"\x21\xfe" + sub_blocks(b"seed comment") 
+    comment = b"\x21\xfe" + sub_blocks(b"seed comment")
     frame1 = gif_frame(0, 0, 4, 4, [0, 1, 2, 3] * 4, interlaced=True)
     local = bytes([10, 20, 30, 40, 50, 60])  # 2 entries
     frame2 = control + gif_frame(1, 1, 3, 2, [0, 1, 1, 0, 1, 0], min_code_size=2, local=local)
@@ -202,6 +203,8 @@ def batch_seeds():
     # output exists, bit 3 settings follow (length byte, text), bit 4 lower case.
     small_png = png(2, 2, 8, 2, [b"\x00\x20\x40\xc0\xff\xff\xff", b"\x00\x10\x10\x10\xc0\x40\x20"])
     write("batch", "png-defaults", b"\x03" + small_png)
+    write("batch", "png-run-batch", b"\x23" + small_png)  # bit 5: through RunBatch
+    write("batch", "png-output-is-folder", b"\x43" + small_png)  # bit 6: folders in the way
     gif_settings = b"[PARAMS]\nStamp=1\nHueLo=0\nHueHi=359\nOUT_FILE_EXT=GIF\n"
     write("batch", "png-to-gif", bytes([0x0B | 0x04, len(gif_settings)]) + gif_settings + small_png)
     pal = b"\x00\x00\x00\x00\xff\xff\xff\x00\x20\x40\xc0\x00"
