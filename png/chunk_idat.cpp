@@ -147,6 +147,10 @@ bool TChunkIDAT::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
 
     TIdatDecoder decoder(stream, type, length);
     const TDecodeRow decode = SelectRowDecoder(header.ColorType, header.BitDepth);
+    // 8-bit RGB and RGBA without gamma unfilter and store in one pass.
+    const bool plainRgb8 = header.BitDepth == 8 &&
+                           (header.ColorType == COLOR_RGB || header.ColorType == COLOR_RGBALPHA) &&
+                           IsIdentityTable(owner.DecodeGamma);
     const TStoredRows rows{header};
     const uint32_t width = header.Width, height = header.Height;
     const TRowGeometry full = owner.RowGeometry();
@@ -164,10 +168,15 @@ bool TChunkIDAT::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
             const size_t got = decoder.ReadImageBytes(cur, rowBytes + 1);
             if (got == 0) return;
             if (got < rowBytes + 1) std::memset(cur + got, 0, rowBytes + 1 - got);
-            UnfilterRow(cur[0], cur + 1, prev + 1, rowBytes, d);
-            if (decode)
-                decode(cur + 1, count, x0, dx, rows.Pixels(y), rows.Alpha(y), rows.Low(y),
-                       owner.DecodeGamma);
+            if (plainRgb8) {
+                UnfilterDecodeRgb8(header.ColorType, cur[0], cur + 1, prev + 1, count, x0, dx,
+                                   rows.Pixels(y), rows.Alpha(y));
+            } else {
+                UnfilterRow(cur[0], cur + 1, prev + 1, rowBytes, d);
+                if (decode)
+                    decode(cur + 1, count, x0, dx, rows.Pixels(y), rows.Alpha(y), rows.Low(y),
+                           owner.DecodeGamma);
+            }
             std::swap(cur, prev);
         }
     };
@@ -256,7 +265,12 @@ bool TChunkIDAT::WriteBody(TStream& stream) {
     const TRowGeometry full = owner.RowGeometry();
     const size_t d = full.FilterDistance;
     const TFilterSet filters = owner.RowFilters;
-    const TEncodeRow encode = SelectRowEncoder(header.ColorType, header.BitDepth);
+    const bool identityGamma = IsIdentityTable(owner.EncodeGamma);
+    const TEncodeRow encode = SelectRowEncoder(header.ColorType, header.BitDepth, identityGamma);
+    // With only Sub allowed every row is Sub: 8-bit RGB without gamma then goes
+    // from the stored pixels to the filtered row in one pass.
+    const bool rgb8SubOnly = identityGamma && header.ColorType == COLOR_RGB &&
+                             header.BitDepth == 8 && filters == TFilterSet{rfSub};
 
     std::vector<uint8_t> bufferA(full.RowBytes), bufferB(full.RowBytes);
     // Output buffers only for the filters allowed.
@@ -279,6 +293,13 @@ bool TChunkIDAT::WriteBody(TStream& stream) {
         for (uint32_t y = y0; y < height; y += dy) {
             const uint8_t* pixels =
                 header.PixelBits() + size_t(header.RowStride) * (height - 1 - y);
+            if (rgb8SubOnly) {
+                const uint8_t sub = rfSub;
+                EncodeRgb8Sub(pixels, count, x0, dx, outSub.data());
+                encoder.FeedDeflater(&sub, 1);
+                encoder.FeedDeflater(outSub.data(), n);
+                continue;
+            }
             const uint8_t* alpha =
                 header.AlphaPlane() ? header.AlphaPlane() + size_t(y) * width : nullptr;
             if (encode) encode(pixels, alpha, count, x0, dx, cur, owner.EncodeGamma);

@@ -5,10 +5,11 @@
 namespace clarovex {
 
 namespace {
-// Four tables so the running CRC takes a word at a time (slicing by 4);
-// the first is the standard 256-entry table.
+// Eight tables so the running CRC takes eight bytes a step (slicing by 8):
+// the eight lookups of a step are independent. The first is the standard
+// 256-entry table; T[t][n] is the CRC of byte n followed by t zero bytes.
 struct TCrcTables {
-    std::array<std::array<uint32_t, 256>, 4> T;
+    std::array<std::array<uint32_t, 256>, 8> T;
     TCrcTables() {
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
@@ -16,12 +17,16 @@ struct TCrcTables {
             T[0][n] = c;
         }
         for (uint32_t n = 0; n < 256; ++n)
-            for (int t = 1; t < 4; ++t) T[t][n] = (T[t - 1][n] >> 8) ^ T[0][T[t - 1][n] & 0xFF];
+            for (int t = 1; t < 8; ++t) T[t][n] = (T[t - 1][n] >> 8) ^ T[0][T[t - 1][n] & 0xFF];
     }
 };
 const TCrcTables& Tables() {
     static const TCrcTables tables;
     return tables;
+}
+
+inline uint32_t LoadLE32(const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 }  // namespace
 
@@ -31,12 +36,12 @@ const uint32_t* CrcTable() {
 
 uint32_t UpdateCrc(uint32_t c, const uint8_t* p, size_t n) {
     const auto& t = Tables().T;
-    while (n >= 4) {
-        c ^= uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-             (uint32_t{p[3]} << 24);
-        c = t[3][c & 0xFF] ^ t[2][(c >> 8) & 0xFF] ^ t[1][(c >> 16) & 0xFF] ^ t[0][c >> 24];
-        p += 4;
-        n -= 4;
+    while (n >= 8) {
+        const uint32_t lo = c ^ LoadLE32(p), hi = LoadLE32(p + 4);
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+            t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+        p += 8;
+        n -= 8;
     }
     while (n--) c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
     return c;

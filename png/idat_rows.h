@@ -43,11 +43,11 @@ inline uint8_t PaethPredictor(int a, int b, int c) {
 }
 
 // Reverses filter type `filter` on n bytes in place; prev is the previous
-// unfiltered row (all zero at a pass start); d is the filter distance. Filter
-// 0 and any value above 4 leave the row unchanged.
+// unfiltered row (all zero at a pass start) in a buffer of its own; d is the
+// filter distance. Filter 0 and any value above 4 leave the row unchanged.
 void UnfilterRow(uint8_t filter, uint8_t* row, const uint8_t* prev, size_t n, size_t d);
 
-// Encoder filters: out = filtered row.
+// Encoder filters: out = filtered row; out never overlaps row or prev.
 void FilterSub(uint8_t* out, const uint8_t* row, size_t n, size_t d);
 void FilterUp(uint8_t* out, const uint8_t* row, const uint8_t* prev, size_t n);
 void FilterAverage(uint8_t* out, const uint8_t* row, const uint8_t* prev, size_t n, size_t d);
@@ -67,8 +67,22 @@ using TDecodeRow = void (*)(const uint8_t* src, uint32_t count, uint32_t x0, uin
 using TEncodeRow = void (*)(const uint8_t* pixels, const uint8_t* alpha, uint32_t count,
                             uint32_t x0, uint32_t dx, uint8_t* out, const uint8_t* gamma);
 
-// nullptr for pairs outside the storage table.
+// nullptr for pairs outside the storage table. With identityGamma the
+// encoders of 8-bit RGB and RGBA skip the table.
 TDecodeRow SelectRowDecoder(uint8_t colorType, uint8_t bitDepth);
-TEncodeRow SelectRowEncoder(uint8_t colorType, uint8_t bitDepth);
+TEncodeRow SelectRowEncoder(uint8_t colorType, uint8_t bitDepth, bool identityGamma = false);
+
+// True when table[i] == i for all 256 entries (no gamma correction).
+bool IsIdentityTable(const uint8_t* table);
+
+// 8-bit RGB with identity EncodeGamma and the Sub filter only: the Sub-filtered
+// encoded row (3 x count bytes, filter byte not included) straight from the
+// stored pixels; the same bytes as the row encoder followed by FilterSub.
+void EncodeRgb8Sub(const uint8_t* pixels, uint32_t count, uint32_t x0, uint32_t dx, uint8_t* out);
+
+// 8-bit RGB (colour type 2) or RGBA (6) with identity DecodeGamma: UnfilterRow
+// and the row decoder in one pass over the row.
+void UnfilterDecodeRgb8(uint8_t colorType, uint8_t filter, uint8_t* row, const uint8_t* prev,
+                        uint32_t count, uint32_t x0, uint32_t dx, uint8_t* pixels, uint8_t* alpha);
 
 }  // namespace clarovex
