@@ -154,7 +154,11 @@ size_t TFileStream::Read(void* buffer, size_t count) {
 }
 
 size_t TFileStream::Write(const void* buffer, size_t count) {
-    return file_ ? std::fwrite(buffer, 1, count, file_) : 0;
+    size_t n = file_ ? std::fwrite(buffer, 1, count, file_) : 0;
+    // Writers that do not look at the count (the codecs) still must not end
+    // in a silently cut file: Close reports the failure.
+    if (n != count && writeError_ == 0) writeError_ = errno ? errno : EIO;
+    return n;
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -168,14 +172,15 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TFileStream::Close() {
     if (!file_) return;
-    bool ok = std::fflush(file_) == 0;
-    ok = fsync(fileno(file_)) == 0 && ok;
-    int err = errno;
-    ok = std::fclose(file_) == 0 && ok;
+    int err = writeError_;
+    if (std::fflush(file_) != 0 && !err) err = errno ? errno : EIO;
+    if (std::ferror(file_) && !err) err = EIO;
+    // Devices and pipes cannot be synced (EINVAL); that is no write error.
+    if (fsync(fileno(file_)) != 0 && !err && errno != EINVAL) err = errno;
+    if (std::fclose(file_) != 0 && !err) err = errno ? errno : EIO;
     file_ = nullptr;
-    if (!ok)
-        throw EWriteError(
-            Format("Cannot write file \"%s\". %s", name_.c_str(), std::strerror(err ? err : EIO)));
+    if (err)
+        throw EWriteError(Format("Cannot write file \"%s\". %s", name_.c_str(), std::strerror(err)));
 }
 
 // ---- whole files ----

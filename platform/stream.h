@@ -89,11 +89,13 @@ public:
     size_t Read(void* buffer, size_t count) override;
     size_t Write(const void* buffer, size_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    // Flushes and closes; raises EWriteError when buffered data cannot be written.
+    // Flushes and closes; raises EWriteError when any write fell short or
+    // buffered data cannot be written (a full disk).
     void Close();
 
 private:
     std::FILE* file_ = nullptr;
+    int writeError_ = 0;
     std::string name_;
 };
 

@@ -105,3 +105,21 @@ TEST(Stream, NewFilesGetTheUsualPermissions) {
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
+
+// A full disk shows up at the write or at the flush; either way Close says
+// so, also for writers that do not look at what each write moved.
+TEST(Stream, FullDiskIsReportedAtClose) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    for (size_t size : {size_t{10}, size_t{1} << 20}) {
+        TFileStream stream("/dev/full", TFileMode::fmCreate);
+        std::vector<uint8_t> bytes(size, 7);
+        stream.Write(bytes.data(), bytes.size());
+        try {
+            stream.Close();
+            ADD_FAILURE() << size << " bytes reported as written";
+        } catch (const EWriteError& e) {
+            EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+                << e.what();
+        }
+    }
+}
