@@ -48,7 +48,8 @@ void BM_JpegToWorkingBitmap(benchmark::State& state) {
         jpeg.LoadFromStream(stream);
         TBitmap work;
         work.SetPixelFormat(pf24bit);
-        work.Assign(&jpeg);
+        // As the conversion does: the working bitmap takes the decoded image over.
+        work.TakeContents(jpeg.Bitmap());
         benchmark::DoNotOptimize(work.ScanLine(0));
     }
     SetMegapixels(state, scan);
