@@ -11,20 +11,29 @@ namespace clarovex {
 
 int PixelFormatBits(TPixelFormat format) {
     switch (format) {
-        case pf1bit: return 1;
-        case pf4bit: return 4;
-        case pf8bit: return 8;
+        case pf1bit:
+            return 1;
+        case pf4bit:
+            return 4;
+        case pf8bit:
+            return 8;
         case pf15bit:
-        case pf16bit: return 16;
+        case pf16bit:
+            return 16;
         case pfDevice:
-        case pf24bit: return 24;
-        case pf32bit: return 32;
-        case pfCustom: return 0;
+        case pf24bit:
+            return 24;
+        case pf32bit:
+            return 32;
+        case pfCustom:
+            return 0;
     }
     return 0;
 }
 
-static bool IsIndexed(TPixelFormat f) { return f == pf1bit || f == pf4bit || f == pf8bit; }
+static bool IsIndexed(TPixelFormat f) {
+    return f == pf1bit || f == pf4bit || f == pf8bit;
+}
 
 std::vector<TRGBQuad> PaletteToColorTable(const HPALETTE& palette) {
     std::vector<TRGBQuad> table;
@@ -43,20 +52,23 @@ HPALETTE ColorTableToPalette(const std::vector<TRGBQuad>& table) {
 
 std::vector<TRGBQuad> DefaultColorTable(TPixelFormat format) {
     switch (format) {
-        case pf1bit: return {{0, 0, 0, 0}, {255, 255, 255, 0}};
+        case pf1bit:
+            return {{0, 0, 0, 0}, {255, 255, 255, 0}};
         case pf4bit: {
             // The 16 colours of the VGA palette.
             static const uint8_t vga[16][3] = {
-                {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-                {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
-                {192, 192, 192}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-                {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+                {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
+                {192, 192, 192}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
             std::vector<TRGBQuad> t;
             for (auto& c : vga) t.push_back({c[2], c[1], c[0], 0});
             return t;
         }
-        case pf8bit: return PaletteToColorTable(HalftonePalette());
-        default: return {};
+        case pf8bit:
+            return PaletteToColorTable(HalftonePalette());
+        default:
+            return {};
     }
 }
 
@@ -66,9 +78,12 @@ namespace {
 
 inline unsigned GetIndex(const uint8_t* row, int x, int bits) {
     switch (bits) {
-        case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-        case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-        default: return row[x];
+        case 1:
+            return (row[x >> 3] >> (7 - (x & 7))) & 1;
+        case 4:
+            return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+        default:
+            return row[x];
     }
 }
 
@@ -88,12 +103,17 @@ inline void SetIndex(uint8_t* row, int x, int bits, unsigned index) {
             else
                 row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & 0x0F) | ((index & 0x0F) << 4));
             break;
-        default: row[x] = static_cast<uint8_t>(index);
+        default:
+            row[x] = static_cast<uint8_t>(index);
     }
 }
 
-inline uint8_t Expand5(unsigned v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
-inline uint8_t Expand6(unsigned v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+inline uint8_t Expand5(unsigned v) {
+    return static_cast<uint8_t>((v << 3) | (v >> 2));
+}
+inline uint8_t Expand6(unsigned v) {
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 // Nearest colour-table entry, with a memo for repeated colours.
 class NearestIndex {
@@ -137,7 +157,9 @@ void RowToBGR(const uint8_t* row, TPixelFormat format, const std::vector<TRGBQua
               int count, uint8_t* bgr) {
     switch (format) {
         case pfDevice:
-        case pf24bit: std::memcpy(bgr, row + 3 * x0, 3 * static_cast<size_t>(count)); return;
+        case pf24bit:
+            std::memcpy(bgr, row + 3 * x0, 3 * static_cast<size_t>(count));
+            return;
         case pf32bit:
             for (int i = 0; i < count; ++i) {
                 const uint8_t* p = row + 4 * (x0 + i);
@@ -174,7 +196,9 @@ void RowToBGR(const uint8_t* row, TPixelFormat format, const std::vector<TRGBQua
             }
             return;
         }
-        case pfCustom: std::memset(bgr, 0, 3 * static_cast<size_t>(count)); return;
+        case pfCustom:
+            std::memset(bgr, 0, 3 * static_cast<size_t>(count));
+            return;
     }
 }
 
@@ -182,7 +206,9 @@ void BGRToRow(uint8_t* row, TPixelFormat format, NearestIndex* nearest, int x0, 
               const uint8_t* bgr) {
     switch (format) {
         case pfDevice:
-        case pf24bit: std::memcpy(row + 3 * x0, bgr, 3 * static_cast<size_t>(count)); return;
+        case pf24bit:
+            std::memcpy(row + 3 * x0, bgr, 3 * static_cast<size_t>(count));
+            return;
         case pf32bit:
             for (int i = 0; i < count; ++i) {
                 uint8_t* p = row + 4 * (x0 + i);
@@ -210,7 +236,8 @@ void BGRToRow(uint8_t* row, TPixelFormat format, NearestIndex* nearest, int x0, 
                 SetIndex(row, x0 + i, bits, (*nearest)(bgr[3 * i], bgr[3 * i + 1], bgr[3 * i + 2]));
             return;
         }
-        case pfCustom: return;
+        case pfCustom:
+            return;
     }
 }
 
@@ -231,7 +258,8 @@ void TBitmap::Allocate(int width, int height, TPixelFormat format) {
     auto size = stride ? CheckedMul(*stride, static_cast<size_t>(height)) : std::nullopt;
     if (!size) throw EOutOfResources("Bitmap size overflows");
     // One byte more than needed, so that an empty bitmap still owns a block.
-    std::unique_ptr<uint8_t[], FreeDeleter> pixels(static_cast<uint8_t*>(std::calloc(*size + 1, 1)));
+    std::unique_ptr<uint8_t[], FreeDeleter> pixels(
+        static_cast<uint8_t*>(std::calloc(*size + 1, 1)));
     if (!pixels) throw EOutOfMemory("Out of memory");
     pixels_ = std::move(pixels);
     size_ = *size;
@@ -247,7 +275,8 @@ void TBitmap::CopyFrom(const TBitmap& source) {
     height_ = source.height_;
     stride_ = source.stride_;
     format_ = source.format_;
-    std::unique_ptr<uint8_t[], FreeDeleter> pixels(static_cast<uint8_t*>(std::malloc(source.size_ + 1)));
+    std::unique_ptr<uint8_t[], FreeDeleter> pixels(
+        static_cast<uint8_t*>(std::malloc(source.size_ + 1)));
     if (!pixels) throw EOutOfMemory("Out of memory");
     if (source.size_) std::memcpy(pixels.get(), source.pixels_.get(), source.size_);
     pixels_ = std::move(pixels);
@@ -301,7 +330,8 @@ void TBitmap::SetSize(int width, int height) {
     // Fill white, then copy the overlap.
     std::vector<uint8_t> white(3 * static_cast<size_t>(width), 255);
     NearestIndex nearest(colorTable_);
-    for (int y = 0; y < height; ++y) BGRToRow(ScanLine(y), format_, &nearest, 0, width, white.data());
+    for (int y = 0; y < height; ++y)
+        BGRToRow(ScanLine(y), format_, &nearest, 0, width, white.data());
     int w = std::min(width, old.width_), h = std::min(height, old.height_);
     int bits = PixelFormatBits(format_);
     for (int y = 0; y < h; ++y) {
@@ -436,7 +466,8 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
         keyPtr = key;
     }
     if (format_ == pf24bit || format_ == pfDevice) {
-        canvas.StretchBGR(rect, width_, height_, [this](int y) { return ScanLine(y); }, keyPtr);
+        canvas.StretchBGR(
+            rect, width_, height_, [this](int y) { return ScanLine(y); }, keyPtr);
         return;
     }
     std::vector<uint8_t> row(3 * static_cast<size_t>(width_));
@@ -461,7 +492,9 @@ void TCanvas::SetPixels(int x, int y, TColor color) {
     bitmap_->SetPixelColor(x, y, ColorToRGB(color));
 }
 
-TRect TCanvas::ClipRect() const { return {0, 0, bitmap_->Width(), bitmap_->Height()}; }
+TRect TCanvas::ClipRect() const {
+    return {0, 0, bitmap_->Width(), bitmap_->Height()};
+}
 
 void TCanvas::FillRect(const TRect& rect) {
     int left = std::max(std::min(rect.Left, rect.Right), 0);
@@ -483,7 +516,9 @@ void TCanvas::Draw(int x, int y, TGraphic& graphic) {
     graphic.Draw(*this, Rect(x, y, x + graphic.Width(), y + graphic.Height()));
 }
 
-void TCanvas::StretchDraw(const TRect& rect, TGraphic& graphic) { graphic.Draw(*this, rect); }
+void TCanvas::StretchDraw(const TRect& rect, TGraphic& graphic) {
+    graphic.Draw(*this, rect);
+}
 
 void TCanvas::StretchBGR(const TRect& dest, int srcWidth, int srcHeight,
                          const std::function<const uint8_t*(int y)>& sourceRow,

@@ -41,9 +41,15 @@ inline constexpr TColor clWindowText = clSystemColor | 8;
 // colour; any other value keeps its low three bytes.
 TColor ColorToRGB(TColor color);
 
-inline constexpr uint8_t GetRValue(TColor c) { return static_cast<uint8_t>(c); }
-inline constexpr uint8_t GetGValue(TColor c) { return static_cast<uint8_t>(c >> 8); }
-inline constexpr uint8_t GetBValue(TColor c) { return static_cast<uint8_t>(c >> 16); }
+inline constexpr uint8_t GetRValue(TColor c) {
+    return static_cast<uint8_t>(c);
+}
+inline constexpr uint8_t GetGValue(TColor c) {
+    return static_cast<uint8_t>(c >> 8);
+}
+inline constexpr uint8_t GetBValue(TColor c) {
+    return static_cast<uint8_t>(c >> 16);
+}
 inline constexpr TColor RGB(uint8_t r, uint8_t g, uint8_t b) {
     return static_cast<TColor>(r | (g << 8) | (b << 16));
 }

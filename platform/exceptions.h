@@ -17,10 +17,10 @@ public:
 };
 
 // Declares an exception kind that derives from Base and only adds a name.
-#define CLAROVEX_EXCEPTION(Name, Base)  \
-    class Name : public Base {          \
-    public:                             \
-        using Base::Base;               \
+#define CLAROVEX_EXCEPTION(Name, Base) \
+    class Name : public Base {         \
+    public:                            \
+        using Base::Base;              \
     }
 
 CLAROVEX_EXCEPTION(EConvertError, Exception);

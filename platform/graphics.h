@@ -19,7 +19,9 @@ struct TRect {
     int Height() const { return Bottom - Top; }
     friend bool operator==(const TRect&, const TRect&) = default;
 };
-inline TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
+inline TRect Rect(int left, int top, int right, int bottom) {
+    return {left, top, right, bottom};
+}
 
 struct TPoint {
     int X = 0, Y = 0;
@@ -81,8 +83,11 @@ public:
     TProgressEvent OnProgress;
 
 protected:
-    void Changed() { if (OnChange) OnChange(this); }
-    void Progress(TPersistent* sender, TProgressStage stage, int percent, const std::string& message) {
+    void Changed() {
+        if (OnChange) OnChange(this);
+    }
+    void Progress(TPersistent* sender, TProgressStage stage, int percent,
+                  const std::string& message) {
         if (OnProgress) OnProgress(sender, stage, percent, message);
     }
 

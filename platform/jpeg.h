@@ -12,7 +12,9 @@ namespace clarovex {
 class TJPEGImage : public TGraphic {
 public:
     std::string ClassName() const override { return "TJPEGImage"; }
-    std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TJPEGImage>(); }
+    std::unique_ptr<TGraphic> NewInstance() const override {
+        return std::make_unique<TJPEGImage>();
+    }
 
     void Assign(const TPersistent* source) override;
     void Draw(TCanvas& canvas, const TRect& rect) override;

@@ -50,8 +50,9 @@ void TPicture::RegisterFileFormat(const std::string& extension, const std::strin
 void TPicture::UnregisterFileFormat(const std::string& extension) {
     auto& r = Registry();
     std::string key = Upper(extension);
-    r.erase(std::remove_if(r.begin(), r.end(), [&](const FileFormat& f) { return f.Extension == key; }),
-            r.end());
+    r.erase(
+        std::remove_if(r.begin(), r.end(), [&](const FileFormat& f) { return f.Extension == key; }),
+        r.end());
 }
 
 std::string TPicture::FileFormatDescription(const std::string& extension) {

@@ -180,7 +180,8 @@ void TFileStream::Close() {
     if (std::fclose(file_) != 0 && !err) err = errno ? errno : EIO;
     file_ = nullptr;
     if (err)
-        throw EWriteError(Format("Cannot write file \"%s\". %s", name_.c_str(), std::strerror(err)));
+        throw EWriteError(
+            Format("Cannot write file \"%s\". %s", name_.c_str(), std::strerror(err)));
 }
 
 // ---- whole files ----
@@ -235,7 +236,8 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
     std::vector<uint8_t> data;
     uint8_t buffer[65536];
     size_t n;
-    while ((n = stream.Read(buffer, sizeof buffer)) > 0) data.insert(data.end(), buffer, buffer + n);
+    while ((n = stream.Read(buffer, sizeof buffer)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
     return data;
 }
 

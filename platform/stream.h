@@ -47,7 +47,10 @@ public:
     int64_t Size() override { return static_cast<int64_t>(data_.size()); }
 
     void Clear();
-    void SetSize(size_t n) { data_.resize(n); if (pos_ > n) pos_ = n; }
+    void SetSize(size_t n) {
+        data_.resize(n);
+        if (pos_ > n) pos_ = n;
+    }
     const uint8_t* Memory() const { return data_.data(); }
     uint8_t* Memory() { return data_.data(); }
     const std::vector<uint8_t>& Bytes() const { return data_; }

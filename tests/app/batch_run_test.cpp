@@ -348,9 +348,9 @@ TEST_F(BatchRun, FailuresAreReportedAndKeepTheOldOutput) {
     const std::vector<uint8_t> bmp = testing::EncodeBmp24(PaletteImage());
     // A well-formed 3 x 0 bitmap: no pixels to convert.
     const std::vector<uint8_t> noPixels = {
-        'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
-        40, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 24, 0,  // size, width 3, height 0, 24 bits
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,         // file header
+        40,  0,   0,  0, 3, 0, 0, 0, 0, 0, 0,  0, 1, 0, 24, 0,  // size, width 3, height 0, 24 bits
+        0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0};
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     struct Case {
         const char* Name;

@@ -13,7 +13,8 @@ using clarovex::testing::TGifBuilder;
 TEST(GifFrames, FreeingFramesBeyondTheScreenNeverRaises) {
     TGifBuilder b;
     b.Header(1, 1);
-    for (int width : {5000, 35000}) b.Descriptor(65000, 0, width, 1).Raw({0x02, 0x02, 0x44, 0x01, 0x00});
+    for (int width : {5000, 35000})
+        b.Descriptor(65000, 0, width, 1).Raw({0x02, 0x02, 0x44, 0x01, 0x00});
     b.Trailer();
     auto image = std::make_unique<TGIFImage>();
     TBytesStream stream(b.Bytes().data(), b.Bytes().size());

@@ -1,8 +1,9 @@
+#include "platform/bitmap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
 
@@ -27,9 +28,9 @@ TEST(Bitmap, StrideForEveryFormat) {
     struct Case {
         TPixelFormat format;
         int width, stride;
-    } cases[] = {{pf1bit, 10, 4}, {pf1bit, 33, 8}, {pf4bit, 3, 4}, {pf4bit, 9, 8},
-                 {pf8bit, 5, 8},  {pf15bit, 3, 8}, {pf16bit, 2, 4}, {pf24bit, 5, 16},
-                 {pf32bit, 3, 12}};
+    } cases[] = {{pf1bit, 10, 4}, {pf1bit, 33, 8},  {pf4bit, 3, 4},
+                 {pf4bit, 9, 8},  {pf8bit, 5, 8},   {pf15bit, 3, 8},
+                 {pf16bit, 2, 4}, {pf24bit, 5, 16}, {pf32bit, 3, 12}};
     for (const auto& c : cases) {
         TBitmap b;
         b.Allocate(c.width, 2, c.format);
@@ -40,7 +41,7 @@ TEST(Bitmap, StrideForEveryFormat) {
 TEST(Bitmap, NewSizeKeepsOverlapAndFillsWhite) {
     for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit}) {
         TBitmap b;
-    b.Allocate(2, 2, format);
+        b.Allocate(2, 2, format);
         b.Canvas().BrushColor = clBlack;
         b.Canvas().FillRect(Rect(0, 0, 2, 2));
         b.SetSize(3, 3);
@@ -57,7 +58,7 @@ TEST(Bitmap, PixelFormatConversionKeepsTheLook) {
     for (TPixelFormat from : {pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
         for (TPixelFormat to : {pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
             TBitmap b;
-    b.Allocate(4, 1, from);
+            b.Allocate(4, 1, from);
             for (int x = 0; x < 4; ++x) b.SetPixelColor(x, 0, colours[x]);
             b.SetPixelFormat(to);
             for (int x = 0; x < 4; ++x)

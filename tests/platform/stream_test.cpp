@@ -1,3 +1,5 @@
+#include "platform/stream.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <fstream>
 
 #include "platform/exceptions.h"
-#include "platform/stream.h"
 
 using namespace clarovex;
 namespace fs = std::filesystem;

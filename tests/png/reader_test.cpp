@@ -135,7 +135,8 @@ TEST(PngReader, HostileAndEdgeStreams) {
         // Within the limit, but more image data than the rest of the file can
         // inflate to: refused before the storage is reserved.
         {"16000 x 16000 from a few bytes",
-         PngBuilder().Signature().Ihdr(16000, 16000, 8, 2).Iend().Build(), Outcome::UnexpectedEnd, 1},
+         PngBuilder().Signature().Ihdr(16000, 16000, 8, 2).Iend().Build(), Outcome::UnexpectedEnd,
+         1},
         // Deliberate difference: a length beyond the stream, before allocation.
         {"IDAT length beyond the stream",
          PngBuilder().Signature().Ihdr(4, 4, 8, 2).ChunkWithLength("IDAT", 100000, idat).Build(),
