@@ -29,6 +29,7 @@
 
 #include "app/core/batch.h"
 #include "app/core/conversion.h"
+#include "app/core/pipeline.h"
 #include "gif/gif_image.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
@@ -81,17 +82,9 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 // exceptions are an orderly failure here.
 void Convert(const std::string& source, const std::string& iniPath) {
     const TBatchSettings settings = ReadBatchSettings(iniPath);
-    TImage work;
-    if (!LoadWorkingBitmap(source, UpperExtension(source), work, TLoadMode::lmBatch)) {
-        Fail("the batch loader has no reader for", source);
-    }
-    ApplyPixelRules(*work.Picture().Bitmap(), settings.Rules);
-    const std::string output = BatchOutputFileName(source, settings.Gif());
-    if (settings.Gif()) {
-        SaveTransparentGif(work, output);
-    } else {
-        MakeTransparentPng(work)->SaveToFile(output);
-    }
+    const TSourceFormat* format = FindSourceFormat(UpperExtension(source), TLoadMode::lmBatch);
+    if (format == nullptr) Fail("the batch loader has no reader for", source);
+    ConvertFile(source, *format, settings, BatchOutputFileName(source, settings.Gif()));
 }
 
 }  // namespace

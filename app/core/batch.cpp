@@ -1,56 +1,48 @@
-// The batch run: check the source, load, apply the rules, write the result.
+// The batch run: check the source, read the settings, convert, write.
 #include "app/core/batch.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "app/core/core_texts.h"
+#include "app/core/pipeline.h"
 #include "platform/exceptions.h"
-#include "png/png_object.h"
 
 namespace clarovex {
 
-namespace {
-
-void Convert(const std::string& source, const TBatchSettings& settings) {
-    if (!FileExists(source)) {
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", source.c_str(), strerror(ENOENT)));
+const TSourceFormat& CheckBatchSource(const std::string& source) {
+    struct stat info {};
+    if (stat(source.c_str(), &info) != 0) {
+        throw EFOpenError(Format(texts::CannotOpenFile, source.c_str(), strerror(errno)));
     }
+    if (S_ISDIR(info.st_mode)) throw EFOpenError(Format(texts::SourceIsFolder, source.c_str()));
     const std::string extension = UpperExtension(source);
-    if (extension != ".JPG" && extension != ".JPEG" && extension != ".BMP" && extension != ".PNG") {
-        // The picture container's own text, with the extension as written.
+    const TSourceFormat* format = FindSourceFormat(extension, TLoadMode::lmBatch);
+    if (format == nullptr) {
         const std::string asWritten = source.substr(source.size() - extension.size());
         const std::string bare = asWritten.empty() ? asWritten : asWritten.substr(1);
-        throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", bare.c_str()));
+        throw EInvalidGraphic(Format(texts::UnknownExtension, bare.c_str()));
     }
-
-    TImage work;
-    LoadWorkingBitmap(source, extension, work, TLoadMode::lmBatch);
-    ApplyPixelRules(*work.Picture().Bitmap(), settings.Rules);
-
-    const bool gif = settings.Gif();
-    const std::string output = BatchOutputFileName(source, gif);
-    if (gif) {
-        SaveTransparentGif(work, output);
-    } else {
-        MakeTransparentPng(work)->SaveToFile(output);
-    }
+    return *format;
 }
-
-}  // namespace
 
 int RunBatch(const std::string& source, const std::string& iniPath, std::string& error) {
     try {
-        Convert(source, ReadBatchSettings(iniPath));
+        const TBatchSettings settings = ReadBatchSettings(iniPath);
+        const TSourceFormat& format = CheckBatchSource(source);
+        ConvertFile(source, format, settings, BatchOutputFileName(source, settings.Gif()));
         return 0;
     } catch (const Exception& e) {
         error = e.Message;
     } catch (const std::bad_alloc&) {
-        error = "Out of memory";
+        error = texts::OutOfMemory;
     } catch (const std::exception& e) {
         error = e.what();
     }
-    if (error.empty()) error = "Conversion failed";
+    if (error.empty()) error = texts::ConversionFailed;
     return 1;
 }
 

@@ -1,66 +1,151 @@
-// The batch settings file, and the file names of sources, settings and outputs.
+// The settings keys: each knows its default and how its value applies to the
+// options. The integer keys keep the settings file's lenient reading (a value
+// that does not convert gives the default); newer keys report a bad value.
+#include "app/core/settings.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
+#include <memory>
 
-#include "app/core/batch.h"
 #include "platform/inifile.h"
 
 namespace clarovex {
 
 namespace {
 
-constexpr const char* Section = "PARAMS";
-
-std::string TrimUpper(const std::string& text) {
+std::string Trim(const std::string& text) {
     size_t first = 0, last = text.size();
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (first < last && blank(text[first])) ++first;
     while (last > first && blank(text[last - 1])) --last;
-    std::string result = text.substr(first, last - first);
-    for (char& c : result) {
+    return text.substr(first, last - first);
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    return result;
+    return text;
 }
 
-// Start of the file name within a path.
-size_t NameStart(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? 0 : slash + 1;
+int IntegerOr(const std::string& text, int fallback) {
+    int value = 0;
+    return TryStrToInt(text, value) ? value : fallback;
 }
 
-// Path without the extension of its file name.
-std::string WithoutExtension(const std::string& path) {
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || dot < NameStart(path)) return path;
-    return path.substr(0, dot);
+struct TSettingKey {
+    const char* Name;
+    // The value in effect when neither the file nor the command line gives one.
+    const char* Default;
+    void (*Apply)(TConversionOptions& options, const std::string& value);
+};
+
+const PixelRules Defaults{};
+
+const TSettingKey SettingKeys[] = {
+    {"RGBLevel", "200",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Rules.RGBLevel = IntegerOr(v, Defaults.RGBLevel);
+     }},
+    {"Stamp", "0",
+     [](TConversionOptions& o, const std::string& v) { o.Rules.Stamp = IntegerOr(v, 0) == 1; }},
+    {"StampColor", "12937777",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Rules.StampColor = IntegerOr(v, Defaults.StampColor);
+     }},
+    {"HueLo", "120",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Rules.HueLo = IntegerOr(v, Defaults.HueLo);
+     }},
+    {"HueHi", "240",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Rules.HueHi = IntegerOr(v, Defaults.HueHi);
+     }},
+    {"Brightness", "80",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Rules.Brightness = IntegerOr(v, Defaults.Brightness);
+     }},
+    {"OUT_FILE_EXT", "PNG", [](TConversionOptions& o, const std::string& v) { o.OutFileExt = v; }},
+};
+
+const TSettingKey* FindKey(const std::string& name) {
+    const std::string upper = Upper(Trim(name));
+    for (const TSettingKey& key : SettingKeys) {
+        if (Upper(key.Name) == upper) return &key;
+    }
+    return nullptr;
+}
+
+// Anything at the path counts: a folder or an unreadable file in the
+// settings file's place is reported by the reader, not passed over.
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
 
-std::string UpperExtension(const std::string& path) {
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || dot < NameStart(path)) return {};
-    std::string ext = path.substr(dot);
-    for (char& c : ext) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+bool TConversionOptions::Gif() const {
+    return Upper(Trim(OutFileExt)) == "GIF";
+}
+
+TOutputFormat TConversionOptions::OutputFormat() const {
+    return Gif() ? TOutputFormat::ofGif : TOutputFormat::ofPng;
+}
+
+std::vector<std::string> SettingKeyNames() {
+    std::vector<std::string> names;
+    for (const TSettingKey& key : SettingKeys) names.emplace_back(key.Name);
+    return names;
+}
+
+bool IsSettingKey(const std::string& name) {
+    return FindKey(name) != nullptr;
+}
+
+TConversionOptions ReadSettings(const TSettingsSources& sources,
+                                std::vector<TEffectiveSetting>* effective) {
+    TConversionOptions options;
+    options.Rules.GreyToWhite = true;
+    // Without a settings file nothing is read from one: the rules' defaults,
+    // no recolouring and no output format named.
+    const bool haveFile = Exists(sources.FileName);
+    std::unique_ptr<TIniFile> ini;
+    if (haveFile) ini = std::make_unique<TIniFile>(sources.FileName);
+
+    for (const TSettingKey& key : SettingKeys) {
+        TEffectiveSetting setting{key.Name, haveFile ? key.Default : "", TSettingOrigin::soDefault};
+        if (haveFile && ini->ValueExists(SettingsSection, key.Name)) {
+            setting.Value = ini->ReadString(SettingsSection, key.Name, "");
+            setting.Origin = TSettingOrigin::soFile;
+        }
+        for (const auto& [name, value] : sources.Overrides) {
+            if (FindKey(name) != &key) continue;
+            setting.Value = Trim(value);
+            setting.Origin = TSettingOrigin::soCommandLine;
+        }
+        if (haveFile || setting.Origin != TSettingOrigin::soDefault) {
+            try {
+                key.Apply(options, setting.Value);
+            } catch (const ESettingsError& e) {
+                const std::string where =
+                    setting.Origin == TSettingOrigin::soFile
+                        ? Format("Settings file \"%s\": ", sources.FileName.c_str())
+                        : std::string();
+                throw ESettingsError(where + e.Message);
+            }
+        }
+        if (effective != nullptr) effective->push_back(std::move(setting));
     }
-    return ext;
+
+    if (options.Rules.RGBLevel > 255) options.Rules.RGBLevel = Defaults.RGBLevel;
+    if (options.Rules.RGBLevel == 0) options.Rules.RGBLevel = Defaults.RGBLevel;
+    return options;
 }
 
-bool FileExists(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-bool TBatchSettings::Gif() const {
-    return TrimUpper(OutFileExt) == "GIF";
-}
-
-std::string SettingsFileName(const std::string& executablePath) {
-    return WithoutExtension(executablePath) + ".INI";
+TBatchSettings ReadBatchSettings(const std::string& iniPath) {
+    return ReadSettings(TSettingsSources{iniPath, {}});
 }
 
 std::string ExecutablePath() {
@@ -71,33 +156,6 @@ std::string ExecutablePath() {
         if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
         buffer.resize(buffer.size() * 2);
     }
-}
-
-TBatchSettings ReadBatchSettings(const std::string& iniPath) {
-    TBatchSettings settings;
-    settings.Rules.GreyToWhite = true;
-    if (FileExists(iniPath)) {
-        const TIniFile ini(iniPath);
-        PixelRules& rules = settings.Rules;
-        rules.RGBLevel = ini.ReadInteger(Section, "RGBLevel", 200);
-        rules.Stamp = ini.ReadInteger(Section, "Stamp", 0) == 1;
-        rules.StampColor = ini.ReadInteger(Section, "StampColor", 12937777);
-        rules.HueLo = ini.ReadInteger(Section, "HueLo", 120);
-        rules.HueHi = ini.ReadInteger(Section, "HueHi", 240);
-        rules.Brightness = ini.ReadInteger(Section, "Brightness", 80);
-        settings.OutFileExt = ini.ReadString(Section, "OUT_FILE_EXT", "PNG");
-    } else {
-        settings.Rules.RGBLevel = 200;
-        settings.Rules.Stamp = false;
-        settings.OutFileExt.clear();
-    }
-    if (settings.Rules.RGBLevel > 255) settings.Rules.RGBLevel = 200;
-    if (settings.Rules.RGBLevel == 0) settings.Rules.RGBLevel = 200;
-    return settings;
-}
-
-std::string BatchOutputFileName(const std::string& source, bool gif) {
-    return WithoutExtension(source) + (gif ? "_TR.GIF" : "_TR.PNG");
 }
 
 }  // namespace clarovex

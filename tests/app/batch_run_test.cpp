@@ -392,6 +392,15 @@ TEST_F(BatchRun, FailuresAreReportedAndKeepTheOldOutput) {
     }
 }
 
+TEST_F(BatchRun, FolderAsSourceIsNamedAsSuch) {
+    std::filesystem::create_directory(dir_.File("x.png"));
+    const TProgramResult run = Run({"x.png"});
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_NE(run.Stderr.find("\"x.png\". It is a folder, not an image"), std::string::npos)
+        << run.Stderr;
+    EXPECT_EQ(Entries(), (std::set<std::string>{"x.png"}));
+}
+
 TEST_F(BatchRun, UnwritableOutputIsReportedAndLeavesNoFile) {
     testing::WriteFileBytes(dir_.File("seal.bmp"), testing::EncodeBmp24(PaletteImage()));
     const std::pair<const char*, const char*> formats[] = {{"PNG", "seal_TR.PNG"},

@@ -1,10 +1,13 @@
 // The batch settings file: defaults, clamps, number forms and the output
 // format; and the names of the settings file and of the output.
+#include "app/core/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/core/batch.h"
+#include "app/core/source_formats.h"
 #include "tests/support/test_files.h"
 
 namespace clarovex {
@@ -117,6 +120,71 @@ TEST(ReadBatchSettings, ShippedExampleHoldsTheDefaults) {
     EXPECT_EQ(s.Rules.HueHi, defaults.HueHi);
     EXPECT_EQ(s.Rules.Brightness, defaults.Brightness);
     EXPECT_EQ(s.OutFileExt, "PNG");
+}
+
+// The example lists every key, each at its default.
+TEST(ReadSettings, ShippedExampleListsEveryKeyAtItsDefault) {
+    std::vector<TEffectiveSetting> fromExample, fromEmpty;
+    const TConversionOptions example = ReadSettings({CLAROVEX_EXAMPLE_INI, {}}, &fromExample);
+    TTempDir dir;
+    testing::WriteFileText(dir.File("empty.INI"), "");
+    ReadSettings({dir.File("empty.INI"), {}}, &fromEmpty);
+    ASSERT_EQ(fromExample.size(), SettingKeyNames().size());
+    for (size_t i = 0; i < fromExample.size(); ++i) {
+        SCOPED_TRACE(fromExample[i].Key);
+        EXPECT_EQ(fromExample[i].Origin, TSettingOrigin::soFile);
+        EXPECT_EQ(fromEmpty[i].Origin, TSettingOrigin::soDefault);
+        EXPECT_EQ(fromExample[i].Value, fromEmpty[i].Value);
+    }
+    EXPECT_EQ(example.OutFileExt, "PNG");
+}
+
+TEST(ReadSettings, OverridesWinKeyByKeyAndSayWhereEachValueCameFrom) {
+    TTempDir dir;
+    const std::string ini = dir.File("clarovex.INI");
+    testing::WriteFileText(ini, "[PARAMS]\nRGBLevel=150\nHueLo=10\nOUT_FILE_EXT=GIF\n");
+
+    std::vector<TEffectiveSetting> effective;
+    const TConversionOptions o =
+        ReadSettings({ini, {{"hueLO", " 30 "}, {"Stamp", "1"}, {"RGBLevel", "0"}}}, &effective);
+    EXPECT_EQ(o.Rules.RGBLevel, 200);  // 0 from the command line is clamped like the file's
+    EXPECT_EQ(o.Rules.HueLo, 30);
+    EXPECT_EQ(o.Rules.HueHi, 240);
+    EXPECT_TRUE(o.Rules.Stamp);
+    EXPECT_TRUE(o.Gif());
+
+    auto find = [&](const std::string& key) {
+        for (const TEffectiveSetting& s : effective)
+            if (s.Key == key) return s;
+        ADD_FAILURE() << key;
+        return TEffectiveSetting{};
+    };
+    EXPECT_EQ(find("HueLo").Value, "30");
+    EXPECT_EQ(find("HueLo").Origin, TSettingOrigin::soCommandLine);
+    EXPECT_EQ(find("OUT_FILE_EXT").Origin, TSettingOrigin::soFile);
+    EXPECT_EQ(find("HueHi").Origin, TSettingOrigin::soDefault);
+    EXPECT_EQ(find("HueHi").Value, "240");
+
+    // Without a file an override still applies; the rest keep the no-file defaults.
+    const TConversionOptions bare = ReadSettings({dir.File("missing.INI"), {{"Stamp", "1"}}});
+    EXPECT_TRUE(bare.Rules.Stamp);
+    EXPECT_EQ(bare.OutFileExt, "");
+    EXPECT_TRUE(IsSettingKey("out_file_ext"));
+    EXPECT_FALSE(IsSettingKey("RGBLevels"));
+}
+
+TEST(SourceFormats, BothModesConvertTheFourExtensionsOnly) {
+    for (TLoadMode mode : {TLoadMode::lmInteractive, TLoadMode::lmBatch}) {
+        for (const char* ext : {".JPG", ".JPEG", ".BMP", ".PNG"}) {
+            const TSourceFormat* f = FindSourceFormat(ext, mode);
+            ASSERT_NE(f, nullptr) << ext;
+            EXPECT_EQ(f->Loader, ext[1] == 'J'   ? TSourceLoader::slJpeg
+                                 : ext[1] == 'B' ? TSourceLoader::slBmp
+                                                 : TSourceLoader::slPng);
+        }
+        for (const char* ext : {".GIF", ".jpg", "", ".TIF", "."})
+            EXPECT_EQ(FindSourceFormat(ext, mode), nullptr) << ext;
+    }
 }
 
 TEST(BatchNames, OutputAndSettingsFileNames) {

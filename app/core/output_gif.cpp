@@ -1,14 +1,14 @@
-// The transparent GIF of the working bitmap.
+// Writer: the transparent GIF of the working bitmap.
 #include "app/core/conversion.h"
 #include "gif/gif_extensions.h"
 #include "gif/gif_image.h"
 
 namespace clarovex {
 
-std::unique_ptr<TGIFImage> MakeTransparentGif(TImage& work) {
+std::unique_ptr<TGIFImage> MakeTransparentGif(const TBitmap& bitmap) {
     // The creation defaults reduce to the web cube, nearest colour, no dithering.
     auto gif = std::make_unique<TGIFImage>();
-    gif->Assign(work.Picture().Bitmap());
+    gif->Assign(&bitmap);
     TGIFSubImage* frame = gif->Frames().Frame(0);
     // Packed first, so that the key is looked up in the packed table.
     frame->LocalColorTable().PackByUse();
@@ -19,8 +19,8 @@ std::unique_ptr<TGIFImage> MakeTransparentGif(TImage& work) {
     return gif;
 }
 
-void SaveTransparentGif(TImage& work, const std::string& fileName) {
-    MakeTransparentGif(work)->SaveToFile(fileName);
+std::unique_ptr<TGIFImage> MakeTransparentGif(TImage& work) {
+    return MakeTransparentGif(*work.Picture().Bitmap());
 }
 
 }  // namespace clarovex

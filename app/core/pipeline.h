@@ -1,0 +1,43 @@
+// The conversion pipeline: one source loaded into a working image, the
+// stages run over it in order, the result written in the chosen format.
+// Batch mode, the command line and the window all convert through it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/core/options.h"
+#include "app/core/source_formats.h"
+#include "platform/bitmap.h"
+
+namespace clarovex {
+
+class TPNGObject;
+class TGIFImage;
+
+// What the stages work on.
+struct TWorkingImage {
+    // 24-bit, blue-green-red rows: the working bitmap of the pixel rules.
+    TBitmap Bitmap;
+};
+
+// Load stage: decodes the file through the format's loader into the working
+// bitmap, which ends 24-bit. The image is left alone when decoding fails.
+void LoadSource(const std::string& path, const TSourceFormat& format, TWorkingImage& image);
+
+// The stages after loading, in order, in place.
+void RunStages(TWorkingImage& image, const TConversionOptions& options);
+
+// The result as a PNG object, as written and as the window shows it.
+std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversionOptions& options);
+
+// Writes the result in the options' format. The file is replaced only once
+// the new one is complete.
+void WriteResult(TWorkingImage& image, const TConversionOptions& options,
+                 const std::string& fileName);
+
+// Load, stages and write: the whole conversion of one file.
+void ConvertFile(const std::string& source, const TSourceFormat& format,
+                 const TConversionOptions& options, const std::string& output);
+
+}  // namespace clarovex
