@@ -7,6 +7,9 @@
 
 namespace clarovex {
 
+// The order: level and flatten prepare the pixels, the pixel rules decide
+// paper and ink, soft alpha and speck removal refine what the rules left,
+// crop and resample shape the result for the writers.
 void RunStages(TWorkingImage& image, const TConversionOptions& options) {
     ApplyPixelRules(image.Bitmap, options.Rules);
 }

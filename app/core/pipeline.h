@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core/options.h"
 #include "app/core/source_formats.h"
@@ -19,6 +20,16 @@ class TGIFImage;
 struct TWorkingImage {
     // 24-bit, blue-green-red rows: the working bitmap of the pixel rules.
     TBitmap Bitmap;
+    // Ink coverage of each pixel, 0 (paper, transparent) to 255 (solid ink),
+    // top-down rows of Width() bytes, once a stage has estimated it; the
+    // bitmap then holds the ink's own colour. Empty while edges are hard:
+    // white pixels are the transparent ones.
+    std::vector<uint8_t> Alpha;
+    // Resolution of the source in dots per inch; 0 when it has none.
+    double DpiX = 0;
+    double DpiY = 0;
+
+    bool HasAlpha() const { return !Alpha.empty(); }
 };
 
 // Load stage: decodes the file through the format's loader into the working
