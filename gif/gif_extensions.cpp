@@ -73,9 +73,9 @@ void Skip(TStream& stream, int64_t count) {
 }
 
 // The block size and identity of an application extension decide its class:
-// 10 bytes are never a known identity; 11 or more are looked up; any other size
-// (for example the first payload sub-block, asked of the class found by the
-// first round) leaves the stream where it was and answers the class itself.
+// 10 bytes are never a known identity; exactly 11 are looked up; any other
+// size (for example the first payload sub-block, asked of the class found by
+// the first round) leaves the stream where it was and answers the class itself.
 const TGIFExtensionClass* ResolveApplication(TStream& stream, const TGIFExtensionClass* self) {
     const int64_t start = stream.Position();
     uint8_t size;
@@ -85,13 +85,17 @@ const TGIFExtensionClass* ResolveApplication(TStream& stream, const TGIFExtensio
         if (stream.Read(skip, sizeof(skip)) != sizeof(skip)) return nullptr;
         return &unknownApplicationClass;
     }
-    if (size >= 11) {
-        // Blocks above 11 bytes carry the identity first and are read like
-        // 11-byte ones, skipping the excess: the class itself has no payload
-        // of its own to read them with.
+    // Tolerated: a block above 11 bytes would leave the generic class, which
+    // has no payload of its own to read; it is kept as an unknown extension
+    // instead, never looked up.
+    const bool oversized = size > 11 && self == &applicationClass;
+    if (size == 11 || oversized) {
         TAppIdentity identity;
         if (stream.Read(identity.data(), identity.size()) == identity.size()) {
-            Skip(stream, static_cast<int64_t>(size) - 11);
+            if (oversized) {
+                Skip(stream, static_cast<int64_t>(size) - 11);
+                return &unknownApplicationClass;
+            }
             const TGIFExtensionClass* found = FindAppExtensionClass(identity);
             return found ? found : &unknownApplicationClass;
         }
@@ -280,9 +284,11 @@ void TGIFCommentExtension::LoadFromStream(TStream& stream) {
 
 void TGIFApplicationExtension::SaveToStream(TStream& stream) {
     TGIFExtension::SaveToStream(stream);
-    const uint8_t size = 11;
+    // The excess was read from a block of at most 255 bytes.
+    const uint8_t size = static_cast<uint8_t>(appIdentity_.size() + blockExcess_.size());
     stream.Write(&size, 1);
     stream.Write(appIdentity_.data(), appIdentity_.size());
+    stream.Write(blockExcess_.data(), blockExcess_.size());
     WritePayload(stream);
 }
 
@@ -292,8 +298,14 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
     if (!ReadOne(stream, size)) size = 0;
     if (size < 10) throw GIFException(giftext::UnsupportedAppBlockSize);
     ReadCheck(stream, appIdentity_.data(), appIdentity_.size());
-    // A 10-byte block lends its last identity byte back to the payload.
-    Skip(stream, static_cast<int64_t>(size) - 11);
+    blockExcess_.clear();
+    if (size > 11 && KeepsBlockExcess()) {
+        blockExcess_.resize(size - 11u);
+        ReadCheck(stream, blockExcess_.data(), blockExcess_.size());
+    } else {
+        // A 10-byte block lends its last identity byte back to the payload.
+        Skip(stream, static_cast<int64_t>(size) - 11);
+    }
     ReadPayload(stream);
 }
 

@@ -166,14 +166,23 @@ public:
     const TAppIdentity& AppIdentity() const { return appIdentity_; }
     void SetAppIdentity(const TAppIdentity& identity) { appIdentity_ = identity; }
 
+    // Bytes of the block beyond the 11 of the identity, written after it:
+    // empty unless the class keeps them (KeepsBlockExcess).
+    const std::vector<uint8_t>& BlockExcess() const { return blockExcess_; }
+
     void SaveToStream(TStream& stream) override;
     void LoadFromStream(TStream& stream) override;
     // Raise the platform's abstract-call error.
     virtual void WritePayload(TStream& stream);
     virtual void ReadPayload(TStream& stream);
 
+protected:
+    // Whether a block above 11 bytes keeps its excess; otherwise it is skipped.
+    virtual bool KeepsBlockExcess() const { return false; }
+
 private:
     TAppIdentity appIdentity_{};
+    std::vector<uint8_t> blockExcess_;
 };
 
 // "NETSCAPE2.0" / "ANIMEXTS1.0": loop count and buffer size hint.
@@ -201,7 +210,8 @@ struct TGIFBlock {
     std::vector<uint8_t> Data;
 };
 
-// An application extension of unregistered identity, kept as raw sub-blocks.
+// An application extension of unregistered identity, or of a block size
+// other than 11, kept as it came: the block's bytes and raw sub-blocks.
 class TGIFUnknownAppExtension final : public TGIFApplicationExtension {
 public:
     static const TGIFExtensionClass& Class();
@@ -213,6 +223,10 @@ public:
 
     void WritePayload(TStream& stream) override;
     void ReadPayload(TStream& stream) override;
+
+protected:
+    // Written back whole, an oversized block still reads as unknown.
+    bool KeepsBlockExcess() const override { return true; }
 
 private:
     std::vector<TGIFBlock> rawBlocks_;

@@ -423,6 +423,12 @@ void TGIFImage::Assign(const TPersistent* source) {
         frame.reset();
         TGraphic::Assign(source);
         return;
+    } catch (...) {
+        // The frame's bounds have already grown the screen; a failed import
+        // leaves the image cleared, screen included.
+        frame.reset();
+        ClearAll();
+        throw;
     }
     AddFrame(std::move(frame));
 }

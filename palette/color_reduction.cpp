@@ -109,8 +109,9 @@ std::unique_ptr<TBitmap> ReduceBitmap(TBitmap& bitmap, TColorReduction method, T
             methodPalette = MakeWebCubePalette();
             break;
         case rdOctree:
-            // More than 8 bits would ask for more entries than a table holds.
-            methodPalette = MakeOctreePalette(reader, 1 << std::clamp(bits, 1, 8), 8, false);
+            // 0 bits give one colour; more than 8 would ask for more entries
+            // than a table holds and are taken as 8.
+            methodPalette = MakeOctreePalette(reader, 1 << std::clamp(bits, 0, 8), 8, false);
             break;
         case rdOctreeSystem:
             methodPalette = MakeOctreePaletteOf(bitmap, 256, 8, true);

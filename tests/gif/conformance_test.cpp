@@ -131,88 +131,124 @@ TEST(GifConformance, EveryFileLoadsLikeGiflibOrRaisesOurError) {
                 lenient, refused);
 }
 
+// Writes what was loaded and reads it back; empty when that gives the same
+// frames, tables and extension kinds, or when writing refuses as it must: an
+// image without frames has no version, and an index beyond the table it is
+// written with cannot be coded.
+std::string WriteBackDisagreement(TGIFImage& image) {
+    const bool noFrames = image.Frames().Count() == 0;
+    std::vector<uint8_t> again;
+    try {
+        again = test::SaveToBytes(image);
+    } catch (const GIFException& e) {
+        const char* expected = noFrames ? giftext::UnsupportedVersion : giftext::ColorNotInTable;
+        return e.Message == expected ? "" : "writing raised " + e.Message;
+    }
+    if (noFrames) return "an image without frames was written";
+    const TOurs reread = LoadOurs(again);
+    if (!reread.Loaded) return "reading back raised " + reread.Error;
+    const TGIFImage& b = *reread.Image;
+    std::ostringstream why;
+    // A blank frame without extensions writes nothing at all.
+    std::vector<const TGIFSubImage*> kept;
+    for (int i = 0; i < image.Frames().Count(); ++i) {
+        const TGIFSubImage* f = image.Frames().Frame(i);
+        if (!f->Empty() || f->ExtensionBlocks().Count() > 0) kept.push_back(f);
+    }
+    if (b.Frames().Count() != static_cast<int>(kept.size())) {
+        why << "frame count " << b.Frames().Count() << " vs " << kept.size();
+        return why.str();
+    }
+    for (int i = 0; i < b.Frames().Count(); ++i) {
+        const TGIFSubImage& fa = *kept[i];
+        const TGIFSubImage& fb = *b.Frames().Frame(i);
+        if (fb.FrameLeft() != fa.FrameLeft() || fb.FrameTop() != fa.FrameTop() ||
+            fb.FrameWidth() != fa.FrameWidth() || fb.FrameHeight() != fa.FrameHeight())
+            why << "frame " << i << " bounds; ";
+        if (test::TableColors(fb.LocalColorTable()) != test::TableColors(fa.LocalColorTable()))
+            why << "frame " << i << " table; ";
+        if (std::vector<uint8_t>(fb.PixelData(), fb.PixelData() + fb.DataSize()) !=
+            std::vector<uint8_t>(fa.PixelData(), fa.PixelData() + fa.DataSize()))
+            why << "frame " << i << " indices; ";
+        if (fb.ExtensionBlocks().Count() != fa.ExtensionBlocks().Count()) {
+            why << "frame " << i << " extension count; ";
+            continue;
+        }
+        for (int e = 0; e < fa.ExtensionBlocks().Count(); ++e)
+            if (fb.ExtensionBlocks().Extension(e)->ClassName() !=
+                fa.ExtensionBlocks().Extension(e)->ClassName())
+                why << "frame " << i << " extension " << e << "; ";
+    }
+    if (test::TableColors(b.ScreenHeader().GlobalColorTable()) !=
+        test::TableColors(image.ScreenHeader().GlobalColorTable()))
+        why << "global table; ";
+    return why.str();
+}
+
 TEST(GifConformance, WhatLoadsWritesBackToTheSameFrames) {
     SKIP_WITHOUT_TESTDATA();
     int written = 0;
     for (const fs::path& file : GifFiles()) {
         SCOPED_TRACE(file.lexically_relative(GifFolder).string());
-        const std::vector<uint8_t> bytes = testing::ReadFileBytes(file.string());
-        const TOurs ours = LoadOurs(bytes);
+        const TOurs ours = LoadOurs(testing::ReadFileBytes(file.string()));
         if (!ours.Loaded || ours.Image->Frames().Count() == 0) continue;
-        std::vector<uint8_t> again;
-        try {
-            again = test::SaveToBytes(*ours.Image);
-        } catch (const GIFException& e) {
-            // Indices beyond the table they are written with cannot be written.
-            EXPECT_EQ(e.Message, giftext::ColorNotInTable);
-            continue;
-        }
-        const TOurs reread = LoadOurs(again);
-        ASSERT_TRUE(reread.Loaded) << reread.Error;
-        const TGIFImage& a = *ours.Image;
-        const TGIFImage& b = *reread.Image;
-        // A blank frame without extensions writes nothing at all.
-        std::vector<const TGIFSubImage*> kept;
-        for (int i = 0; i < a.Frames().Count(); ++i) {
-            const TGIFSubImage* f = a.Frames().Frame(i);
-            if (!f->Empty() || f->ExtensionBlocks().Count() > 0) kept.push_back(f);
-        }
-        ASSERT_EQ(b.Frames().Count(), static_cast<int>(kept.size()));
-        for (int i = 0; i < b.Frames().Count(); ++i) {
-            const TGIFSubImage& fa = *kept[i];
-            const TGIFSubImage& fb = *b.Frames().Frame(i);
-            EXPECT_EQ(fb.FrameWidth(), fa.FrameWidth()) << i;
-            EXPECT_EQ(fb.FrameHeight(), fa.FrameHeight()) << i;
-            EXPECT_EQ(fb.FrameLeft(), fa.FrameLeft()) << i;
-            EXPECT_EQ(fb.FrameTop(), fa.FrameTop()) << i;
-            EXPECT_EQ(test::TableColors(fb.LocalColorTable()),
-                      test::TableColors(fa.LocalColorTable()))
-                << i;
-            EXPECT_EQ(std::vector<uint8_t>(fb.PixelData(), fb.PixelData() + fb.DataSize()),
-                      std::vector<uint8_t>(fa.PixelData(), fa.PixelData() + fa.DataSize()))
-                << i;
-            ASSERT_EQ(fb.ExtensionBlocks().Count(), fa.ExtensionBlocks().Count()) << i;
-            for (int e = 0; e < fa.ExtensionBlocks().Count(); ++e)
-                EXPECT_EQ(fb.ExtensionBlocks().Extension(e)->ClassName(),
-                          fa.ExtensionBlocks().Extension(e)->ClassName());
-        }
-        EXPECT_EQ(test::TableColors(b.ScreenHeader().GlobalColorTable()),
-                  test::TableColors(a.ScreenHeader().GlobalColorTable()));
+        EXPECT_EQ(WriteBackDisagreement(*ours.Image), "");
         ++written;
     }
     EXPECT_GT(written, 0);
 }
 
+// The errors reading may raise; anything else, or an exception of another
+// kind, is a fault.
+bool IsReadingError(const std::string& message) {
+    static const char* const texts[] = {
+        giftext::PrematureEnd,      giftext::InvalidSignature,        giftext::UnknownBlockType,
+        giftext::DecoderUnderrun,   giftext::CircularTableEntry,      giftext::InvalidTrailer,
+        giftext::InvalidData,       giftext::UnknownExtension,        giftext::InvalidIntroducer,
+        giftext::ExtensionMismatch, giftext::UnsupportedAppBlockSize, giftext::ImageTooLarge,
+        giftext::ImageDataTooShort,
+    };
+    return std::find(std::begin(texts), std::end(texts), message) != std::end(texts);
+}
+
 TEST(GifConformance, CutAndAlteredFilesLoadOrRaiseOurError) {
     SKIP_WITHOUT_TESTDATA();
     // Every cut of the small files, and bytes changed at a stride through them.
-    int tried = 0;
+    int loaded = 0, refused = 0;
     for (const fs::path& file : GifFiles()) {
         const std::vector<uint8_t> bytes = testing::ReadFileBytes(file.string());
         if (bytes.size() > 2048) continue;
-        SCOPED_TRACE(file.lexically_relative(GifFolder).string());
-        std::vector<std::vector<uint8_t>> variants;
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> variants;
         for (size_t n = 0; n < bytes.size(); ++n)
-            variants.emplace_back(bytes.begin(), bytes.begin() + n);
+            variants.emplace_back("cut to " + std::to_string(n),
+                                  std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
         test::Lcg random(static_cast<uint32_t>(bytes.size()));
         for (size_t at = 0; at < bytes.size(); at += 5) {
             std::vector<uint8_t> altered = bytes;
             altered[at] = static_cast<uint8_t>(random.Next());
-            variants.push_back(std::move(altered));
+            variants.emplace_back("byte " + std::to_string(at) + " altered", std::move(altered));
         }
-        for (const std::vector<uint8_t>& variant : variants) {
-            const TOurs ours = LoadOurs(variant);
-            if (ours.Loaded) {
-                // What loaded can be written, unless an index lies beyond its table.
-                try {
-                    test::SaveToBytes(*ours.Image);
-                } catch (const GIFException&) {
+        const std::string name = file.lexically_relative(GifFolder).string();
+        for (const auto& [how, variant] : variants) {
+            SCOPED_TRACE(name + ", " + how);
+            TOurs ours = LoadOurs(variant);
+            if (!ours.Loaded) {
+                EXPECT_TRUE(IsReadingError(ours.Error)) << ours.Error;
+                // Where giflib reads on, only an unregistered extension label stops this reader.
+                if (test::DecodeWithGiflib(variant).Ok) {
+                    EXPECT_EQ(ours.Error, giftext::UnknownExtension);
                 }
+                ++refused;
+                continue;
             }
-            ++tried;
+            EXPECT_EQ(WriteBackDisagreement(*ours.Image), "");
+            ++loaded;
         }
     }
-    EXPECT_GT(tried, 0);
+    // Both outcomes occur: cuts inside the data refuse, late cuts and most
+    // altered pixels load.
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
 }
 
 // pygif expectations.

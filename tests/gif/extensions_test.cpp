@@ -301,8 +301,16 @@ TEST(ExtensionList, IdentificationLeavesTheStreamWhereItWas) {
         {{0xFF, 0x0C, 0x01}, "TGIFApplicationExtension"},
         {{0xFF, 0x0C, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '1', '2', '3', 'x', 0x02},
          "TGIFUnknownAppExtension"},
+        // Only a block of exactly 11 bytes is looked up by its identity.
         {{0xFF, 0x0C, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 'x', 0x03},
+         "TGIFUnknownAppExtension"},
+        // Only a first payload sub-block of 10 or 11 bytes is read as a block again.
+        {{0xFF, 0x0B, 'N',  'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x0C,
+          0x01, 0x05, 0x00, 0,   0,   0,   0,   0,   0,   0,   0,   0,   0x00},
          "TGIFAppExtNSLoop"},
+        {{0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
+          0x0B, 'A',  'B', 'C', 'D', 'E', 'F', 'G', 'H', '1', '2', '3', 0x00},
+         "TGIFUnknownAppExtension"},
         {{0xFF, 0x0B, 'a', 'b'}, "TGIFApplicationExtension"},
         {{0x02}, nullptr},
         {{}, nullptr},

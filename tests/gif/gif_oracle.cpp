@@ -18,7 +18,8 @@ int ReadFromMemory(GifFileType* gif, GifByteType* buffer, int count) {
     auto* state = static_cast<ReadState*>(gif->UserData);
     const size_t left = state->Bytes->size() - state->Pos;
     const size_t n = std::min(left, static_cast<size_t>(count));
-    std::memcpy(buffer, state->Bytes->data() + state->Pos, n);
+    // An empty vector's data() may be null, which memcpy must not see.
+    if (n > 0) std::memcpy(buffer, state->Bytes->data() + state->Pos, n);
     state->Pos += n;
     return static_cast<int>(n);
 }

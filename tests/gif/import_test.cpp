@@ -105,7 +105,7 @@ TEST(BitmapImport, TrueColourListsColoursInOrderOfAppearance) {
     for (int i = 0; i < 256; ++i) EXPECT_EQ(indices[i], i);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(indices[256 + i], i * 9);
 
-    // One colour more overflows and leaves the image empty.
+    // One colour more overflows and leaves the image cleared, with a 0 x 0 screen.
     pixels.back() = RGB(1, 2, 3);
     auto tooMany = Bitmap24(16, 17, pixels);
     try {
@@ -115,6 +115,8 @@ TEST(BitmapImport, TrueColourListsColoursInOrderOfAppearance) {
         EXPECT_STREQ(e.what(), "Color table overflow");
     }
     EXPECT_TRUE(image.Empty());
+    EXPECT_EQ(image.Width(), 0);
+    EXPECT_EQ(image.Height(), 0);
 }
 
 TEST(BitmapImport, EmptyBitmapGivesAClearedFrameWithoutProgress) {

@@ -389,6 +389,72 @@ TEST(GifReader, ApplicationBlockAboveElevenBytesKeepsItsSubBlocks) {
     EXPECT_EQ(unknown->RawBlocks()[0].Data, (std::vector<uint8_t>{0x10, 0x20}));
 }
 
+// The class of an application extension depends on its block size (only 11
+// bytes are an identity) and on the size of its first payload sub-block (only
+// 10 or 11 read on as a block); the class survives a copy and a write-back.
+TEST(GifReader, ApplicationBlockAndLoopSubBlockSizes) {
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Block;
+        const char* Class;
+        int Repetitions;               // for the looping class
+        std::vector<uint8_t> Written;  // the block as written back
+    } cases[] = {
+        {"12-byte block naming the looping identity",
+         TGifBuilder()
+             .Raw({0x21, 0xFF, 0x0C})
+             .Text("NETSCAPE2.0x")
+             .Raw({0x03, 0x01, 0x07, 0x00, 0x00})
+             .Bytes(),
+         "TGIFUnknownAppExtension",
+         0,
+         {}},
+        {"12-byte loop sub-block",
+         TGifBuilder()
+             .Raw({0x21, 0xFF, 0x0B})
+             .Text("NETSCAPE2.0")
+             .Raw({0x0C, 0x01, 0x05, 0x00})
+             .Raw(std::vector<uint8_t>(9, 0))  // padding
+             .Raw({0x00})
+             .Bytes(),
+         "TGIFAppExtNSLoop", 5,
+         TGifBuilder()
+             .Raw({0x21, 0xFF, 0x0B})
+             .Text("NETSCAPE2.0")
+             .Raw({0x03, 0x01, 0x05, 0x00, 0x00})
+             .Bytes()},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Written.empty()) c.Written = c.Block;  // kept byte for byte
+        const TLoaded loaded =
+            Load(TGifBuilder().Header(1, 1).Raw(c.Block).DotFrame().Trailer().Bytes());
+        ASSERT_EQ(loaded.Error, "");
+        TGIFImage copy;
+        copy.Assign(loaded.Image.get());
+        const std::vector<uint8_t> written = test::SaveToBytes(*loaded.Image);
+        EXPECT_TRUE(std::search(written.begin(), written.end(), c.Written.begin(),
+                                c.Written.end()) != written.end())
+            << test::Hex(written);
+        const TLoaded reread = Load(written);
+        ASSERT_EQ(reread.Error, "");
+        for (const TGIFImage* image : {loaded.Image.get(), &copy, reread.Image.get()}) {
+            ASSERT_EQ(image->Frames().Count(), 1);
+            const TGIFExtensionList& list = image->Frames().Frame(0)->ExtensionBlocks();
+            ASSERT_EQ(list.Count(), 1);
+            EXPECT_EQ(list.Extension(0)->ClassName(), c.Class);
+            if (auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(list.Extension(0))) {
+                EXPECT_EQ(loop->Repetitions(), c.Repetitions);
+            }
+            if (auto* unknown = dynamic_cast<const TGIFUnknownAppExtension*>(list.Extension(0))) {
+                ASSERT_EQ(unknown->RawBlocks().size(), 1u);
+                EXPECT_EQ(unknown->RawBlocks()[0].Data, (std::vector<uint8_t>{0x01, 0x07, 0x00}));
+                EXPECT_EQ(unknown->BlockExcess(), std::vector<uint8_t>{'x'});
+            }
+        }
+    }
+}
+
 TEST(GifReader, CommentBeforeTrailerIsWrittenBeforeTrailer) {
     const TLoaded loaded =
         Load(TGifBuilder().Header(1, 1).DotFrame().Comment("ab").Trailer().Bytes());

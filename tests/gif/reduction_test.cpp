@@ -188,6 +188,31 @@ TEST(ReduceBitmap, EveryMethodGivesIndicesIntoItsPalette) {
     }
 }
 
+// The octree method asks for 2^bits colours: one for 0 bits, their average
+// truncated; bits above 8 are taken as 8.
+TEST(ReduceBitmap, OctreeColoursFollowTheQuantizerBits) {
+    struct Case {
+        int Bits;
+        std::vector<TRGBQuad> Entries;  // then black up to 256
+        std::vector<uint8_t> Indices;
+    } cases[] = {
+        {0, {{76, 76, 76, 0}}, {0, 0, 0}},
+        {1, {{30, 30, 30, 0}, {100, 100, 100, 0}}, {1, 1, 0}},
+        {8, {{30, 30, 30, 0}, {100, 100, 100, 0}}, {1, 1, 0}},
+        {9, {{30, 30, 30, 0}, {100, 100, 100, 0}}, {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Bits);
+        auto source = Bitmap24(3, 1, {{100, 100, 100}, {100, 100, 100}, {30, 30, 30}});
+        auto result = ReduceBitmap(*source, rdOctree, dtNearest, c.Bits, nullptr);
+        ASSERT_EQ(result->PixelFormat(), pf8bit);
+        std::vector<TRGBQuad> expected = c.Entries;
+        expected.resize(256);
+        EXPECT_EQ(result->ColorTable(), expected);
+        EXPECT_EQ(std::vector<uint8_t>(result->ScanLine(0), result->ScanLine(0) + 3), c.Indices);
+    }
+}
+
 TEST(ReduceBitmap, GreyAndBlackWhiteEdges) {
     auto source = Bitmap24(3, 1, {{255, 0, 0}, {128, 128, 128}, {127, 127, 127}});
     auto grey = ReduceBitmap(*source, rdGrey256, dtNearest, 8, nullptr);
