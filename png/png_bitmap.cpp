@@ -128,8 +128,12 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
             }
         }
     }
-    bitmap.SetPixelFormat(format);
-    if (format != pf24bit) bitmap.SetColorTable(table);
+    // The table comes with the format, so that what the bitmap holds (the
+    // background a colour key leaves visible) keeps its look.
+    if (format == pf24bit)
+        bitmap.SetPixelFormat(format);
+    else
+        bitmap.SetPixelFormat(format, std::move(table));
     bitmap.SetSize(static_cast<int>(h.Width), static_cast<int>(h.Height));
     DrawImage(bitmap.Canvas(), Rect(0, 0, static_cast<int>(h.Width), static_cast<int>(h.Height)));
     if (kind == tkColorKey) {
