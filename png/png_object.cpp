@@ -31,6 +31,7 @@ std::unique_ptr<TGraphic> TPNGObject::NewInstance() const {
 void TPNGObject::DropAllChunks() {
     for (int i = 0; i < 256; ++i) EncodeGamma[i] = DecodeGamma[i] = static_cast<uint8_t>(i);
     ChunkList.SetCount(0);
+    TextBudget = MaxInflatedTextPerImage;
 }
 
 bool TPNGObject::HasHeader() const {
