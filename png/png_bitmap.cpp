@@ -101,7 +101,7 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
     } else if ((h.BitDepth == 8 || h.BitDepth == 16) && h.ColorType == COLOR_PALETTE) {
         format = pf8bit;
     } else {
-        throw Exception("");
+        throw Exception(Format(PngTexts.NoBitmapFormat, h.BitDepth, h.ColorType));
     }
 
     // Deliberate difference: an indexed bitmap gets the image's own palette as

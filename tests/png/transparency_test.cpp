@@ -361,7 +361,10 @@ TEST(PngTransparency, AssignToBitmapErrors) {
     } catch (const EConvertError&) {
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message, "");
+        // Fault: the message was empty, so the error box said nothing.
+        EXPECT_EQ(e.Message,
+                  "This \"Portable Network Graphics\" image of bit depth 3 and colour type 0 "
+                  "cannot be copied into a bitmap.");
     }
     EXPECT_EQ(bitmap.Width(), 5);  // before the bitmap is changed
 
