@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "app/core/batch.h"
@@ -76,7 +77,9 @@ std::string ExecutablePath() {
 TBatchSettings ReadBatchSettings(const std::string& iniPath) {
     TBatchSettings settings;
     settings.Rules.GreyToWhite = true;
-    if (FileExists(iniPath)) {
+    // Only a missing file means the defaults; any other file there is read,
+    // and one that cannot be read raises.
+    if (access(iniPath.c_str(), F_OK) == 0 || errno != ENOENT) {
         const TIniFile ini(iniPath);
         PixelRules& rules = settings.Rules;
         rules.RGBLevel = ini.ReadInteger(Section, "RGBLevel", 200);

@@ -392,6 +392,34 @@ TEST_F(BatchRun, FailuresAreReportedAndKeepTheOldOutput) {
     }
 }
 
+// Fault: a settings file that exists but cannot be read was passed over in
+// silence, and a PNG was written where the file asked for GIF; one saved as
+// UTF-16 gave no settings at all.
+TEST_F(BatchRun, SettingsFileIsReadOrTheRunFails) {
+    testing::WriteFileBytes(dir_.File("seal.bmp"), testing::EncodeBmp24(PaletteImage()));
+    const std::string settings = dir_.File("clarovex.INI");
+    std::filesystem::create_directory(settings);
+    TProgramResult run = Run({"seal.bmp"});
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.Stderr.find("Cannot read settings file \"" + settings + "\": it is a folder"), 0u)
+        << run.Stderr;
+    EXPECT_EQ(Entries(), (std::set<std::string>{"seal.bmp"}));
+    std::filesystem::remove(settings);
+
+    testing::WriteFileText(settings, std::string("[PARAMS]\nOUT_FILE_EXT=GIF\0\0", 27));
+    run = Run({"seal.bmp"});
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_NE(run.Stderr.find("it holds binary data"), std::string::npos) << run.Stderr;
+    EXPECT_EQ(Entries(), (std::set<std::string>{"seal.bmp"}));
+
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("[PARAMS]\r\nOUT_FILE_EXT=GIF\r\n")) utf16 += {c, '\0'};
+    testing::WriteFileText(settings, utf16);
+    run = Run({"seal.bmp"});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(Entries(), (std::set<std::string>{"seal.bmp", "seal_TR.GIF"}));
+}
+
 TEST_F(BatchRun, UnwritableOutputIsReportedAndLeavesNoFile) {
     testing::WriteFileBytes(dir_.File("seal.bmp"), testing::EncodeBmp24(PaletteImage()));
     const std::pair<const char*, const char*> formats[] = {{"PNG", "seal_TR.PNG"},
