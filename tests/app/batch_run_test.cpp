@@ -352,6 +352,12 @@ TEST_F(BatchRun, FailuresAreReportedAndKeepTheOldOutput) {
         40,  0,   0,  0, 3, 0, 0, 0, 0, 0, 0,  0, 1, 0, 24, 0,  // size, width 3, height 0, 24 bits
         0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0};
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    // Fault: a cut JPEG converted with exit status 0, its missing part white.
+    std::vector<uint8_t> cutJpeg = testing::EncodeJpeg(ScanLikeImage(), 90);
+    const uint8_t scanMarker[] = {0xFF, 0xDA};
+    const size_t scan = static_cast<size_t>(
+        std::search(cutJpeg.begin(), cutJpeg.end(), scanMarker, scanMarker + 2) - cutJpeg.begin());
+    cutJpeg.resize(scan + (cutJpeg.size() - scan) / 2);
     struct Case {
         const char* Name;
         const char* Source;
@@ -373,6 +379,7 @@ TEST_F(BatchRun, FailuresAreReportedAndKeepTheOldOutput) {
          ""},
         {"empty JPEG", "empty.jpeg", {}, "empty_TR.PNG", ""},
         {"BMP without pixels", "none.bmp", noPixels, "none_TR.PNG", "no pixels"},
+        {"cut JPEG", "cut.jpg", cutJpeg, "cut_TR.PNG", "Premature end of JPEG file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
