@@ -347,19 +347,21 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
     name.push_back('\0');
 
     TTemporaryFileGuard guard;
-    int fd;
+    int fd, error;
     {
         TSignalBlock block;
         fd = mkstemp(name.data());
+        error = errno;
         if (fd >= 0) guard.Record(name.data());
     }
     if (fd < 0)
         throw EFCreateError(
-            Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
+            Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(error)));
     const std::string tempName(name.data());
     try {
         // Everything through the descriptor mkstemp gave: the name could
-        // meanwhile stand for another file.
+        // meanwhile stand for another file. (A file system without modes
+        // refuses fchmod; the file is written all the same.)
         fchmod(fd, NewFileMode(fileName));
         {
             TFileStream stream(fd, tempName);
