@@ -367,16 +367,35 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
             for (int x = 0; x < width_; ++x) SetIndex(dst, x, newBits, GetIndex(src, x, oldBits));
         }
     } else {
-        std::vector<uint8_t> bgr(3 * static_cast<size_t>(width_));
-        NearestIndex nearest(colorTable_);
-        for (int y = 0; y < height_; ++y) {
-            RowToBGR(old.ScanLine(y), old.format_, old.colorTable_, 0, width_, bgr.data());
-            BGRToRow(ScanLine(y), format_, &nearest, 0, width_, bgr.data());
-        }
+        CopyPixelsLooking(old);
     }
     transparentColor_ = old.transparentColor_;
     transparentMode_ = old.transparentMode_;
     Changed();
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat format, std::vector<TRGBQuad> table) {
+    TBitmap old;
+    old.TakeContents(*this);
+    Allocate(old.width_, old.height_, format);
+    if (IsIndexed(format)) {
+        if (table.size() > (size_t{1} << PixelFormatBits(format)))
+            table.resize(size_t{1} << PixelFormatBits(format));
+        colorTable_ = std::move(table);
+    }
+    CopyPixelsLooking(old);
+    transparentColor_ = old.transparentColor_;
+    transparentMode_ = old.transparentMode_;
+    Changed();
+}
+
+void TBitmap::CopyPixelsLooking(const TBitmap& source) {
+    std::vector<uint8_t> bgr(3 * static_cast<size_t>(width_));
+    NearestIndex nearest(colorTable_);
+    for (int y = 0; y < height_; ++y) {
+        RowToBGR(source.ScanLine(y), source.format_, source.colorTable_, 0, width_, bgr.data());
+        BGRToRow(ScanLine(y), format_, &nearest, 0, width_, bgr.data());
+    }
 }
 
 uint8_t* TBitmap::ScanLine(int y) {

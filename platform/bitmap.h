@@ -93,6 +93,10 @@ public:
     // white, pf4bit the 16 VGA colours, pf8bit the halftone palette) unless
     // the bitmap already has a table of the right size.
     void SetPixelFormat(TPixelFormat format);
+    // The same with the colour table given for an indexed format: each pixel
+    // becomes its nearest entry, so colours the table holds survive exactly
+    // (setting the table afterwards would change the look instead).
+    void SetPixelFormat(TPixelFormat format, std::vector<TRGBQuad> table);
     int BitsPerPixel() const { return PixelFormatBits(format_); }
 
     // Row y counted from the top; raises EInvalidGraphicOperation
@@ -143,6 +147,9 @@ public:
 
 private:
     void CopyFrom(const TBitmap& source);
+    // Fills the pixels of this bitmap (already allocated at the source's size)
+    // with the source's colours, each the nearest in this bitmap's format.
+    void CopyPixelsLooking(const TBitmap& source);
 
     int width_ = 0, height_ = 0, stride_ = 0;
     TPixelFormat format_ = pfDevice;

@@ -35,6 +35,8 @@ CLAROVEX_EXCEPTION(EFOpenError, EStreamError);
 CLAROVEX_EXCEPTION(EFCreateError, EStreamError);
 CLAROVEX_EXCEPTION(EInvalidCast, Exception);
 CLAROVEX_EXCEPTION(EJPEGError, EInvalidGraphic);
+// A settings file that exists but cannot be read as text.
+CLAROVEX_EXCEPTION(EIniFileError, Exception);
 
 // Formats a message with printf-style arguments ("%s", "%d").
 std::string Format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));

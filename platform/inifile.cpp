@@ -1,8 +1,13 @@
 #include "platform/inifile.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+
+#include "platform/exceptions.h"
+#include "platform/stream.h"
 
 namespace clarovex {
 
@@ -36,25 +41,120 @@ int HexDigit(char c) {
     return -1;
 }
 
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// UTF-16 after its byte-order mark to UTF-8; false for an odd length or an
+// unpaired surrogate.
+bool Utf16ToUtf8(const std::string& bytes, bool bigEndian, std::string& out) {
+    if (bytes.size() % 2) return false;
+    auto unit = [&](size_t i) {
+        const auto a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
+        return static_cast<uint32_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    };
+    out.clear();
+    out.reserve(bytes.size());
+    for (size_t i = 2; i < bytes.size(); i += 2) {
+        uint32_t code = unit(i);
+        if (code >= 0xDC00 && code <= 0xDFFF) return false;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (i + 2 >= bytes.size()) return false;
+            const uint32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        AppendUtf8(out, code);
+    }
+    return true;
+}
+
+// The text of a settings file as UTF-8, as Windows editors save it: UTF-8
+// with or without a byte-order mark, or UTF-16 with one. Empty with the
+// reason when the bytes are no text.
+std::string DecodeSettingsText(const std::string& bytes, std::string& reason) {
+    std::string text;
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
+        if (!Utf16ToUtf8(bytes, bytes[0] == '\xFE', text)) {
+            reason = "it is not valid UTF-16 text";
+            return {};
+        }
+    } else {
+        text = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    }
+    if (text.find('\0') != std::string::npos) {
+        reason = "it holds binary data, not text";
+        return {};
+    }
+    return text;
+}
+
+// The system's text of an error, as a clause: "permission denied".
+std::string Clause(std::string reason) {
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
+        reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    return reason;
+}
+
 }  // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
-    std::ifstream file(fileName_, std::ios::binary);
-    if (!file) return;
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return;
+    auto refuse = [this](const std::string& reason) {
+        throw EIniFileError(
+            Format("Cannot read settings file \"%s\": %s", fileName_.c_str(), reason.c_str()));
+    };
+    std::string reason;
+    const int fd = OpenRegularFile(fileName_, reason);
+    if (fd < 0) {
+        if (errno == ENOENT) return;
+        refuse(Clause(reason));
+    }
+    // One byte more than allowed tells a file that is too large.
+    std::string bytes;
+    char buffer[65536];
+    int error = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > MaxFileSize) break;
+    }
+    close(fd);
+    if (error) refuse(Clause(std::strerror(error)));
+    if (bytes.size() > MaxFileSize) refuse("it is larger than 1 MiB");
+    const std::string text = DecodeSettingsText(bytes, reason);
+    if (!reason.empty()) refuse(reason);
     Parse(text);
 }
 
 TIniFile TIniFile::FromText(const std::string& text) {
+    std::string reason;
+    const std::string decoded = DecodeSettingsText(text, reason);
+    if (!reason.empty()) throw EIniFileError("Cannot read settings: " + reason);
     TIniFile ini;
-    ini.Parse(text);
+    ini.Parse(decoded);
     return ini;
 }
 
 void TIniFile::Parse(const std::string& text) {
     size_t pos = 0;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
 
     std::map<std::string, std::string>* section = nullptr;
     while (pos < text.size()) {

@@ -3,6 +3,7 @@
 // at most 2047 characters, integers are decimal or hexadecimal ($ or 0x).
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -10,8 +11,15 @@ namespace clarovex {
 
 class TIniFile {
 public:
-    // A missing or unreadable file behaves as an empty one.
+    // Largest settings file read.
+    static constexpr size_t MaxFileSize = size_t{1} << 20;
+
+    // A missing file behaves as an empty one. One that exists but cannot be
+    // read raises EIniFileError naming the file and the reason: a folder,
+    // no permission, not a regular file, over MaxFileSize, or binary data.
     explicit TIniFile(std::string fileName);
+    // Text as a file holds it: UTF-8 (a byte-order mark is dropped) or
+    // UTF-16 with a byte-order mark. Binary data raises EIniFileError.
     static TIniFile FromText(const std::string& text);
 
     const std::string& FileName() const { return fileName_; }

@@ -2,11 +2,14 @@
 // which must not return; ours jumps back to the call that started the work
 // (setjmp/longjmp is the one way out of the C library that its authors
 // support) and that call raises EJPEGError with libjpeg's own text.
-// Warnings (damaged data that can still be shown) are ignored.
+// Warnings that mean image data is missing or damaged (a cut file, corrupt
+// entropy data) are errors too: libjpeg would fill the gap with grey.
 
 #include "platform/jpeg.h"
 
 #include <jpeglib.h>
+// jpeglib.h before jerror.h, which needs its types.
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -32,27 +35,90 @@ constexpr size_t PixelAllowance = size_t{1} << 20;
 // more than this is no real encoder's output.
 constexpr int MaxScans = 500;
 
+// Each scan of a progressive (or multi-scan) file is a pass over the blocks
+// of its components, and a pass over blocks whose coefficients stay zero
+// costs a few bytes however large the image: scans x blocks is bounded by
+// the data instead. A blank page with the usual progression needs about 24
+// block visits per byte of file (photographs fewer than 4); the bound leaves
+// five times that, and a small allowance for tiny files.
+constexpr uint64_t MaxBlockVisitsPerByte = 128;
+constexpr uint64_t BlockVisitAllowance = uint64_t{1} << 22;
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    // Set once the header is read: from then on a damaging warning is an
+    // error. (Cleared with the rest by the decompressor's memset.)
+    bool decoding;
 };
+
+[[noreturn]] void Fail(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
 
 void ErrorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
+    Fail(cinfo);
 }
 
-void IgnoreMessage(j_common_ptr) {}
+// The warnings that cost no image data, tolerated: bytes skipped between
+// markers (some encoders pad), odd but ignored SOS fields of a sequential
+// file, and header remarks (unknown JFIF revision, Adobe transform, ICC
+// marker). While the header is read every warning is tolerated: a cut or
+// damaged header ends in an error of its own.
+bool Tolerated(const ErrorManager& err) {
+    if (!err.decoding) return true;
+    switch (err.pub.msg_code) {
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_JFIF_MAJOR:
+        case JWRN_ADOBE_XFORM:
+        case JWRN_BOGUS_ICC:
+            return true;
+        default:
+            return false;
+    }
+}
 
-void LimitScans(j_common_ptr cinfo) {
+// Level -1 is a warning; other levels are trace messages.
+void EmitMessage(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level >= 0) return;
+    if (!Tolerated(*err)) ErrorExit(cinfo);
+    err->pub.num_warnings++;
+}
+
+struct ProgressMonitor {
+    jpeg_progress_mgr pub;
+    // Block visits allowed and made while the scans are read in.
+    uint64_t budget = 0;
+    uint64_t visits = 0;
+    bool readingScans = false;
+};
+
+// Called before each row of blocks of a scan is read in.
+void LimitWork(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    auto* monitor = reinterpret_cast<ProgressMonitor*>(cinfo->progress);
     if (d->input_scan_number > MaxScans) {
-        auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
         std::snprintf(err->message, sizeof err->message, "JPEG image has more than %d scans",
                       MaxScans);
-        std::longjmp(err->jump, 1);
+        Fail(cinfo);
+    }
+    if (!monitor->readingScans) return;
+    for (int i = 0; i < d->comps_in_scan; ++i)
+        monitor->visits += uint64_t{d->cur_comp_info[i]->width_in_blocks} *
+                           static_cast<unsigned>(d->cur_comp_info[i]->v_samp_factor);
+    if (monitor->visits > monitor->budget) {
+        std::snprintf(err->message, sizeof err->message,
+                      "JPEG image of %u x %u pixels asks for more decoding passes (%d scans so "
+                      "far) than its data can describe",
+                      d->image_width, d->image_height, d->input_scan_number);
+        Fail(cinfo);
     }
 }
 
@@ -64,8 +130,8 @@ public:
         std::memset(&err, 0, sizeof err);
         cinfo.err = jpeg_std_error(&err.pub);
         err.pub.error_exit = ErrorExit;
-        err.pub.output_message = IgnoreMessage;
-        progress.progress_monitor = LimitScans;
+        err.pub.emit_message = EmitMessage;
+        progress.pub.progress_monitor = LimitWork;
     }
     ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
     Decompressor(const Decompressor&) = delete;
@@ -73,7 +139,7 @@ public:
 
     jpeg_decompress_struct cinfo;
     ErrorManager err;
-    jpeg_progress_mgr progress{};
+    ProgressMonitor progress{};
 };
 
 struct HeaderInfo {
@@ -115,9 +181,11 @@ HeaderInfo Decode(const std::vector<uint8_t>& data, TBitmap* bitmap) {
     if (setjmp(d.err.jump)) throw EJPEGError(d.err.message);
 
     jpeg_create_decompress(&d.cinfo);
-    d.cinfo.progress = &d.progress;
+    d.cinfo.progress = &d.progress.pub;
+    d.progress.budget = uint64_t{data.size()} * MaxBlockVisitsPerByte + BlockVisitAllowance;
     jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&d.cinfo, TRUE);
+    d.err.decoding = true;
     CheckSize(d.cinfo.image_width, d.cinfo.image_height, data.size());
     info.Width = static_cast<int>(d.cinfo.image_width);
     info.Height = static_cast<int>(d.cinfo.image_height);
@@ -129,7 +197,10 @@ HeaderInfo Decode(const std::vector<uint8_t>& data, TBitmap* bitmap) {
     d.cinfo.dct_method = JDCT_ISLOW;
     d.cinfo.do_fancy_upsampling = TRUE;
     d.cinfo.scale_num = d.cinfo.scale_denom = 1;
+    // A file of several scans is read in whole here.
+    d.progress.readingScans = true;
     jpeg_start_decompress(&d.cinfo);
+    d.progress.readingScans = false;
 
     const int width = static_cast<int>(d.cinfo.output_width);
     const int height = static_cast<int>(d.cinfo.output_height);

@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "platform/exceptions.h"
 
@@ -126,22 +127,69 @@ int64_t TBytesStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 // ---- file stream ----
 
+int OpenRegularFile(const std::string& fileName, std::string& reason) {
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever.
+    const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    struct stat info {};
+    int error = 0;
+    if (fstat(fd, &info) != 0) {
+        error = errno;
+        reason = std::strerror(error);
+    } else if (S_ISDIR(info.st_mode)) {
+        error = EISDIR;
+        reason = "It is a folder";
+    } else if (!S_ISREG(info.st_mode)) {
+        // A FIFO, socket or device: it may never end (/dev/zero) or never answer.
+        error = EINVAL;
+        reason = "It is not a regular file";
+    } else {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            error = errno;
+            reason = std::strerror(error);
+        }
+    }
+    if (error) {
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : name_(fileName) {
     if (mode == TFileMode::fmOpenRead) {
-        file_ = std::fopen(fileName.c_str(), "rb");
-        if (file_ && std::filesystem::is_directory(fileName)) {
-            std::fclose(file_);
-            file_ = nullptr;
-            errno = EISDIR;
+        std::string reason;
+        const int fd = OpenRegularFile(fileName, reason);
+        if (fd >= 0) {
+            file_ = fdopen(fd, "rb");
+            if (!file_) {
+                reason = std::strerror(errno);
+                close(fd);
+            }
         }
         if (!file_)
             throw EFOpenError(
-                Format("Cannot open file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
+                Format("Cannot open file \"%s\". %s", fileName.c_str(), reason.c_str()));
     } else {
         file_ = std::fopen(fileName.c_str(), "wb");
         if (!file_)
             throw EFCreateError(
                 Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
+    }
+}
+
+TFileStream::TFileStream(int descriptor, const std::string& fileName) : name_(fileName) {
+    file_ = fdopen(descriptor, "wb");
+    if (!file_) {
+        const int error = errno;
+        close(descriptor);
+        throw EFCreateError(
+            Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(error)));
     }
 }
 
@@ -186,6 +234,107 @@ void TFileStream::Close() {
 
 // ---- whole files ----
 
+namespace {
+
+// The temporary file of the save in progress, for the signal handler, which
+// may only do async-signal-safe work: a fixed buffer and a flag.
+constexpr int CleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr size_t SignalCount = sizeof CleanupSignals / sizeof CleanupSignals[0];
+char pendingName[PATH_MAX];
+volatile sig_atomic_t pendingRecorded = 0;
+struct sigaction previousActions[SignalCount];
+
+// Removes the temporary file, then lets the signal do what it did before.
+void RemovePendingFile(int signal) {
+    if (pendingRecorded) unlink(pendingName);
+    pendingRecorded = 0;
+    for (size_t i = 0; i < SignalCount; ++i)
+        if (CleanupSignals[i] == signal) sigaction(signal, &previousActions[i], nullptr);
+    raise(signal);
+}
+
+// Blocks the cleanup signals for its lifetime, so that the temporary file
+// and its recorded name appear and go together.
+class TSignalBlock {
+public:
+    TSignalBlock() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal : CleanupSignals) sigaddset(&set, signal);
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~TSignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    TSignalBlock(const TSignalBlock&) = delete;
+    TSignalBlock& operator=(const TSignalBlock&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// The handler is installed for the save's lifetime, for each signal that is
+// not ignored (an ignored one cannot end the program); the previous actions
+// come back at the end.
+class TTemporaryFileGuard {
+public:
+    TTemporaryFileGuard() {
+        for (size_t i = 0; i < SignalCount; ++i) {
+            if (sigaction(CleanupSignals[i], nullptr, &previousActions[i]) != 0 ||
+                previousActions[i].sa_handler == SIG_IGN)
+                continue;
+            struct sigaction action {};
+            action.sa_handler = RemovePendingFile;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            installed_[i] = sigaction(CleanupSignals[i], &action, nullptr) == 0;
+        }
+    }
+    ~TTemporaryFileGuard() {
+        Forget();
+        for (size_t i = 0; i < SignalCount; ++i)
+            if (installed_[i]) sigaction(CleanupSignals[i], &previousActions[i], nullptr);
+    }
+    TTemporaryFileGuard(const TTemporaryFileGuard&) = delete;
+    TTemporaryFileGuard& operator=(const TTemporaryFileGuard&) = delete;
+
+    // With the cleanup signals blocked.
+    void Record(const std::string& name) {
+        if (name.size() >= sizeof pendingName) return;
+        std::memcpy(pendingName, name.c_str(), name.size() + 1);
+        pendingRecorded = 1;
+    }
+    void Forget() { pendingRecorded = 0; }
+
+private:
+    bool installed_[SignalCount] = {};
+};
+
+// "." + the target's name + ".XXXXXX", the name cut so that the whole fits
+// in the folder's name length limit whenever the target's name does.
+std::string TemporaryPattern(const std::filesystem::path& target) {
+    const std::filesystem::path folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = NAME_MAX;
+    constexpr size_t Added = 8;  // the leading dot and ".XXXXXX"
+    std::string name = target.filename().string();
+    if (name.size() + Added > static_cast<size_t>(limit) && static_cast<size_t>(limit) > Added)
+        name.resize(static_cast<size_t>(limit) - Added);
+    return (folder / ("." + name + ".XXXXXX")).string();
+}
+
+// The permission bits of the regular file being replaced (a link is not
+// followed), without set-user-ID, set-group-ID and sticky bits; with none,
+// the usual ones under the umask.
+mode_t NewFileMode(const std::string& fileName) {
+    struct stat info {};
+    if (lstat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 0777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
 void SaveFileSafely(const std::string& fileName, const std::function<void(TStream&)>& write) {
     namespace fs = std::filesystem;
     fs::path target(fileName);
@@ -193,40 +342,41 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
     if (fs::is_directory(target, ec))
         throw EFCreateError(
             Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(EISDIR)));
-    fs::path folder = target.parent_path();
-    std::string pattern =
-        (folder.empty() ? fs::path(".") : folder) / ("." + target.filename().string() + ".XXXXXX");
+    std::string pattern = TemporaryPattern(target);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = mkstemp(name.data());
+
+    TTemporaryFileGuard guard;
+    int fd, error;
+    {
+        TSignalBlock block;
+        fd = mkstemp(name.data());
+        error = errno;
+        if (fd >= 0) guard.Record(name.data());
+    }
     if (fd < 0)
         throw EFCreateError(
-            Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
-    close(fd);
-    std::string tempName(name.data());
+            Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(error)));
+    const std::string tempName(name.data());
     try {
+        // Everything through the descriptor mkstemp gave: the name could
+        // meanwhile stand for another file. (A file system without modes
+        // refuses fchmod; the file is written all the same.)
+        fchmod(fd, NewFileMode(fileName));
         {
-            TFileStream stream(tempName, TFileMode::fmCreate);
+            TFileStream stream(fd, tempName);
             write(stream);
             stream.Close();
         }
-        // A new file gets the usual permissions, not mkstemp's 0600; an
-        // existing one keeps its own.
-        mode_t mode = 0666;
-        struct stat st;
-        if (stat(fileName.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode_t mask = umask(0);
-            umask(mask);
-            mode &= ~mask;
-        }
-        chmod(tempName.c_str(), mode);
+        TSignalBlock block;
         if (std::rename(tempName.c_str(), fileName.c_str()) != 0)
             throw EFCreateError(
                 Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
+        guard.Forget();
     } catch (...) {
+        TSignalBlock block;
         std::remove(tempName.c_str());
+        guard.Forget();
         throw;
     }
 }

@@ -81,11 +81,21 @@ private:
 
 enum class TFileMode { fmOpenRead, fmCreate };
 
+// Opens a regular file for reading. A FIFO or device is refused without
+// blocking or reading from it; so is a folder. Returns the descriptor, or -1
+// with errno set (ENOENT for a missing file) and the reason in words
+// ("It is a folder", "It is not a regular file", or the system's text).
+int OpenRegularFile(const std::string& fileName, std::string& reason);
+
 class TFileStream : public TStream {
 public:
-    // Opening for reading raises EFOpenError "Cannot open file "%s". %s";
-    // creating raises EFCreateError "Cannot create file "%s". %s".
+    // Opening for reading (regular files only, see OpenRegularFile) raises
+    // EFOpenError "Cannot open file "%s". %s"; creating raises EFCreateError
+    // "Cannot create file "%s". %s".
     TFileStream(const std::string& fileName, TFileMode mode);
+    // Writes to a descriptor already open for writing, which the stream
+    // takes over; fileName only names it in messages.
+    TFileStream(int descriptor, const std::string& fileName);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -106,7 +116,10 @@ private:
 // `write` fills a stream on a temporary file in the target's folder, which is
 // renamed over the target only when everything was written and flushed.
 // Any failure removes the temporary file and raises (EFCreateError,
-// EWriteError, or whatever `write` raised).
+// EWriteError, or whatever `write` raised); so does SIGTERM, SIGINT or
+// SIGHUP arriving meanwhile, before it takes effect. The new file gets the
+// permission bits of the regular file it replaces (without set-user-ID,
+// set-group-ID and sticky bits), or the usual ones under the umask.
 void SaveFileSafely(const std::string& fileName, const std::function<void(TStream&)>& write);
 
 // Reads a whole file; raises EFOpenError when it cannot be opened.

@@ -26,6 +26,11 @@ EPNGZLIBError MakeZLibError(int zlibCode) {
                          "\r\n Description: " + ZLibStatusText(zlibCode));
 }
 
+EPNGZLIBError MakeDeflateError(int zlibCode) {
+    return EPNGZLIBError(std::string(PngTexts.DeflateError) +
+                         "\r\n Description: " + ZLibStatusText(zlibCode));
+}
+
 namespace {
 
 constexpr size_t kInputBufferSize = 65535;
@@ -201,7 +206,8 @@ public:
         : stream_(stream), output_(static_cast<size_t>(limit)) {
         // zlib knows levels 0 to 9 only; a larger DeflateLevel compresses at 9
         // instead of writing no image data at all.
-        deflateInit(&z_, level > 9 ? 9 : level);
+        const int rc = deflateInit(&z_, level > 9 ? 9 : level);
+        if (rc != Z_OK) throw MakeDeflateError(rc);
         ResetOutput();
     }
     ~TIdatEncoder() { deflateEnd(&z_); }
@@ -213,7 +219,10 @@ public:
         z_.next_in = const_cast<Bytef*>(bytes);
         z_.avail_in = static_cast<uInt>(n);
         while (z_.avail_in > 0) {
-            if (deflate(&z_, Z_NO_FLUSH) < 0) return;
+            // A failing deflater must not end in a cut data stream taken
+            // for a whole one.
+            const int rc = deflate(&z_, Z_NO_FLUSH);
+            if (rc < 0) throw MakeDeflateError(rc);
             if (z_.avail_out == 0) {
                 EmitIdat(output_.data(), output_.size());
                 ResetOutput();
@@ -224,7 +233,8 @@ public:
     void FinishDeflater() {
         for (;;) {
             const int rc = deflate(&z_, Z_FINISH);
-            if (rc == Z_STREAM_END || rc < 0) break;
+            if (rc < 0) throw MakeDeflateError(rc);
+            if (rc == Z_STREAM_END) break;
             EmitProduced();
         }
         EmitProduced();

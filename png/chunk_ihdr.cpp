@@ -103,7 +103,7 @@ void TChunkIHDR::CopyPaletteToDibInfo(const HPALETTE& palette) {
 void TChunkIHDR::BuildStorage() {
     DibInfo = {};
     ReleaseImage();
-    if (!PixelCountFits(Width, Height)) throw EPNGOutMemory();
+    if (!PixelCountFits(Width, Height)) throw MakePixelLimitError(Width, Height);
 
     const int bits = StoredBitsFor(ColorType, BitDepth);
     IndexedDib = ColorType == COLOR_GRAYSCALE || ColorType == COLOR_PALETTE ||
@@ -151,6 +151,12 @@ void TChunkIHDR::CopyChunk(const TChunk& source) {
                     std::min(AlphaStorage.size(), src.AlphaStorage.size()));
     std::memcpy(DibInfo.Colors, src.DibInfo.Colors, sizeof DibInfo.Colors);
     if (src.PaletteHandle) PaletteHandle = MakePalette(src.PaletteHandle->Entries);
+}
+
+EPNGOutMemory MakePixelLimitError(uint64_t width, uint64_t height) {
+    return EPNGOutMemory(Format(PngTexts.ExceedsPixelLimit, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height),
+                                static_cast<unsigned long long>(MaxPixelCount)));
 }
 
 bool TChunkIHDR::ReadBody(TStream& stream, const TChunkType& type, uint32_t length) {

@@ -28,9 +28,16 @@ size_t KeywordLength(const uint8_t* data, size_t length) {
 void TChunktEXt::CopyChunk(const TChunk& source) {
     if (!source.IsA(TChunktEXt::Class)) return TChunk::CopyChunk(source);
     const auto& s = static_cast<const TChunktEXt&>(source);
-    TypeCode = s.TypeCode;
     Keyword = s.Keyword;
-    Text = s.Text;
+    if (s.textPending_ && &s.ChunkClass() == &ChunkClass()) {
+        // Still compressed: the copy inflates on request, within its own budget.
+        TChunk::CopyChunk(s);
+        text_.clear();
+        textPending_ = true;
+    } else {
+        TypeCode = s.TypeCode;
+        SetText(s.Text());
+    }
 }
 
 bool TChunktEXt::ReadBody(TStream& stream, const TChunkType& type, uint32_t length) {
@@ -40,19 +47,20 @@ bool TChunktEXt::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
         size_t k = KeywordLength(b, length);
         Keyword.assign(reinterpret_cast<const char*>(b), k);
         if (k < length)
-            Text.assign(reinterpret_cast<const char*>(b) + k + 1, length - k - 1);
+            SetText(std::string(reinterpret_cast<const char*>(b) + k + 1, length - k - 1));
         else
-            Text.clear();
+            SetText({});
     }
     return true;
 }
 
 bool TChunktEXt::WriteBody(TStream& stream) {
-    SetBodySize(static_cast<uint32_t>(Keyword.size() + Text.size() + 1));
+    const std::string& text = Text();
+    SetBodySize(static_cast<uint32_t>(Keyword.size() + text.size() + 1));
     uint8_t* b = Body();
     std::memcpy(b, Keyword.data(), Keyword.size());
     b[Keyword.size()] = 0;
-    std::memcpy(b + Keyword.size() + 1, Text.data(), Text.size());
+    std::memcpy(b + Keyword.size() + 1, text.data(), text.size());
     return TChunk::WriteBody(stream);
 }
 
@@ -62,24 +70,36 @@ bool TChunkzTXt::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
         const uint8_t* b = Body();
         size_t k = KeywordLength(b, length);
         Keyword.assign(reinterpret_cast<const char*>(b), k);
-        Text.clear();
-        // Compression method byte, then the zlib stream. A text that does not
-        // decompress reads as empty, without error.
-        if (k + 2 <= length && b[k + 1] == 0) {
-            std::vector<uint8_t> text;
-            std::string message;
-            if (InflateBuffer(b + k + 2, length - k - 2, text, message))
-                Text.assign(text.begin(), text.end());
-        }
+        SetText({});
+        // Compression method byte, then the zlib stream, inflated on request.
+        textPending_ = k + 2 <= length && b[k + 1] == 0;
     }
     return true;
 }
 
+// A text that does not decompress, or that would overdraw the image's text
+// budget, reads as empty, without error.
+void TChunkzTXt::InflatePendingText() const {
+    textPending_ = false;
+    text_.clear();
+    const uint8_t* b = Body();
+    const size_t length = BodySize();
+    const size_t k = KeywordLength(b, length);
+    if (k + 2 > length) return;
+    size_t unowned = MaxInflatedText;
+    size_t& budget = OwnerImage() ? OwnerImage()->TextBudget : unowned;
+    std::vector<uint8_t> text;
+    std::string message;
+    if (InflateWithinBudget(b + k + 2, length - k - 2, budget, text, message))
+        text_.assign(text.begin(), text.end());
+}
+
 bool TChunkzTXt::WriteBody(TStream& stream) {
-    if (Text.empty()) Text = " ";
+    if (Text().empty()) SetText(" ");
+    const std::string& text = Text();
     std::vector<uint8_t> packed;
     std::string message;
-    if (!DeflateBuffer(reinterpret_cast<const uint8_t*>(Text.data()), Text.size(),
+    if (!DeflateBuffer(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
                        std::min<int>(OwnerImage()->DeflateLevel, 9), packed, message))
         return false;
     SetBodySize(static_cast<uint32_t>(Keyword.size() + 2 + packed.size()));

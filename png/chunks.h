@@ -178,15 +178,36 @@ public:
 
     // Byte strings, no character set conversion.
     std::string Keyword;
-    std::string Text;
+    // The text; a zTXt inflates its data on the first request.
+    const std::string& Text() const {
+        if (textPending_) InflatePendingText();
+        return text_;
+    }
+    void SetText(std::string text) {
+        text_ = std::move(text);
+        textPending_ = false;
+    }
+
+protected:
+    virtual void InflatePendingText() const {}
+
+    mutable std::string text_;
+    // The compressed text still waits in Body.
+    mutable bool textPending_ = false;
 };
 
+// Reading keeps the compressed text in Body: nothing is inflated until the
+// text is asked for (the program never asks), and then only within the
+// image's text budget.
 class TChunkzTXt : public TChunktEXt {
 public:
     static const TChunkClass Class;
     explicit TChunkzTXt(TPNGObject* owner) : TChunktEXt(owner, Class) {}
     bool ReadBody(TStream& stream, const TChunkType& type, uint32_t length) override;
     bool WriteBody(TStream& stream) override;
+
+private:
+    void InflatePendingText() const override;
 };
 
 class TChunkpHYs : public TChunk {

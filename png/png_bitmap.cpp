@@ -101,7 +101,7 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
     } else if ((h.BitDepth == 8 || h.BitDepth == 16) && h.ColorType == COLOR_PALETTE) {
         format = pf8bit;
     } else {
-        throw Exception("");
+        throw Exception(Format(PngTexts.NoBitmapFormat, h.BitDepth, h.ColorType));
     }
 
     // Deliberate difference: an indexed bitmap gets the image's own palette as
@@ -128,8 +128,12 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
             }
         }
     }
-    bitmap.SetPixelFormat(format);
-    if (format != pf24bit) bitmap.SetColorTable(table);
+    // The table comes with the format, so that what the bitmap holds (the
+    // background a colour key leaves visible) keeps its look.
+    if (format == pf24bit)
+        bitmap.SetPixelFormat(format);
+    else
+        bitmap.SetPixelFormat(format, std::move(table));
     bitmap.SetSize(static_cast<int>(h.Width), static_cast<int>(h.Height));
     DrawImage(bitmap.Canvas(), Rect(0, 0, static_cast<int>(h.Width), static_cast<int>(h.Height)));
     if (kind == tkColorKey) {

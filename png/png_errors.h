@@ -3,6 +3,7 @@
 // png_texts.h, and EPngError one of several.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/exceptions.h"
@@ -42,5 +43,9 @@ CLAROVEX_PNG_EXCEPTION(EPNGInvalidNewSize, InvalidNewSize);
 // The zlib error of the image data decoder: the fixed text, CR LF,
 // " Description: " and the zlib status text of the code.
 EPNGZLIBError MakeZLibError(int zlibCode);
+// The zlib error of the image data encoder, in the same form.
+EPNGZLIBError MakeDeflateError(int zlibCode);
+// EPNGOutMemory for an image over the platform's pixel limit, naming its size.
+EPNGOutMemory MakePixelLimitError(uint64_t width, uint64_t height);
 
 }  // namespace clarovex

@@ -31,6 +31,7 @@ std::unique_ptr<TGraphic> TPNGObject::NewInstance() const {
 void TPNGObject::DropAllChunks() {
     for (int i = 0; i < 256; ++i) EncodeGamma[i] = DecodeGamma[i] = static_cast<uint8_t>(i);
     ChunkList.SetCount(0);
+    TextBudget = MaxInflatedTextPerImage;
 }
 
 bool TPNGObject::HasHeader() const {
@@ -124,7 +125,7 @@ void TPNGObject::InstallPalette(const HPALETTE& palette, bool updateColors) {
 void TPNGObject::ChangeSize(int width, int height) {
     if (width < 1 || height < 1) throw EPNGInvalidNewSize();
     TChunkIHDR& h = HeaderChunk();
-    if (!PixelCountFits(width, height)) throw EPNGOutMemory();
+    if (!PixelCountFits(width, height)) throw MakePixelLimitError(width, height);
     const int bits = h.StoredBits();
     const int oldWidth = static_cast<int>(h.Width), oldHeight = static_cast<int>(h.Height);
     const int oldStride = h.RowStride;

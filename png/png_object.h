@@ -87,7 +87,13 @@ public:
     // Stores the value when it is at least 65535, else 65535.
     void SetIdatChunkLimit(int32_t value) { idatChunkLimit_ = value >= 65535 ? value : 65535; }
 
-    // Both gamma tables to identity, every chunk freed.
+    // Bytes of compressed text (zTXt) the image may still inflate: one budget
+    // for all its texts, so that a small file cannot demand gigabytes. A text
+    // beyond it reads as empty and spends the rest.
+    size_t TextBudget = MaxInflatedTextPerImage;
+    static constexpr size_t MaxInflatedTextPerImage = size_t{4} << 20;
+
+    // Both gamma tables to identity, every chunk freed, the text budget renewed.
     void DropAllChunks();
     bool HasHeader() const;
     // The first chunk as a header; raises EPNGHeaderNotPresent otherwise.

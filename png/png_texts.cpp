@@ -51,6 +51,12 @@ const TPngTexts PngTexts = {
     /*HeaderNotPresent*/
     "This operation is not valid because the current image contains no valid header.",
     /*InvalidNewSize*/ "The new size provided for image resizing is invalid.",
+    /*ExceedsPixelLimit*/
+    "This \"Portable Network Graphics\" image of %u x %u pixels exceeds the limit of %llu pixels.",
+    /*DeflateError*/ "Could not compress the image data.",
+    /*NoBitmapFormat*/
+    "This \"Portable Network Graphics\" image of bit depth %d and colour type %d cannot be copied "
+    "into a bitmap.",
 };
 
 const char* const ZLibStatusTexts[9] = {

@@ -26,6 +26,10 @@ struct TPngTexts {
     const char* CannotChangeTransparent;  // EPNGCannotChangeTransparent
     const char* HeaderNotPresent;         // EPNGHeaderNotPresent
     const char* InvalidNewSize;           // EPNGInvalidNewSize
+    // Texts of this codec's own checks, as printf patterns.
+    const char* ExceedsPixelLimit;  // EPNGOutMemory: width, height, limit (%u, %u, %llu)
+    const char* DeflateError;       // EPNGZLIBError of the encoder, before CR LF and the status
+    const char* NoBitmapFormat;     // AssignTo a bitmap: bit depth, colour type (%d, %d)
 };
 
 extern const TPngTexts PngTexts;

@@ -15,7 +15,12 @@ std::string ZMessage(const z_stream& z, int code) {
 }  // namespace
 
 bool InflateBuffer(const uint8_t* input, size_t length, std::vector<uint8_t>& output,
-                   std::string& message) {
+                   std::string& message, size_t limit) {
+    return InflateWithinBudget(input, length, limit, output, message);
+}
+
+bool InflateWithinBudget(const uint8_t* input, size_t length, size_t& budget,
+                         std::vector<uint8_t>& output, std::string& message) {
     output.clear();
     z_stream z{};
     int rc = inflateInit(&z);
@@ -32,6 +37,12 @@ bool InflateBuffer(const uint8_t* input, size_t length, std::vector<uint8_t>& ou
         z.avail_out = kStep;
         rc = inflate(&z, Z_NO_FLUSH);
         output.insert(output.end(), buffer, buffer + (kStep - z.avail_out));
+        if (output.size() > budget) {
+            message = "text too large";
+            output.resize(budget);
+            ok = false;
+            break;
+        }
         if (rc == Z_STREAM_END) break;
         // A preset dictionary cannot be given here: that is a failure too.
         if (rc < 0 || rc == Z_NEED_DICT) {
@@ -39,13 +50,9 @@ bool InflateBuffer(const uint8_t* input, size_t length, std::vector<uint8_t>& ou
             ok = false;
             break;
         }
-        if (output.size() > MaxInflatedText) {
-            message = "text too large";
-            ok = false;
-            break;
-        }
     }
     inflateEnd(&z);
+    budget -= output.size();
     if (!ok) output.clear();
     return ok;
 }

@@ -3,9 +3,9 @@
 // that does not convert gives the default); newer keys report a bad value.
 #include "app/core/settings.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "platform/inifile.h"
@@ -77,11 +77,10 @@ const TSettingKey* FindKey(const std::string& name) {
     return nullptr;
 }
 
-// Anything at the path counts: a folder or an unreadable file in the
-// settings file's place is reported by the reader, not passed over.
+// Only a missing file means the defaults: a folder or an unreadable file in
+// the settings file's place is reported by the reader, not passed over.
 bool Exists(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0;
+    return !path.empty() && (access(path.c_str(), F_OK) == 0 || errno != ENOENT);
 }
 
 }  // namespace

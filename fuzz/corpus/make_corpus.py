@@ -194,6 +194,9 @@ def ini_seeds():
           b"rgblevel = $FF\nSTAMPCOLOR=0x00FF00\nhuelo=-5\nHueHi = '300'\nout_file_ext=\"gif\"\n")
     write("ini", "bad-values.ini", b"[PARAMS]\nRGBLevel=99999999999\nStamp=1x\nBrightness=\nHueLo=+\n"
           b"HueHi=-2147483648\nStampColor=$FFFFFFFF\nRGBLevel=1\n")
+    # As Windows editors save it: UTF-16 with a byte-order mark, both byte orders.
+    write("ini", "utf16-le.ini", b"\xff\xfe" + SETTINGS.decode().encode("utf-16-le"))
+    write("ini", "utf16-be.ini", b"\xfe\xff" + "[PARAMS]\r\nOUT_FILE_EXT=GIF\r\n".encode("utf-16-be"))
 
 
 # --- batch -------------------------------------------------------------------

@@ -352,6 +352,12 @@ TEST_F(BatchRun, FailuresAreReportedAndKeepTheOldOutput) {
         40,  0,   0,  0, 3, 0, 0, 0, 0, 0, 0,  0, 1, 0, 24, 0,  // size, width 3, height 0, 24 bits
         0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0};
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    // Fault: a cut JPEG converted with exit status 0, its missing part white.
+    std::vector<uint8_t> cutJpeg = testing::EncodeJpeg(ScanLikeImage(), 90);
+    const uint8_t scanMarker[] = {0xFF, 0xDA};
+    const size_t scan = static_cast<size_t>(
+        std::search(cutJpeg.begin(), cutJpeg.end(), scanMarker, scanMarker + 2) - cutJpeg.begin());
+    cutJpeg.resize(scan + (cutJpeg.size() - scan) / 2);
     struct Case {
         const char* Name;
         const char* Source;
@@ -373,6 +379,7 @@ TEST_F(BatchRun, FailuresAreReportedAndKeepTheOldOutput) {
          ""},
         {"empty JPEG", "empty.jpeg", {}, "empty_TR.PNG", ""},
         {"BMP without pixels", "none.bmp", noPixels, "none_TR.PNG", "no pixels"},
+        {"cut JPEG", "cut.jpg", cutJpeg, "cut_TR.PNG", "Premature end of JPEG file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -399,6 +406,34 @@ TEST_F(BatchRun, FolderAsSourceIsNamedAsSuch) {
     EXPECT_NE(run.Stderr.find("\"x.png\". It is a folder, not an image"), std::string::npos)
         << run.Stderr;
     EXPECT_EQ(Entries(), (std::set<std::string>{"x.png"}));
+}
+
+// Fault: a settings file that exists but cannot be read was passed over in
+// silence, and a PNG was written where the file asked for GIF; one saved as
+// UTF-16 gave no settings at all.
+TEST_F(BatchRun, SettingsFileIsReadOrTheRunFails) {
+    testing::WriteFileBytes(dir_.File("seal.bmp"), testing::EncodeBmp24(PaletteImage()));
+    const std::string settings = dir_.File("clarovex.INI");
+    std::filesystem::create_directory(settings);
+    TProgramResult run = Run({"seal.bmp"});
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.Stderr.find("Cannot read settings file \"" + settings + "\": it is a folder"), 0u)
+        << run.Stderr;
+    EXPECT_EQ(Entries(), (std::set<std::string>{"seal.bmp"}));
+    std::filesystem::remove(settings);
+
+    testing::WriteFileText(settings, std::string("[PARAMS]\nOUT_FILE_EXT=GIF\0\0", 27));
+    run = Run({"seal.bmp"});
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_NE(run.Stderr.find("it holds binary data"), std::string::npos) << run.Stderr;
+    EXPECT_EQ(Entries(), (std::set<std::string>{"seal.bmp"}));
+
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("[PARAMS]\r\nOUT_FILE_EXT=GIF\r\n")) utf16 += {c, '\0'};
+    testing::WriteFileText(settings, utf16);
+    run = Run({"seal.bmp"});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(Entries(), (std::set<std::string>{"seal.bmp", "seal_TR.GIF"}));
 }
 
 TEST_F(BatchRun, UnwritableOutputIsReportedAndLeavesNoFile) {

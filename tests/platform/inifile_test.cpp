@@ -1,7 +1,14 @@
 #include "platform/inifile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+
+#include "platform/exceptions.h"
+#include "tests/platform/child_process.h"
 #include "tests/support/test_files.h"
 
 namespace clarovex {
@@ -161,6 +168,85 @@ TEST(TIniFile, ReadsAFileFromDisk) {
     const TIniFile ini(dir.File("clarovex.INI"));
     EXPECT_EQ(ini.ReadInteger("PARAMS", "RGBLevel", 200), 230);
     EXPECT_EQ(ini.ReadString("PARAMS", "OUT_FILE_EXT", ""), "GIF");
+}
+
+// Faults: a settings file that existed but could not be read (a folder, no
+// permission, binary data) was passed over in silence, so the run went on
+// with the defaults; a named pipe hung the program and a link to /dev/zero
+// was read until memory ran out.
+TEST(TIniFile, ExistingFileThatCannotBeReadRaises) {
+    const testing::TTempDir dir;
+    std::filesystem::create_directory(dir.File("folder.INI"));
+    ASSERT_EQ(mkfifo(dir.File("fifo.INI").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.File("zero.INI"));
+    testing::WriteFileText(dir.File("large.INI"),
+                           "[PARAMS]\n" + std::string(TIniFile::MaxFileSize, ';'));
+    testing::WriteFileText(dir.File("binary.INI"), std::string("[PARAMS]\nStamp=1\0\x01\x02", 19));
+    testing::WriteFileText(dir.File("utf16.INI"), std::string("\xFF\xFE[\0P\0\0\xDC", 8));
+    testing::WriteFileText(dir.File("secret.INI"), "[PARAMS]\nStamp=1\n");
+    chmod(dir.File("secret.INI").c_str(), 0);
+    struct Case {
+        const char* Name;
+        const char* Reason;
+    } cases[] = {
+        {"folder.INI", "it is a folder"},
+        {"fifo.INI", "it is not a regular file"},
+        {"zero.INI", "it is not a regular file"},
+        {"large.INI", "it is larger than 1 MiB"},
+        {"binary.INI", "it holds binary data, not text"},
+        {"utf16.INI", "it is not valid UTF-16 text"},
+        {"secret.INI", "permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (std::string(c.Name) == "secret.INI" && geteuid() == 0) continue;  // root reads it
+        const std::string name = dir.File(c.Name);
+        const std::string want =
+            "Cannot read settings file \"" + name + "\": " + std::string(c.Reason);
+        const int status = testing::RunInChild([&] {
+            try {
+                TIniFile ini(name);
+            } catch (const EIniFileError& e) {
+                return e.Message == want ? 0 : 1;
+            }
+            return 2;
+        });
+        EXPECT_EQ(status, 0) << (status == 128 + SIGALRM ? "hung"
+                                 : status == 2           ? "read as settings"
+                                 : status == 1           ? "another message"
+                                                         : "another failure");
+    }
+    // Exactly the largest size still reads.
+    testing::WriteFileText(dir.File("full.INI"),
+                           "[PARAMS]\nStamp=1\n" + std::string(TIniFile::MaxFileSize - 17, ';'));
+    EXPECT_EQ(TIniFile(dir.File("full.INI")).ReadInteger("PARAMS", "Stamp", 0), 1);
+}
+
+// Fault: a settings file saved as UTF-16 (as Windows editors write INI
+// files) gave no values at all.
+TEST(TIniFile, ReadsUtf8AndUtf16WithAByteOrderMark) {
+    const std::u16string text = u"[PARAMS]\r\nOUT_FILE_EXT = GIF\r\nName=Печать 𝄞\r\n";
+    std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    for (char16_t unit : text) {
+        le += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        be += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+    }
+    const std::string utf8 = "[PARAMS]\r\nOUT_FILE_EXT = GIF\r\nName=Печать 𝄞\r\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"UTF-8", utf8},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8},
+        {"UTF-16 LE", le},
+        {"UTF-16 BE", be},
+    };
+    const testing::TTempDir dir;
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        testing::WriteFileText(dir.File("clarovex.INI"), bytes);
+        const TIniFile ini(dir.File("clarovex.INI"));
+        EXPECT_EQ(ini.ReadString("PARAMS", "OUT_FILE_EXT", ""), "GIF");
+        EXPECT_EQ(ini.ReadString("PARAMS", "Name", ""), "Печать 𝄞");
+        EXPECT_EQ(TIniFile::FromText(bytes).ReadString("params", "out_file_ext", ""), "GIF");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,16 +241,6 @@ size_t ScanStart(const std::vector<uint8_t>& bytes) {
     return bytes.size();
 }
 
-TEST(TJPEGImage, ToleratesDataCutInsideTheScan) {
-    const std::vector<uint8_t> rgb = ColourPicture();
-    std::vector<uint8_t> bytes = Encode(Width, Height, rgb, EncodeOptions{});
-    bytes.resize(ScanStart(bytes) + (bytes.size() - ScanStart(bytes)) / 2);
-    const auto jpeg = LoadJpeg(bytes);
-    TBitmap& bitmap = jpeg->Bitmap();  // a warning, not an error
-    EXPECT_EQ(bitmap.Width(), Width);
-    EXPECT_NEAR(GetRValue(bitmap.PixelColor(4, 4)), 220, 4);
-}
-
 // ---- errors ----
 
 // Sets the frame size in the SOF0/SOF2 marker.
@@ -267,9 +258,29 @@ std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> bytes, unsigned width, u
     return bytes;
 }
 
+// The end of the segment that starts the first scan: where its data begins.
+size_t ScanData(const std::vector<uint8_t>& bytes) {
+    const size_t sos = ScanStart(bytes);
+    return sos + 2 + (bytes[sos + 2] << 8 | bytes[sos + 3]);
+}
+
+std::vector<uint8_t> Head(const std::vector<uint8_t>& bytes, size_t n) {
+    return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 TEST(TJPEGImage, BrokenFilesRaiseWithLibjpegsText) {
     const std::vector<uint8_t> good = Encode(Width, Height, ColourPicture(), EncodeOptions{});
     const std::string garbageText = "GIF89a and then some bytes that are no JPEG at all";
+    // Fault: a JPEG whose data ends early or is damaged converted
+    // "successfully": libjpeg's warnings were ignored and the missing part
+    // came out grey.
+    EncodeOptions progressiveOptions;
+    progressiveOptions.progressive = true;
+    const std::vector<uint8_t> progressive =
+        Encode(Width, Height, ColourPicture(), progressiveOptions);
+    const size_t middle = ScanData(good) + (good.size() - ScanData(good)) / 2;
+    std::vector<uint8_t> marker = good;  // an end marker inside the scan
+    marker.insert(marker.begin() + static_cast<std::ptrdiff_t>(middle), {0xFF, 0xD9});
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -287,6 +298,11 @@ TEST(TJPEGImage, BrokenFilesRaiseWithLibjpegsText) {
         {"65500 x 65500", WithFrameSize(good, 65500, 65500),
          "exceeds the limit of 268435456 pixels"},
         {"16000 x 16000 from a small file", WithFrameSize(good, 16000, 16000), "cannot come from"},
+        {"cut inside the scan", Head(good, middle), "Premature end of JPEG file"},
+        {"progressive cut after its first scans", Head(progressive, progressive.size() / 2),
+         "Premature end of JPEG file"},
+        {"the header only", Head(good, ScanData(good)), "Premature end of JPEG file"},
+        {"a marker inside the scan", marker, "Corrupt JPEG data: premature end of data segment"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,6 +318,15 @@ TEST(TJPEGImage, BrokenFilesRaiseWithLibjpegsText) {
             EXPECT_NE(e.Message.find(c.message), std::string::npos) << e.Message;
         }
     }
+}
+
+// Bytes padded between the last scan and the end marker lose nothing of
+// the image: that warning is tolerated.
+TEST(TJPEGImage, PaddingBeforeTheEndMarkerLoads) {
+    std::vector<uint8_t> padded = Encode(Width, Height, ColourPicture(), EncodeOptions{});
+    padded.insert(padded.end() - 2, {0, 0, 0, 0});
+    const auto jpeg = LoadJpeg(padded);
+    EXPECT_NEAR(GetRValue(jpeg->Bitmap().PixelColor(4, 4)), 220, 4);
 }
 
 TEST(TJPEGImage, AFailedLoadKeepsTheOldImage) {
@@ -334,6 +359,143 @@ TEST(TJPEGImage, RefusesAnEndlessScanScript) {
         ADD_FAILURE() << "decoded";
     } catch (const EJPEGError& e) {
         EXPECT_NE(e.Message.find("scans"), std::string::npos) << e.Message;
+    }
+}
+
+// ---- a progressive file written by hand ----
+
+// Bits into entropy-coded bytes, with the 0x00 after every 0xFF byte.
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+    void Put(uint32_t bits, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            byte_ = static_cast<uint8_t>(byte_ << 1 | ((bits >> i) & 1));
+            if (++filled_ == 8) Flush();
+        }
+    }
+    // Pads the last byte with 1 bits.
+    void End() {
+        while (filled_ != 0) Put(1, 1);
+    }
+
+private:
+    void Flush() {
+        out_.push_back(byte_);
+        if (byte_ == 0xFF) out_.push_back(0);
+        byte_ = 0;
+        filled_ = 0;
+    }
+    std::vector<uint8_t>& out_;
+    uint8_t byte_ = 0;
+    int filled_ = 0;
+};
+
+void Segment(std::vector<uint8_t>& out, uint8_t marker, const std::vector<uint8_t>& body) {
+    const size_t length = body.size() + 2;
+    out.insert(out.end(),
+               {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+// A blank grey progressive image of side x side pixels whose AC coefficients
+// go through `bands` single-coefficient bands, each in a first scan at point
+// transform 12 and twelve refinement scans: a valid progression of
+// 1 + 13 x bands scans, each a pass over every block, that costs a few
+// bytes per scan. DC: one 1-bit code per block; AC: runs of 32767 empty
+// blocks (EOB14, code 0) and one run of the rest (its EOBn, code 10).
+std::vector<uint8_t> ManyScanProgressive(int side, int bands) {
+    const int blocks = (side / 8) * (side / 8);
+    const int rest = blocks % 32767;
+    int restBits = 0;  // the rest is 2^restBits plus restBits more bits
+    while ((rest >> (restBits + 1)) != 0) ++restBits;
+    std::vector<uint8_t> out = {0xFF, 0xD8};
+    std::vector<uint8_t> quant = {0};
+    quant.resize(65, 1);
+    Segment(out, 0xDB, quant);
+    Segment(out, 0xC2,
+            {8, static_cast<uint8_t>(side >> 8), static_cast<uint8_t>(side),
+             static_cast<uint8_t>(side >> 8), static_cast<uint8_t>(side), 1, 1, 0x11, 0});
+    std::vector<uint8_t> dc = {0x00, 1};  // class 0, table 0: one code of length 1
+    dc.resize(17, 0);
+    dc.push_back(0);  // the symbol: category 0
+    Segment(out, 0xC4, dc);
+    std::vector<uint8_t> ac = {0x10, 1, 1};  // class 1, table 0: lengths 1 and 2
+    ac.resize(17, 0);
+    ac.insert(ac.end(), {0xE0, static_cast<uint8_t>(restBits << 4)});
+    Segment(out, 0xC4, ac);
+
+    Segment(out, 0xDA, {1, 1, 0x00, 0, 0, 0});
+    BitWriter dcBits(out);
+    for (int i = 0; i < blocks; ++i) dcBits.Put(0, 1);
+    dcBits.End();
+    for (int k = 1; k <= bands; ++k) {
+        for (int al = 12; al >= 0; --al) {
+            const uint8_t ah = al == 12 ? 0 : static_cast<uint8_t>(al + 1);
+            Segment(out, 0xDA,
+                    {1, 1, 0x00, static_cast<uint8_t>(k), static_cast<uint8_t>(k),
+                     static_cast<uint8_t>(ah << 4 | al)});
+            BitWriter bits(out);
+            int left = blocks;
+            for (; left >= 32767; left -= 32767) {
+                bits.Put(0, 1);
+                bits.Put(32767 - 16384, 14);
+            }
+            if (left > 0) {
+                bits.Put(2, 2);
+                bits.Put(static_cast<uint32_t>(left - (1 << restBits)), restBits);
+            }
+            bits.End();
+        }
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// Fault: a small progressive file of a large image with hundreds of
+// refinement scans decoded for minutes: the scan limit does not bound scans
+// x blocks. The work is bounded by the file's size and refused at once.
+TEST(TJPEGImage, RefusesMoreDecodingPassesThanItsDataCanDescribe) {
+    // 4096 x 4096 (262144 blocks = 8 x 32767 + 8), 495 scans, about 45 KB.
+    const std::vector<uint8_t> bytes = ManyScanProgressive(4096, 38);
+    ASSERT_LT(bytes.size(), 50000u);
+    TJPEGImage jpeg;
+    TBytesStream stream(bytes.data(), bytes.size());
+    jpeg.LoadFromStream(stream);
+    try {
+        jpeg.DIBNeeded();
+        ADD_FAILURE() << "decoded";
+    } catch (const EJPEGError& e) {
+        EXPECT_NE(e.Message.find("JPEG image of 4096 x 4096 pixels asks for more decoding passes"),
+                  std::string::npos)
+            << e.Message;
+    }
+
+    // The same recipe with few scans is an ordinary blank page and loads;
+    // so does a blank page in the usual progression, the cheapest real file.
+    const std::vector<uint8_t> few = ManyScanProgressive(1024, 1);
+    EXPECT_NO_THROW(LoadJpeg(few)->DIBNeeded());
+    EXPECT_EQ(LoadJpeg(few)->Bitmap().PixelColor(100, 100), RGB(128, 128, 128));
+    const int side = 2048;
+    EncodeOptions options;
+    options.progressive = true;
+    const auto page =
+        LoadJpeg(Encode(side, side, std::vector<uint8_t>(size_t(side) * side * 3, 255), options));
+    EXPECT_NO_THROW(page->DIBNeeded());
+    EXPECT_EQ(page->Bitmap().PixelColor(side / 2, side / 2), clWhite);
+    // And the real files at hand.
+    std::vector<std::string> files = {std::string(CLAROVEX_TEST_FIXTURES) +
+                                      "/../../samples/seal.jpg"};
+    const std::string shared = CLAROVEX_TESTDATA;
+    if (std::filesystem::is_directory(shared))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(shared))
+            if (entry.path().extension() == ".jpg") files.push_back(entry.path().string());
+    for (const std::string& file : files) {
+        TJPEGImage real;
+        EXPECT_NO_THROW({
+            real.LoadFromFile(file);
+            real.DIBNeeded();
+        }) << file;
     }
 }
 

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/bitmap.h"
 #include "platform/exceptions.h"
+#include "tests/platform/child_process.h"
 
 using namespace clarovex;
 namespace fs = std::filesystem;
@@ -93,6 +95,57 @@ TEST(Stream, OpeningAMissingFileNamesIt) {
     } catch (const EFOpenError& e) {
         EXPECT_NE(std::string(e.what()).find("Cannot open file \"/nonexistent/clarovex/none.bmp\""),
                   std::string::npos);
+    }
+}
+
+// Faults: a named pipe as the source hung the program for ever (opening it
+// waits for a writer), /dev/zero was read until memory ran out, and a folder
+// named like an image was "No such file or directory". Each is refused at
+// once, saying what it is.
+TEST(Stream, ReadsOnlyRegularFiles) {
+    TempDir dir;
+    fs::create_directory(dir.Path / "x.png");
+    ASSERT_EQ(mkfifo((dir.Path / "f.png").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.Path / "zero.bmp");
+    std::ofstream(dir.Path / "plain.bmp") << "bytes";
+    struct Case {
+        const char* Name;
+        const char* Message;  // empty: reads
+    } cases[] = {
+        {"x.png", "It is a folder"},
+        {"f.png", "It is not a regular file"},
+        {"zero.bmp", "It is not a regular file"},
+        {"none.bmp", "No such file or directory"},
+        {"plain.bmp", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = (dir.Path / c.Name).string();
+        const std::string want =
+            *c.Message ? "Cannot open file \"" + name + "\". " + c.Message : std::string();
+        // Every way a file is read: the stream, whole-file reading, a graphic.
+        const int status = clarovex::testing::RunInChild([&] {
+            int wrong = 0;
+            auto check = [&](const std::function<void()>& read) {
+                try {
+                    read();
+                    wrong += !want.empty();
+                } catch (const EFOpenError& e) {
+                    wrong += e.Message != want;
+                }
+            };
+            check([&] { TFileStream stream(name, TFileMode::fmOpenRead); });
+            check([&] { ReadWholeFile(name); });
+            check([&] {
+                TBitmap bitmap;
+                try {
+                    bitmap.LoadFromFile(name);
+                } catch (const EInvalidGraphic&) {  // a stream that opens but is no BMP
+                }
+            });
+            return wrong;
+        });
+        EXPECT_EQ(status, 0) << (status == 128 + SIGALRM ? "hung" : "wrong outcome");
     }
 }
 

@@ -91,7 +91,7 @@ TEST(PngAncillary, TextChunk) {
         LoadBytes(png, WithChunks({{"tEXt", c.Data}}));
         TChunktEXt* t = Only<TChunktEXt>(png);
         EXPECT_EQ(t->Keyword, c.Keyword);
-        EXPECT_EQ(t->Text, c.Text);
+        EXPECT_EQ(t->Text(), c.Text);
         EXPECT_EQ(WrittenChunk(png, "tEXt").Data, c.Written);
     }
 }
@@ -119,7 +119,7 @@ TEST(PngAncillary, CompressedTextChunk) {
         LoadBytes(png, WithChunks({{"zTXt", c.Data}}));
         TChunkzTXt* z = Only<TChunkzTXt>(png);
         EXPECT_EQ(z->Keyword, c.Keyword);
-        EXPECT_EQ(z->Text, c.Text);
+        EXPECT_EQ(z->Text(), c.Text);
     }
 
     // An empty text is written as the compressed form of a single space.
@@ -137,11 +137,11 @@ TEST(PngAncillary, LongCompressedTextSurvivesReadWriteRead) {
     for (int i = 0; i < 10000; ++i) text.push_back(static_cast<char>('a' + (i * 7919) % 26));
     TPNGObject png;
     LoadBytes(png, WithChunks({{"zTXt", Concat({Text("Long"), {0, 0}, Zlib(Text(text))})}}));
-    EXPECT_EQ(Only<TChunkzTXt>(png)->Text, text);
+    EXPECT_EQ(Only<TChunkzTXt>(png)->Text(), text);
     const Bytes written = SaveBytes(png);
     TPNGObject again;
     LoadBytes(again, written);
-    EXPECT_EQ(Only<TChunkzTXt>(again)->Text, text);
+    EXPECT_EQ(Only<TChunkzTXt>(again)->Text(), text);
     const LibpngImage raw = LibpngDecodeRaw(written);
     ASSERT_EQ(raw.Texts.size(), 1u);
     EXPECT_EQ(raw.Texts[0].Text, text);
@@ -163,6 +163,42 @@ TEST(PngAncillary, InflatedTextHasALimit) {
     std::vector<uint8_t> deflated;
     EXPECT_TRUE(DeflateBuffer(small.data(), small.size(), 7, deflated, message));
     EXPECT_EQ(Inflate(deflated), Text("hello"));
+}
+
+// Fault: every zTXt of a small file inflated on reading, each up to 64 MiB,
+// so a 2 x 2 image with many such chunks took seconds and gigabytes. Reading
+// now inflates nothing; texts asked for share one budget per image.
+TEST(PngAncillary, ZtxtBombInflatesOnlyOnRequestWithinOneBudget) {
+    const size_t mib = size_t{1} << 20;
+    const Bytes packed = Zlib(Bytes(mib, 'x'), 9);  // about 1 KB
+    std::vector<std::pair<std::string, Bytes>> chunks;
+    for (int i = 0; i < 12; ++i) chunks.push_back({"zTXt", Concat({Text("Bomb"), {0, 0}, packed})});
+    TPNGObject png;
+    LoadBytes(png, WithChunks(chunks));
+    EXPECT_EQ(png.TextBudget, TPNGObject::MaxInflatedTextPerImage);
+    TBitmap bitmap;
+    bitmap.Assign(&png);  // as a source is loaded: no text is needed
+    EXPECT_EQ(png.TextBudget, TPNGObject::MaxInflatedTextPerImage);
+
+    // A copy takes the texts still compressed, with a budget of its own.
+    TPNGObject copy;
+    copy.Assign(&png);
+    EXPECT_EQ(copy.TextBudget, TPNGObject::MaxInflatedTextPerImage);
+
+    const size_t fit = TPNGObject::MaxInflatedTextPerImage / mib;
+    ASSERT_LT(fit, chunks.size());
+    for (TPNGObject* image : {&png, &copy}) {
+        size_t full = 0, index = 0;
+        for (int i = 0; i < image->ChunkList.Count(); ++i) {
+            const TChunk* c = image->ChunkList.ChunkAt(i);
+            if (!c->IsA(TChunkzTXt::Class)) continue;
+            const std::string& text = static_cast<const TChunkzTXt*>(c)->Text();
+            EXPECT_EQ(text.size(), index++ < fit ? mib : 0u) << "text " << index;
+            full += text.size() == mib;
+        }
+        EXPECT_EQ(full, fit);
+        EXPECT_EQ(image->TextBudget, 0u);
+    }
 }
 
 TEST(PngAncillary, GammaTables) {
@@ -266,8 +302,8 @@ TEST(PngAncillary, CopiesKeepTheFields) {
     copy.Assign(&png);
     EXPECT_EQ(Only<TChunktIME>(copy)->Year, 2000);
     EXPECT_EQ(Only<TChunkpHYs>(copy)->PPUnitY, 9u);
-    EXPECT_EQ(Only<TChunktEXt>(copy)->Text, "b");
-    EXPECT_EQ(Only<TChunkzTXt>(copy)->Text, "zz");
+    EXPECT_EQ(Only<TChunktEXt>(copy)->Text(), "b");
+    EXPECT_EQ(Only<TChunkzTXt>(copy)->Text(), "zz");
     EXPECT_EQ(Only<TChunkgAMA>(copy)->GammaValue(), 100000u);
     EXPECT_EQ(copy.DecodeGamma[128], 128);  // tables are not copied
 }

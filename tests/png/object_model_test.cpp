@@ -447,7 +447,7 @@ TEST(PngObject, CopyKeepsChunksAndStorage) {
     png.RowFilters = {rfNone, rfPaeth};
     auto* text = static_cast<TChunktEXt*>(png.ChunkList.AddChunk(TChunktEXt::Class));
     text->Keyword = "Title";
-    text->Text = "abc";
+    text->SetText("abc");
     png.DecodeGamma[10] = 99;
 
     TPNGObject copy;
@@ -467,7 +467,7 @@ TEST(PngObject, CopyKeepsChunksAndStorage) {
     EXPECT_EQ(copy.KeyColor(), RGB(4, 5, 6));
     EXPECT_EQ(copy.TransparencyKind(), tkColorKey);
     EXPECT_EQ(copy.ChunkList.Find<TChunkPLTE>()->EntryCount, 3);
-    EXPECT_EQ(copy.ChunkList.Find<TChunktEXt>()->Text, "abc");
+    EXPECT_EQ(copy.ChunkList.Find<TChunktEXt>()->Text(), "abc");
     EXPECT_NE(copy.Palette(), png.Palette());  // a palette of its own
     EXPECT_EQ(PaletteEntryCount(copy.Palette()), PaletteEntryCount(png.Palette()));
     EXPECT_EQ(SaveBytes(copy), SaveBytes(png));

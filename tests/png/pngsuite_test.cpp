@@ -341,7 +341,7 @@ TEST(PngSuite, AncillaryChunksAgreeWithLibpng) {
         ASSERT_EQ(ours.size(), raw.Texts.size());
         for (size_t i = 0; i < ours.size(); ++i) {
             EXPECT_EQ(ours[i]->Keyword, raw.Texts[i].Keyword);
-            EXPECT_EQ(ours[i]->Text, raw.Texts[i].Text);
+            EXPECT_EQ(ours[i]->Text(), raw.Texts[i].Text);
             EXPECT_EQ(ours[i]->IsA(TChunkzTXt::Class), raw.Texts[i].Compressed);
             ++texts;
         }

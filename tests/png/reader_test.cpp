@@ -85,6 +85,19 @@ Bytes Rows(std::initializer_list<Bytes> rows) {
 
 }  // namespace
 
+// Fault: an image over the pixel limit was refused as "out of resources.
+// Close some windows and try again.", which sends the user the wrong way.
+TEST(PngReader, ImageOverThePixelLimitSaysSo) {
+    TPNGObject png;
+    std::string message;
+    EXPECT_EQ(LoadOutcome(png, PngBuilder().Signature().Ihdr(20000, 20000, 8, 2).Iend().Build(),
+                          &message),
+              Outcome::OutMemory);
+    EXPECT_EQ(message,
+              "This \"Portable Network Graphics\" image of 20000 x 20000 pixels exceeds the limit "
+              "of 268435456 pixels.");
+}
+
 TEST(PngReader, HostileAndEdgeStreams) {
     const Bytes sig = PngBuilder().Signature().Build();
     const Bytes idat = Zlib(ZeroRows(4, 12));

@@ -325,6 +325,29 @@ TEST(PngTransparency, AssignToIndexedBitmapKeepsTheImagePalette) {
     EXPECT_EQ(wide.PixelColor(1, 0), RGB(4, 5, 6));
 }
 
+// Fault: drawn onto a white 24-bit bitmap of its size (as a source is
+// loaded), a palette image with a transparent entry showed a palette colour
+// where white belongs: the white went through the halftone table and then
+// took the index of another colour when the image's table was set.
+TEST(PngTransparency, ColourKeyOverAWhiteBitmapLeavesWhite) {
+    for (uint8_t depth : {uint8_t{8}, uint8_t{4}}) {
+        SCOPED_TRACE(int(depth));
+        PngBuilder b;
+        b.Signature()
+            .Ihdr(2, 1, depth, 3)
+            .Chunk("PLTE", {200, 0, 0, 0, 186, 0})
+            .Chunk("tRNS", {0xFF, 0x00})
+            .Idat(depth == 8 ? Bytes{0, 0, 1} : Bytes{0, 0x01})
+            .Iend();
+        TPNGObject png;
+        LoadBytes(png, b.Build());
+        auto bitmap = WhiteBitmap(2, 1);
+        bitmap->Assign(&png);
+        EXPECT_EQ(bitmap->PixelColor(0, 0), RGB(200, 0, 0));
+        EXPECT_EQ(bitmap->PixelColor(1, 0), clWhite);
+    }
+}
+
 TEST(PngTransparency, AssignToBitmapErrors) {
     TPNGObject empty;
     TBitmap bitmap;
@@ -338,7 +361,10 @@ TEST(PngTransparency, AssignToBitmapErrors) {
     } catch (const EConvertError&) {
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message, "");
+        // Fault: the message was empty, so the error box said nothing.
+        EXPECT_EQ(e.Message,
+                  "This \"Portable Network Graphics\" image of bit depth 3 and colour type 0 "
+                  "cannot be copied into a bitmap.");
     }
     EXPECT_EQ(bitmap.Width(), 5);  // before the bitmap is changed
 
