@@ -86,7 +86,12 @@ void LoadSource(const std::string& path, const TSourceFormat& format,
     TSourceMetadata metadata;
     LoadDecoded(path, format, image.Bitmap, &metadata);
     TDensity density = metadata.Density;
-    if (!metadata.Exif.empty()) {
+    // EXIF is parsed only for a setting that uses it, so that the plain
+    // conversion never hands a file's EXIF to a parser.
+    const bool usesDensity = options.WritesDensity() ||
+                             options.OutputFormat() == TOutputFormat::ofPdf ||
+                             (options.CropMargin.Given() && options.CropMargin.Physical);
+    if (!metadata.Exif.empty() && (options.AutoOrient || usesDensity)) {
         TExifInfo exif = ReadExif(metadata.Exif);
         // JFIF's density comes first; EXIF's only when JFIF states none.
         if (!density.Known()) density = {exif.DpiX, exif.DpiY};
