@@ -33,8 +33,8 @@ def load_compare():
     """bench/compare as a module, for its input generator and process timer."""
     path = os.path.join(HERE, "compare")
     loader = importlib.machinery.SourceFileLoader("bench_compare", path)
-    spec = importlib.util.spec_from_loader("bench_compare", loader)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_loader("bench_compare", loader)
+    module = importlib.util.module_from_spec(found)
     loader.exec_module(module)
     return module
 
