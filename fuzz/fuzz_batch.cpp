@@ -84,7 +84,7 @@ void Convert(const std::string& source, const std::string& iniPath) {
     const TBatchSettings settings = ReadBatchSettings(iniPath);
     const TSourceFormat* format = FindSourceFormat(UpperExtension(source), TLoadMode::lmBatch);
     if (format == nullptr) Fail("the batch loader has no reader for", source);
-    ConvertFile(source, *format, settings, BatchOutputFileName(source, settings.Gif()));
+    ConvertFile(source, *format, settings, OutputFileName(source, settings.OutputFormat()));
 }
 
 }  // namespace
@@ -112,9 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFile(source, data + at, size - at);
     if (withSettings) WriteFile(iniPath, settingsText, settingsSize);
 
-    // Both possible outputs, so whichever the settings pick is already there.
-    const std::string outputs[2] = {BatchOutputFileName(source, false),
-                                    BatchOutputFileName(source, true)};
+    // Every possible output, so whichever the settings pick is already there.
+    const std::string outputs[3] = {OutputFileName(source, TOutputFormat::ofPng),
+                                    OutputFileName(source, TOutputFormat::ofGif),
+                                    OutputFileName(source, TOutputFormat::ofPdf)};
     const bool folderOutput = (control & 0x40) != 0;
     const bool oldOutput = !folderOutput && (control & 0x04) != 0;
     if (oldOutput) {
@@ -140,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    std::set<std::string> allowed = {source, iniPath, outputs[0], outputs[1]};
+    std::set<std::string> allowed = {source, iniPath, outputs[0], outputs[1], outputs[2]};
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (!allowed.count(entry.path().string()))
             Fail("a stray file is left behind", entry.path().string());
@@ -159,10 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (converted) {
-        const bool gif = ReadBatchSettings(iniPath).Gif();
-        const std::string& output = outputs[gif ? 1 : 0];
+        const TOutputFormat format = ReadBatchSettings(iniPath).OutputFormat();
+        const bool gif = format == TOutputFormat::ofGif;
+        const std::string& output = outputs[gif ? 1 : format == TOutputFormat::ofPdf ? 2 : 0];
         try {
-            if (gif) {
+            if (format == TOutputFormat::ofPdf) {
+                if (ReadFile(output).size() < 8) Fail("the written PDF is empty", output);
+            } else if (gif) {
                 TGIFImage written;
                 written.LoadFromFile(output);
             } else {

@@ -145,7 +145,24 @@ public:
 struct HeaderInfo {
     int Width = 0, Height = 0;
     bool Grayscale = false;
+    TJfifDensity Jfif;
+    std::vector<uint8_t> Exif;
 };
+
+constexpr uint8_t ExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+
+// The density of the JFIF marker and the first APP1 segment that is EXIF.
+void ReadMetadata(const jpeg_decompress_struct& cinfo, HeaderInfo& info) {
+    if (cinfo.saw_JFIF_marker) {
+        info.Jfif = {true, cinfo.density_unit, cinfo.X_density, cinfo.Y_density};
+    }
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data_length < sizeof ExifSignature) continue;
+        if (std::memcmp(m->data, ExifSignature, sizeof ExifSignature) != 0) continue;
+        info.Exif.assign(m->data, m->data + m->data_length);
+        return;
+    }
+}
 
 void CheckSize(JDIMENSION width, JDIMENSION height, size_t dataSize) {
     if (!PixelCountFits(width, height)) {
@@ -184,13 +201,17 @@ HeaderInfo Decode(const std::vector<uint8_t>& data, TBitmap* bitmap) {
     d.cinfo.progress = &d.progress.pub;
     d.progress.budget = uint64_t{data.size()} * MaxBlockVisitsPerByte + BlockVisitAllowance;
     jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    if (!bitmap) jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&d.cinfo, TRUE);
     d.err.decoding = true;
     CheckSize(d.cinfo.image_width, d.cinfo.image_height, data.size());
     info.Width = static_cast<int>(d.cinfo.image_width);
     info.Height = static_cast<int>(d.cinfo.image_height);
     info.Grayscale = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
-    if (!bitmap) return info;
+    if (!bitmap) {
+        ReadMetadata(d.cinfo, info);
+        return info;
+    }
 
     const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
     d.cinfo.out_color_space = info.Grayscale ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
@@ -239,6 +260,8 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
     width_ = info.Width;
     height_ = info.Height;
     grayscale_ = info.Grayscale;
+    jfif_ = info.Jfif;
+    exif_ = info.Exif;
     bitmap_.reset();
     Changed();
 }
@@ -267,6 +290,8 @@ void TJPEGImage::Assign(const TPersistent* source) {
         width_ = jpeg->width_;
         height_ = jpeg->height_;
         grayscale_ = jpeg->grayscale_;
+        jfif_ = jpeg->jfif_;
+        exif_ = jpeg->exif_;
         bitmap_.reset();
         if (jpeg->bitmap_) {
             bitmap_ = std::make_unique<TBitmap>();
@@ -279,6 +304,8 @@ void TJPEGImage::Assign(const TPersistent* source) {
         data_.clear();
         width_ = height_ = 0;
         grayscale_ = false;
+        jfif_ = {};
+        exif_.clear();
         bitmap_.reset();
         Changed();
         return;

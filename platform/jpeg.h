@@ -9,6 +9,14 @@
 
 namespace clarovex {
 
+// The density of a JFIF header: unit 0 gives only the pixels' aspect ratio,
+// 1 dots per inch, 2 dots per centimetre.
+struct TJfifDensity {
+    bool Present = false;
+    uint8_t Unit = 0;
+    uint16_t X = 0, Y = 0;
+};
+
 class TJPEGImage : public TGraphic {
 public:
     std::string ClassName() const override { return "TJPEGImage"; }
@@ -35,6 +43,11 @@ public:
     // The decoded image (decodes on first use): pf24bit, or pf8bit grey.
     TBitmap& Bitmap();
     bool Grayscale() const { return grayscale_; }
+    // From the header read by LoadFromStream.
+    const TJfifDensity& JfifDensity() const { return jfif_; }
+    // The data of the first APP1 segment that holds EXIF ("Exif\0\0" and
+    // the TIFF structure); empty when there is none.
+    const std::vector<uint8_t>& ExifData() const { return exif_; }
 
 protected:
     void AssignTo(TPersistent& dest) const override;
@@ -43,6 +56,8 @@ private:
     std::vector<uint8_t> data_;
     int width_ = 0, height_ = 0;
     bool grayscale_ = false;
+    TJfifDensity jfif_;
+    std::vector<uint8_t> exif_;
     mutable std::unique_ptr<TBitmap> bitmap_;
 };
 

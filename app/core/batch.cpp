@@ -33,7 +33,7 @@ int RunBatch(const std::string& source, const std::string& iniPath, std::string&
     try {
         const TBatchSettings settings = ReadBatchSettings(iniPath);
         const TSourceFormat& format = CheckBatchSource(source);
-        ConvertFile(source, format, settings, BatchOutputFileName(source, settings.Gif()));
+        ConvertFile(source, format, settings, OutputFileName(source, settings.OutputFormat()));
         return 0;
     } catch (const Exception& e) {
         error = e.Message;

@@ -13,4 +13,20 @@ inline constexpr const char* NoPixels = "The image has no pixels";
 inline constexpr const char* OutOfMemory = "Out of memory";
 inline constexpr const char* ConversionFailed = "Conversion failed";
 
+// Fitting the mark to documents.
+inline constexpr const char* NothingLeft = "The page has nothing left after background removal";
+inline constexpr const char* ExifDamaged =
+    "The EXIF data is damaged; what cannot be read is ignored";
+inline constexpr const char* ExifBadOrientation =
+    "The EXIF orientation %d is not one of 1 to 8; it is ignored";
+inline constexpr const char* ExifBadResolution = "The EXIF resolution is not usable; it is ignored";
+inline constexpr const char* NoSourceDensity =
+    "The source states no resolution; no physical size is written";
+inline constexpr const char* GifHasNoDensity =
+    "A GIF cannot carry a physical size; none is written";
+inline constexpr const char* TargetTooLarge =
+    "The target size of %lld x %lld pixels exceeds the limit of %llu pixels";
+inline constexpr const char* BudgetNotReached =
+    "MaxBytes=%llu: the result does not fit; the smallest file reached is %llu bytes";
+
 }  // namespace clarovex::texts

@@ -35,7 +35,10 @@ const char* OutputExtension(TOutputFormat format) {
     switch (format) {
         case TOutputFormat::ofGif:
             return ".GIF";
+        case TOutputFormat::ofPdf:
+            return ".PDF";
         case TOutputFormat::ofPng:
+        case TOutputFormat::ofPng8:
             break;
     }
     return ".PNG";

@@ -1,7 +1,13 @@
 // Load stage: a source file into the 24-bit working bitmap.
+#include <utility>
+#include <vector>
+
 #include "app/core/conversion.h"
 #include "app/core/core_texts.h"
+#include "app/core/density.h"
+#include "app/core/exif.h"
 #include "app/core/pipeline.h"
+#include "app/core/stage_orient.h"
 #include "platform/colors.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg.h"
@@ -9,7 +15,16 @@
 
 namespace clarovex {
 
-void LoadWorkingBitmap(const std::string& path, const TSourceFormat& format, TBitmap& bitmap) {
+namespace {
+
+// What a loader finds beside the pixels.
+struct TSourceMetadata {
+    TDensity Density;
+    std::vector<uint8_t> Exif;  // JPEG APP1
+};
+
+void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& bitmap,
+                 TSourceMetadata* metadata) {
     // Decoded into a bitmap of its own, so that a failure leaves the old one.
     TBitmap loaded;
     switch (format.Loader) {
@@ -17,12 +32,17 @@ void LoadWorkingBitmap(const std::string& path, const TSourceFormat& format, TBi
             TJPEGImage image;
             image.LoadFromFile(path);
             image.DIBNeeded();
+            if (metadata) {
+                metadata->Density = DensityOfJfif(image.JfifDensity());
+                metadata->Exif = image.ExifData();
+            }
             // The decoded image is handed over, not copied.
             loaded.TakeContents(image.Bitmap());
             break;
         }
         case TSourceLoader::slBmp:
             loaded.LoadFromFile(path);
+            if (metadata) metadata->Density = DensityOfBmpFile(path);
             break;
         case TSourceLoader::slPng: {
             TPNGObject png;
@@ -32,6 +52,7 @@ void LoadWorkingBitmap(const std::string& path, const TSourceFormat& format, TBi
             loaded.Canvas().BrushColor = clWhite;
             loaded.Canvas().FillRect(Rect(0, 0, png.Width(), png.Height()));
             loaded.Assign(&png);
+            if (metadata) metadata->Density = DensityOfPng(png);
             break;
         }
     }
@@ -40,6 +61,12 @@ void LoadWorkingBitmap(const std::string& path, const TSourceFormat& format, TBi
     if (loaded.Empty()) throw EInvalidGraphic(texts::NoPixels);
     loaded.SetPixelFormat(pf24bit);
     bitmap.TakeContents(loaded);
+}
+
+}  // namespace
+
+void LoadWorkingBitmap(const std::string& path, const TSourceFormat& format, TBitmap& bitmap) {
+    LoadDecoded(path, format, bitmap, nullptr);
 }
 
 bool LoadWorkingBitmap(const std::string& path, const std::string& upperExtension, TImage& work,
@@ -51,7 +78,32 @@ bool LoadWorkingBitmap(const std::string& path, const std::string& upperExtensio
 }
 
 void LoadSource(const std::string& path, const TSourceFormat& format, TWorkingImage& image) {
-    LoadWorkingBitmap(path, format, image.Bitmap);
+    LoadSource(path, format, TConversionOptions{}, image);
+}
+
+void LoadSource(const std::string& path, const TSourceFormat& format,
+                const TConversionOptions& options, TWorkingImage& image) {
+    TSourceMetadata metadata;
+    LoadDecoded(path, format, image.Bitmap, &metadata);
+    TDensity density = metadata.Density;
+    // EXIF is parsed only for a setting that uses it, so that the plain
+    // conversion never hands a file's EXIF to a parser.
+    const bool usesDensity = options.WritesDensity() ||
+                             options.OutputFormat() == TOutputFormat::ofPdf ||
+                             (options.CropMargin.Given() && options.CropMargin.Physical);
+    if (!metadata.Exif.empty() && (options.AutoOrient || usesDensity)) {
+        TExifInfo exif = ReadExif(metadata.Exif);
+        // JFIF's density comes first; EXIF's only when JFIF states none.
+        if (!density.Known()) density = {exif.DpiX, exif.DpiY};
+        if (options.AutoOrient && exif.Orientation > 1) {
+            ApplyOrientation(image.Bitmap, exif.Orientation);
+            if (OrientationSwapsSides(exif.Orientation)) std::swap(density.X, density.Y);
+        }
+        for (std::string& w : exif.Warnings) image.Warnings.push_back(std::move(w));
+    }
+    if (options.Dpi > 0) density = {options.Dpi, options.Dpi};
+    image.DpiX = density.Known() ? density.X : 0;
+    image.DpiY = density.Known() ? density.Y : 0;
 }
 
 }  // namespace clarovex

@@ -23,7 +23,19 @@ struct PixelRules {
     TColor StampColor = 12937777;
 };
 
-enum class TOutputFormat { ofPng, ofGif };
+// The writers: RGB PNG with a colour key (or RGBA with soft edges), GIF,
+// indexed PNG, one-page PDF.
+enum class TOutputFormat { ofPng, ofGif, ofPng8, ofPdf };
+
+// A length as given in the settings: pixels, or a physical length.
+struct TLength {
+    double Value = 0;       // 0: not given
+    bool Physical = false;  // Value in inches when true, else in pixels
+
+    bool Given() const { return Value > 0; }
+    // Pixels at a density in dots per inch.
+    double Pixels(double dpi) const { return Physical ? Value * dpi : Value; }
+};
 
 struct TConversionOptions {
     PixelRules Rules;
@@ -31,9 +43,26 @@ struct TConversionOptions {
     // is no settings file.
     std::string OutFileExt;
 
+    // Fitting the mark to documents; every item is off by default.
+    bool Crop = false;  // cut to the mark's bounding box
+    TLength CropMargin;
+    bool KeepDpi = false;             // write the source's density (PNG pHYs)
+    double Dpi = 0;                   // dots per inch to write instead of the source's; 0: none
+    TLength Width, Height;            // target size, aspect ratio kept
+    int MaxWidth = 0, MaxHeight = 0;  // pixels; 0: no limit
+    bool AutoOrient = false;          // apply a JPEG's EXIF orientation
+    // The Format key; when set it wins over OutFileExt.
+    std::optional<TOutputFormat> FormatSetting;
+    uint64_t MaxBytes = 0;  // largest output file; 0: no limit
+
     // True when OutFileExt, trimmed and upper-cased, is "GIF".
     bool Gif() const;
     TOutputFormat OutputFormat() const;
+    // True when the output is to carry a physical size (PNG pHYs).
+    bool WritesDensity() const {
+        return KeepDpi || Dpi > 0 || (Width.Given() && Width.Physical) ||
+               (Height.Given() && Height.Physical);
+    }
 };
 
 // The batch settings are the options read from the settings file.

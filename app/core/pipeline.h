@@ -10,6 +10,7 @@
 #include "app/core/options.h"
 #include "app/core/source_formats.h"
 #include "platform/bitmap.h"
+#include "platform/exceptions.h"
 
 namespace clarovex {
 
@@ -28,13 +29,24 @@ struct TWorkingImage {
     // Resolution of the source in dots per inch; 0 when it has none.
     double DpiX = 0;
     double DpiY = 0;
+    // Problems the conversion went past (damaged EXIF, a density a format
+    // cannot carry), for verbose output.
+    std::vector<std::string> Warnings;
 
     bool HasAlpha() const { return !Alpha.empty(); }
 };
 
+// A conversion that cannot give a result (a page with no mark left, a
+// budget that cannot be met).
+CLAROVEX_EXCEPTION(EConversionError, Exception);
+
 // Load stage: decodes the file through the format's loader into the working
-// bitmap, which ends 24-bit. The image is left alone when decoding fails.
+// bitmap, which ends 24-bit, with the source's density. The image is left
+// alone when decoding fails.
 void LoadSource(const std::string& path, const TSourceFormat& format, TWorkingImage& image);
+// The same, then the options' orientation (JPEG EXIF) and density.
+void LoadSource(const std::string& path, const TSourceFormat& format,
+                const TConversionOptions& options, TWorkingImage& image);
 
 // The stages after loading, in order, in place.
 void RunStages(TWorkingImage& image, const TConversionOptions& options);
@@ -47,8 +59,10 @@ std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversio
 void WriteResult(TWorkingImage& image, const TConversionOptions& options,
                  const std::string& fileName);
 
-// Load, stages and write: the whole conversion of one file.
+// Load, stages and write: the whole conversion of one file. `warnings`, when
+// given, receives the image's warnings.
 void ConvertFile(const std::string& source, const TSourceFormat& format,
-                 const TConversionOptions& options, const std::string& output);
+                 const TConversionOptions& options, const std::string& output,
+                 std::vector<std::string>* warnings = nullptr);
 
 }  // namespace clarovex

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "platform/inifile.h"
 
@@ -32,6 +35,93 @@ std::string Upper(std::string text) {
 int IntegerOr(const std::string& text, int fallback) {
     int value = 0;
     return TryStrToInt(text, value) ? value : fallback;
+}
+
+// The keys added after the first version read their values strictly: a value
+// that does not parse is reported as "Key=value: expected ...".
+[[noreturn]] void BadValue(const char* key, const std::string& value, const char* expected) {
+    throw ESettingsError(Format("%s=%s: expected %s", key, value.c_str(), expected));
+}
+
+bool Switch(const char* key, const std::string& value) {
+    if (value == "0") return false;
+    if (value == "1") return true;
+    BadValue(key, value, "0 or 1");
+}
+
+// A non-negative decimal number followed by an optional suffix; returns the
+// suffix upper-cased, or nothing when the text is no such number.
+std::optional<std::string> NumberWithSuffix(const std::string& text, double& number) {
+    size_t i = 0, digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    number = std::strtod(text.substr(0, i).c_str(), nullptr);
+    if (!std::isfinite(number)) return std::nullopt;
+    return Upper(Trim(text.substr(i)));
+}
+
+// Pixels without a unit or with "px"; physical lengths in mm, cm or in.
+TLength Length(const char* key, const std::string& value) {
+    constexpr const char* expected = "a length in pixels or with a unit (px, mm, cm, in)";
+    double number = 0;
+    const std::optional<std::string> unit = NumberWithSuffix(value, number);
+    if (!unit || number > 1e6) BadValue(key, value, expected);
+    if (unit->empty() || *unit == "PX") return {number, false};
+    if (*unit == "MM") return {number / 25.4, true};
+    if (*unit == "CM") return {number / 2.54, true};
+    if (*unit == "IN") return {number, true};
+    BadValue(key, value, expected);
+}
+
+int Pixels(const char* key, const std::string& value) {
+    double number = 0;
+    const std::optional<std::string> unit = NumberWithSuffix(value, number);
+    if (!unit || (!unit->empty() && *unit != "PX") || number != std::floor(number) || number > 1e6)
+        BadValue(key, value, "a whole number of pixels");
+    return static_cast<int>(number);
+}
+
+double Resolution(const char* key, const std::string& value) {
+    double number = 0;
+    const std::optional<std::string> unit = NumberWithSuffix(value, number);
+    if (!unit || !unit->empty() || number > 1e6)
+        BadValue(key, value, "a resolution in dots per inch (0: none)");
+    return number;
+}
+
+// Bytes, or kibibytes and mebibytes with K/KB and M/MB.
+uint64_t ByteCount(const char* key, const std::string& value) {
+    double number = 0;
+    const std::optional<std::string> unit = NumberWithSuffix(value, number);
+    double scale = 0;
+    if (unit) {
+        if (unit->empty() || *unit == "B") scale = 1;
+        if (*unit == "K" || *unit == "KB") scale = 1024;
+        if (*unit == "M" || *unit == "MB") scale = 1024 * 1024;
+    }
+    if (scale == 0 || number * scale > 1e15)
+        BadValue(key, value, "a size in bytes (65536, 64K, 1M)");
+    return static_cast<uint64_t>(std::llround(number * scale));
+}
+
+std::optional<TOutputFormat> OutputFormatNamed(const std::string& value) {
+    struct TFormatName {
+        const char* Name;
+        TOutputFormat Format;
+    };
+    constexpr TFormatName names[] = {{"PNG", TOutputFormat::ofPng},
+                                     {"GIF", TOutputFormat::ofGif},
+                                     {"PNG8", TOutputFormat::ofPng8},
+                                     {"PDF", TOutputFormat::ofPdf}};
+    // Empty: the format follows OUT_FILE_EXT.
+    if (value.empty()) return std::nullopt;
+    for (const TFormatName& n : names)
+        if (Upper(value) == n.Name) return n.Format;
+    BadValue("Format", value, "png, gif, png8 or pdf");
 }
 
 struct TSettingKey {
@@ -67,6 +157,26 @@ const TSettingKey SettingKeys[] = {
          o.Rules.Brightness = IntegerOr(v, Defaults.Brightness);
      }},
     {"OUT_FILE_EXT", "PNG", [](TConversionOptions& o, const std::string& v) { o.OutFileExt = v; }},
+    {"Format", "",
+     [](TConversionOptions& o, const std::string& v) { o.FormatSetting = OutputFormatNamed(v); }},
+    {"Crop", "0", [](TConversionOptions& o, const std::string& v) { o.Crop = Switch("Crop", v); }},
+    {"CropMargin", "0",
+     [](TConversionOptions& o, const std::string& v) { o.CropMargin = Length("CropMargin", v); }},
+    {"KeepDPI", "0",
+     [](TConversionOptions& o, const std::string& v) { o.KeepDpi = Switch("KeepDPI", v); }},
+    {"DPI", "0", [](TConversionOptions& o, const std::string& v) { o.Dpi = Resolution("DPI", v); }},
+    {"Width", "0",
+     [](TConversionOptions& o, const std::string& v) { o.Width = Length("Width", v); }},
+    {"Height", "0",
+     [](TConversionOptions& o, const std::string& v) { o.Height = Length("Height", v); }},
+    {"MaxWidth", "0",
+     [](TConversionOptions& o, const std::string& v) { o.MaxWidth = Pixels("MaxWidth", v); }},
+    {"MaxHeight", "0",
+     [](TConversionOptions& o, const std::string& v) { o.MaxHeight = Pixels("MaxHeight", v); }},
+    {"AutoOrient", "0",
+     [](TConversionOptions& o, const std::string& v) { o.AutoOrient = Switch("AutoOrient", v); }},
+    {"MaxBytes", "0",
+     [](TConversionOptions& o, const std::string& v) { o.MaxBytes = ByteCount("MaxBytes", v); }},
 };
 
 const TSettingKey* FindKey(const std::string& name) {
@@ -90,6 +200,7 @@ bool TConversionOptions::Gif() const {
 }
 
 TOutputFormat TConversionOptions::OutputFormat() const {
+    if (FormatSetting) return *FormatSetting;
     return Gif() ? TOutputFormat::ofGif : TOutputFormat::ofPng;
 }
 

@@ -76,7 +76,8 @@ std::vector<uint8_t> EncodeBmp24(const TImageRGB& image) {
     return out;
 }
 
-std::vector<uint8_t> EncodeJpeg(const TImageRGB& image, int quality, bool grey) {
+std::vector<uint8_t> EncodeJpeg(const TImageRGB& image, int quality, bool grey,
+                                const TJpegMarkers& markers) {
     jpeg_compress_struct info{};
     JpegError error{};
     info.err = jpeg_std_error(&error.Manager);
@@ -96,7 +97,14 @@ std::vector<uint8_t> EncodeJpeg(const TImageRGB& image, int quality, bool grey) 
     info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    info.write_JFIF_header = markers.Jfif ? TRUE : FALSE;
+    info.density_unit = markers.DensityUnit;
+    info.X_density = markers.XDensity;
+    info.Y_density = markers.YDensity;
     jpeg_start_compress(&info, TRUE);
+    if (!markers.App1.empty())
+        jpeg_write_marker(&info, JPEG_APP0 + 1, markers.App1.data(),
+                          static_cast<unsigned>(markers.App1.size()));
     std::vector<uint8_t> row(static_cast<size_t>(image.Width) * 3);
     while (info.next_scanline < info.image_height) {
         const int y = static_cast<int>(info.next_scanline);

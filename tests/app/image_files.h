@@ -22,8 +22,18 @@ struct TImageRGB {
 
 // A 24-bit bottom-up BMP with a BITMAPINFOHEADER.
 std::vector<uint8_t> EncodeBmp24(const TImageRGB& image);
+// What EncodeJpeg writes beside the pixels: libjpeg's JFIF header by
+// default (unit 0, density 1:1), and an APP1 segment when given.
+struct TJpegMarkers {
+    bool Jfif = true;
+    uint8_t DensityUnit = 0;
+    uint16_t XDensity = 1, YDensity = 1;
+    std::vector<uint8_t> App1;
+};
+
 // A baseline JPEG at the quality; grey writes one channel of the red values.
-std::vector<uint8_t> EncodeJpeg(const TImageRGB& image, int quality, bool grey = false);
+std::vector<uint8_t> EncodeJpeg(const TImageRGB& image, int quality, bool grey = false,
+                                const TJpegMarkers& markers = {});
 // libjpeg's own decoding with its defaults (full size, accurate DCT, fancy
 // upsampling), as packed colours.
 TImageRGB DecodeJpeg(const std::vector<uint8_t>& bytes);

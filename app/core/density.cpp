@@ -1,0 +1,75 @@
+#include "app/core/density.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "app/core/core_texts.h"
+#include "app/core/pipeline.h"
+#include "png/png_object.h"
+
+namespace clarovex {
+
+TDensity DensityOfJfif(const TJfifDensity& jfif) {
+    if (!jfif.Present || jfif.X == 0 || jfif.Y == 0) return {};
+    switch (jfif.Unit) {
+        case 1:
+            return {double(jfif.X), double(jfif.Y)};
+        case 2:
+            return {jfif.X * 2.54, jfif.Y * 2.54};
+    }
+    return {};
+}
+
+TDensity DensityOfPixelsPerMetre(uint32_t x, uint32_t y) {
+    if (x == 0 || y == 0) return {};
+    return {x * MetresPerInch, y * MetresPerInch};
+}
+
+TDensity DensityOfBmpFile(const std::string& path) {
+    // File header (14 bytes), then the information header: its size, and
+    // from a 40-byte header on the pixels per metre at offsets 24 and 28.
+    uint8_t head[14 + 32] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return {};
+    if (head[0] != 'B' || head[1] != 'M') return {};
+    auto u32 = [&](int at) {
+        return uint32_t{head[at]} | uint32_t{head[at + 1]} << 8 | uint32_t{head[at + 2]} << 16 |
+               uint32_t{head[at + 3]} << 24;
+    };
+    if (u32(14) < 40) return {};
+    const auto x = static_cast<int32_t>(u32(14 + 24)), y = static_cast<int32_t>(u32(14 + 28));
+    if (x <= 0 || y <= 0) return {};
+    return DensityOfPixelsPerMetre(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+}
+
+TDensity DensityOfPng(const TPNGObject& png) {
+    const TChunkpHYs* phys = png.ChunkList.Find<TChunkpHYs>();
+    if (phys == nullptr || phys->UnitType != 1) return {};
+    return DensityOfPixelsPerMetre(phys->PPUnitX, phys->PPUnitY);
+}
+
+uint32_t PixelsPerMetre(double dpi) {
+    const double ppm = std::round(dpi / MetresPerInch);
+    return ppm < 1 ? 1 : ppm > 4e9 ? 4000000000u : static_cast<uint32_t>(ppm);
+}
+
+void NoteWarning(TWorkingImage& image, const std::string& warning) {
+    // Writers may run more than once for one result (MaxBytes).
+    if (std::find(image.Warnings.begin(), image.Warnings.end(), warning) == image.Warnings.end())
+        image.Warnings.push_back(warning);
+}
+
+void AddDensityChunk(TPNGObject& png, TWorkingImage& image, const TConversionOptions& options) {
+    if (!options.WritesDensity()) return;
+    if (image.DpiX <= 0 || image.DpiY <= 0) {
+        NoteWarning(image, texts::NoSourceDensity);
+        return;
+    }
+    auto* phys = static_cast<TChunkpHYs*>(png.ChunkList.AddChunk(TChunkpHYs::Class));
+    phys->PPUnitX = PixelsPerMetre(image.DpiX);
+    phys->PPUnitY = PixelsPerMetre(image.DpiY);
+    phys->UnitType = 1;
+}
+
+}  // namespace clarovex
