@@ -1,58 +1,78 @@
 // Program entry: no first argument (or an empty one) opens the window; an
-// image path converts that image in batch mode and ends.
-#include <unistd.h>
-
+// image path converts that image in batch mode and ends. The window lives in
+// a module loaded only when it is needed, so batch mode never loads the GUI
+// libraries.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/core/batch.h"
+#include "app/core/terminal_text.h"
 
 #ifdef CLAROVEX_WITH_UI
-#include <QApplication>
-#include <QMessageBox>
-#include <QString>
-
-#include "app/ui/interactive.h"
+#include "app/ui/module/window_module.h"
 #endif
 
 namespace {
 
 constexpr const char* ApplicationTitle = "Clarovex";
 
+// Given first by the desktop entry: a failed conversion is then also shown in
+// a message box, since nobody reads standard error there. Every other run
+// reports on standard error only, so that a script never waits on a window.
+constexpr const char* FromDesktopOption = "--from-desktop";
+
+// Names in a message may hold control sequences; the message's own line
+// breaks stay.
+std::string Printable(const std::string& message) {
+    return clarovex::EscapeForTerminal(message, clarovex::TLineBreaks::lbKeep);
+}
+
+#ifdef CLAROVEX_WITH_UI
 bool HasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-// The error goes to standard error always; a message box is added only for a
-// launch from a file manager (a display and no terminal), so that an
-// unattended or terminal run never waits on a window.
-void ReportError(const std::string& message, int argc, char** argv) {
-    std::fprintf(stderr, "%s\n", message.c_str());
+bool LoadWindow(clarovex::TWindowModule& window) {
+    std::string error;
+    if (clarovex::LoadWindowModule(clarovex::ExecutablePath(), window, error)) return true;
+    std::fprintf(stderr, "%s: %s\n", ApplicationTitle, Printable(error).c_str());
+    return false;
+}
+#endif
+
+void ReportError(const std::string& message, bool fromDesktop) {
+    const std::string printable = Printable(message);
+    std::fprintf(stderr, "%s\n", printable.c_str());
 #ifdef CLAROVEX_WITH_UI
-    if (HasDisplay() && !isatty(STDERR_FILENO)) {
-        QApplication app(argc, argv);
-        QApplication::setApplicationName(ApplicationTitle);
-        QMessageBox box(QMessageBox::Critical, ApplicationTitle, QString::fromStdString(message),
-                        QMessageBox::Ok);
-        box.exec();
-    }
+    if (!fromDesktop || !HasDisplay()) return;
+    clarovex::TWindowModule window;
+    if (LoadWindow(window)) window.ShowBatchError(printable.c_str());
 #else
-    (void)argc;
-    (void)argv;
-    (void)HasDisplay;
+    (void)fromDesktop;
 #endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The option is taken away; the arguments after it count as without it.
+    const bool fromDesktop = argc > 1 && std::strcmp(argv[1], FromDesktopOption) == 0;
+    if (fromDesktop) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
+
     const std::string source = argc > 1 ? argv[1] : "";
     if (source.empty()) {
 #ifdef CLAROVEX_WITH_UI
-        return clarovex::RunInteractive(argc, argv);
+        clarovex::TWindowModule window;
+        if (!LoadWindow(window)) return 2;
+        return window.RunWindow(argc, argv);
 #else
         std::fprintf(stderr,
                      "%s was built without its window; give the path of an image to convert it.\n",
@@ -65,6 +85,6 @@ int main(int argc, char** argv) {
     const std::string ini = exe.empty() ? std::string() : clarovex::SettingsFileName(exe);
     std::string error;
     const int status = clarovex::RunBatch(source, ini, error);
-    if (status != 0) ReportError(error, argc, argv);
+    if (status != 0) ReportError(error, fromDesktop);
     return status;
 }

@@ -1,6 +1,7 @@
 #include "app/ui/controls.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,7 +25,7 @@ TColor FromQColor(const QColor& color) {
 
 QFont UiFont(bool bold) {
     QFont font;
-    font.setFamilies({"DejaVu Sans", "Nimbus Sans", "Noto Sans"});
+    font.setFamilies({"Liberation Sans", "DejaVu Sans", "Noto Sans"});
     // 8 points on the 96-dpi screens the layout was made for.
     font.setPixelSize(11);
     font.setBold(bold);
@@ -109,14 +110,15 @@ private:
     std::function<void(QMouseEvent*)> handler_;
 };
 
-// Follows the mouse from a press to the release: the target keeps its offset
-// to the pointer. The pressed widget holds the mouse meanwhile, so its events
-// carry the moves.
+// Follows the mouse from a press to the release of the pressed button: the
+// target keeps its offset to the pointer. The pressed widget holds the mouse
+// meanwhile, so its events carry the moves.
 class TMouseFollower : public QObject {
 public:
     TMouseFollower(QWidget* target, QWidget* pressed, QMouseEvent* press)
         : QObject(pressed),
           target_(target),
+          button_(press->button()),
           startGlobal_(press->globalPosition().toPoint()),
           startPos_(target->pos()) {
         pressed->installEventFilter(this);
@@ -130,7 +132,7 @@ protected:
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {
-            deleteLater();
+            if (static_cast<QMouseEvent*>(event)->button() == button_) deleteLater();
             return true;
         }
         return false;
@@ -138,8 +140,28 @@ protected:
 
 private:
     QPointer<QWidget> target_;
+    Qt::MouseButton button_;
     QPoint startGlobal_;
     QPoint startPos_;
+};
+
+// Enter and Return click the button, as Space does.
+class TEnterClicks : public QObject {
+public:
+    explicit TEnterClicks(QAbstractButton* button) : QObject(button), button_(button) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        if (!key->isAutoRepeat()) button_->click();
+        return true;
+    }
+
+private:
+    QAbstractButton* button_;
 };
 
 }  // namespace
@@ -148,10 +170,28 @@ void OnMouseDown(QWidget* widget, std::function<void(QMouseEvent*)> handler) {
     widget->installEventFilter(new TMouseDownFilter(widget, std::move(handler)));
 }
 
-void DragWindow(QWidget* window, QWidget* pressed, QMouseEvent* press) {
-    QWindow* handle = window->windowHandle();
-    if (handle != nullptr && handle->startSystemMove()) return;
-    // No window-system move here (no window manager, offscreen): move it ourselves.
+void ClickOnEnter(QAbstractButton* button) {
+    button->installEventFilter(new TEnterClicks(button));
+}
+
+void DrawFocusRect(QPainter& painter, const QRect& rect, const QColor& color) {
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, 1, Qt::DotLine));
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter.restore();
+}
+
+bool StartSystemMove(QWindow* window) {
+    return window->startSystemMove();
+}
+
+void DragWindow(QWidget* window, QWidget* pressed, QMouseEvent* press,
+                const TSystemMove& systemMove) {
+    if (press->button() == Qt::LeftButton) {
+        QWindow* handle = window->windowHandle();
+        if (handle != nullptr && systemMove(handle)) return;
+    }
     new TMouseFollower(window, pressed, press);
 }
 
@@ -241,14 +281,16 @@ void TImageControl::paintEvent(QPaintEvent*) {
         renderedSize_ = size();
         stale_ = false;
     }
-    if (image.isNull()) return;
     QPainter painter(this);
-    painter.drawImage(0, 0, image);
+    if (!image.isNull()) painter.drawImage(0, 0, image);
+    if (hasFocus()) DrawFocusRect(painter, rect());
 }
 
 TSpeedButton::TSpeedButton(QWidget* parent, QPixmap glyph)
     : QAbstractButton(parent), glyph_(std::move(glyph)) {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, not taken by a click, like a title bar's buttons.
+    setFocusPolicy(Qt::TabFocus);
+    ClickOnEnter(this);
     resize(17, 17);
 }
 
@@ -273,6 +315,8 @@ void TSpeedButton::paintEvent(QPaintEvent*) {
     const int shift = isDown() ? 1 : 0;
     painter.drawPixmap((width() - glyph_.width()) / 2 + shift,
                        (height() - glyph_.height()) / 2 + shift, glyph_);
+    // White: the buttons sit on the title strip.
+    if (hasFocus()) DrawFocusRect(painter, r.adjusted(1, 1, -1, -1), Qt::white);
 }
 
 QPixmap CloseGlyph() {
@@ -315,7 +359,8 @@ TJvNavPanelButtonEx::TJvNavPanelButtonEx(QWidget* parent, const QString& caption
     : QAbstractButton(parent) {
     setText(caption);
     setFont(UiFont());
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    ClickOnEnter(this);
 }
 
 void TJvNavPanelButtonEx::enterEvent(QEnterEvent*) {
@@ -345,6 +390,7 @@ void TJvNavPanelButtonEx::paintEvent(QPaintEvent*) {
     painter.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
     painter.setPen(palette().color(QPalette::ButtonText));
     painter.drawText(r, Qt::AlignCenter, text());
+    if (hasFocus()) DrawFocusRect(painter, r.adjusted(3, 3, -3, -3));
 }
 
 QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text, TColor color,

@@ -15,6 +15,8 @@
 #include "platform/picture.h"
 
 class QMouseEvent;
+class QPainter;
+class QWindow;
 
 namespace clarovex {
 
@@ -26,7 +28,9 @@ inline constexpr TColor PreviewPanelColor = 11389395;  // preview panels (211, 2
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
 
-// A Cyrillic-capable sans standing in for the 8-point fonts of the layout.
+// A Cyrillic-capable sans standing in for the 8-point fonts of the layout:
+// Liberation Sans has the metrics of the common 8-point sans fonts, so the
+// captions fit the controls they were measured for.
 QFont UiFont(bool bold = false);
 
 // Qt name filters from a "description|pattern;pattern|..." filter. Patterns
@@ -41,13 +45,26 @@ QImage RenderPicture(const TPicture& picture, TColor background, int width, int 
 // A 24-bit bitmap as a QImage (a copy).
 QImage BitmapToImage(const TBitmap& bitmap);
 
+// Enter and Return click the button, as Space does.
+void ClickOnEnter(QAbstractButton* button);
+
+// The dotted rectangle that shows the keyboard focus.
+void DrawFocusRect(QPainter& painter, const QRect& rect, const QColor& color = Qt::black);
+
 // Runs handler on every press of any mouse button on the widget.
 void OnMouseDown(QWidget* widget, std::function<void(QMouseEvent*)> handler);
 
+// Asks the window system to move the window with the mouse; false where it
+// cannot (no window manager, offscreen).
+using TSystemMove = std::function<bool(QWindow*)>;
+bool StartSystemMove(QWindow* window);
+
 // Moves a top-level window with the mouse from the press on until the
-// release: through the window system where it can, else by following the
-// mouse ourselves.
-void DragWindow(QWidget* window, QWidget* pressed, QMouseEvent* press);
+// release of that button. The window system's move follows button 1 only,
+// so it serves the left button; for the others, and where the window system
+// cannot move it, we follow the mouse ourselves.
+void DragWindow(QWidget* window, QWidget* pressed, QMouseEvent* press,
+                const TSystemMove& systemMove = StartSystemMove);
 // Moves a child widget inside its parent with the mouse until the release.
 void DragChild(QWidget* child, QWidget* pressed, QMouseEvent* press);
 
@@ -92,6 +109,7 @@ public:
     QImage Shown();
 
 protected:
+    // Also the focus, for the previews that carry a context menu.
     void paintEvent(QPaintEvent*) override;
 
 private:

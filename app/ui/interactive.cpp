@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app/ui/gui_application.h"
 #include "app/ui/png_form.h"
 #include "app/ui/preview_forms.h"
 #include "app/ui/ui_texts.h"
@@ -16,12 +17,12 @@ TInteractiveWindows::TInteractiveWindows()
 TInteractiveWindows::~TInteractiveWindows() = default;
 
 int RunInteractive(int argc, char** argv) {
-    QApplication application(argc, argv);
+    const auto application = StartApplication(argc, argv, TNoDisplay::ndReport);
     // Message boxes are captioned with the program's name.
     QApplication::setApplicationDisplayName(QString::fromUtf8(texts::Title));
     TInteractiveWindows windows;
     windows.PngForm->show();
-    application.exec();
+    QApplication::exec();
     return 0;
 }
 

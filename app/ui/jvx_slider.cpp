@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ui/controls.h"
+
 namespace clarovex {
 
 namespace {
@@ -92,23 +94,30 @@ bool TJvxSlider::RulerStep() {
 }
 
 void TJvxSlider::keyPressEvent(QKeyEvent* event) {
+    int target;
     switch (event->key()) {
         case Qt::Key_Home:
-            SetValue(minValue_);
+            target = minValue_;
             break;
         case Qt::Key_End:
-            SetValue(maxValue_);
+            target = maxValue_;
             break;
         case Qt::Key_Left:
-            SetValue(StepDown());
+            target = StepDown();
             break;
         case Qt::Key_Right:
-            SetValue(StepUp());
+            target = StepUp();
             break;
         default:
             QWidget::keyPressEvent(event);
             return;
     }
+    struct TKeyStep {
+        bool& Flag;
+        explicit TKeyStep(bool& flag) : Flag(flag) { Flag = true; }
+        ~TKeyStep() { Flag = false; }
+    } keyStep(inKeyStep_);
+    SetValue(target);
     emit Changed();
 }
 
@@ -174,11 +183,7 @@ void TJvxSlider::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::white);
     painter.drawLine(t.left() + 1, t.top() + 1, t.right() - 1, t.top() + 1);
     painter.drawLine(t.left() + 1, t.top() + 1, t.left() + 1, t.bottom() - 5);
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(0, 0, 0), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
+    if (hasFocus()) DrawFocusRect(painter, rect());
 }
 
 }  // namespace clarovex

@@ -30,6 +30,9 @@ public:
     // The thumb's rectangle at the current value.
     QRect ThumbRect() const;
 
+    // True while the events of a key step are raised.
+    bool InKeyStep() const { return inKeyStep_; }
+
 signals:
     void Change();
     void Changed();
@@ -57,6 +60,7 @@ private:
     TTracking tracking_ = TTracking::tkNone;
     int dragOffset_ = 0;
     int rulerX_ = 0;
+    bool inKeyStep_ = false;
     QTimer repeat_;
 };
 

@@ -1,9 +1,11 @@
 #include "app/ui/png_form.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -44,7 +46,31 @@ std::string WithExtension(std::string name, const std::string& upperExtension) {
 
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    // Error texts carry file names, which may look like markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+// Dialogs are made for each use and go with it: a hidden dialog would keep
+// watching its folder, and its name completion could stay up over the window.
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode,
+                                            const char* filter) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    // An existing file is overwritten without a question.
+    if (mode == QFileDialog::AcceptSave) dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setWindowTitle(Text(texts::FileDialogTitle));
+    dialog->setNameFilters(QtNameFilters(filter));
+    return dialog;
+}
+
+// The chosen file of an accepted dialog; empty when cancelled.
+QString RunFileDialog(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
 }
 
 }  // namespace
@@ -52,6 +78,7 @@ void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
 TPngForm::TPngForm(TSPForm* spForm, TRPForm* rpForm)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), spForm_(spForm), rpForm_(rpForm) {
     CreateControls();
+    SetTabOrder();
     BuildActions();
     ReportErrors([this] { FormCreate(); });
 }
@@ -142,17 +169,7 @@ void TPngForm::CreateControls() {
     JvCheckBox1->setGeometry(368, 478, 38, 17);
     JvNavPanelButtonEx2 = makeButton(texts::SaveCaption, 463, 474, 78);
 
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setOption(QFileDialog::HideNameFilterDetails);
-    // An existing file is overwritten without a question.
-    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
-    ColorDialog1 = new QColorDialog(this);
+    ClickOnEnter(JvCheckBox1);
 
     PopupMenu1 = new QMenu(this);
     N1 = PopupMenu1->addAction(Text(texts::OwnWindowItem));
@@ -162,10 +179,40 @@ void TPngForm::CreateControls() {
     N2->setObjectName("N2");
     Image3->setContextMenuPolicy(Qt::CustomContextMenu);
     Image2->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Reached with Tab, so that the menu key opens their menus.
+    Image3->setFocusPolicy(Qt::TabFocus);
+    Image2->setFocusPolicy(Qt::TabFocus);
+}
+
+void TPngForm::SetTabOrder() {
+    QWidget* const order[] = {Image3,
+                              Image2,
+                              JvxSlider1,
+                              JvxSlider2,
+                              JvxSlider3,
+                              JvxSlider4,
+                              Button1,
+                              JvNavPanelButtonEx1,
+                              JvNavPanelButtonEx5,
+                              JvNavPanelButtonEx6,
+                              JvCheckBox1,
+                              JvNavPanelButtonEx2,
+                              btMinimize,
+                              btClose};
+    for (size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+    // The window starts with the first slider, as it always has.
+    JvxSlider1->setFocus();
 }
 
 template <class F>
 void TPngForm::ReportErrors(F&& handler) {
+    struct TDepth {
+        int& Depth;
+        explicit TDepth(int& depth) : Depth(depth) { ++Depth; }
+        ~TDepth() { --Depth; }
+    } depth(handlerDepth_);
     try {
         handler();
     } catch (const Exception& e) {
@@ -197,6 +244,10 @@ void TPngForm::BuildActions() {
     bind(btMinimize, &QAbstractButton::clicked, &TPngForm::btMinimizeClick);
     bind(N1, &QAction::triggered, &TPngForm::N1Click);
     bind(N2, &QAction::triggered, &TPngForm::N2Click);
+
+    keyBurst_.setSingleShot(true);
+    keyBurst_.setInterval(KeyBurstGap);
+    connect(&keyBurst_, &QTimer::timeout, this, &TPngForm::KeyBurstEnded);
 
     connect(Image3, &QWidget::customContextMenuRequested, this,
             [this](QPoint pos) { PopupMenu1->popup(Image3->mapToGlobal(pos)); });
@@ -261,6 +312,8 @@ void TPngForm::FormActivate() {
 }
 
 void TPngForm::FormClose() {
+    keyBurst_.stop();
+    keyConversionDue_ = false;
     WorkImage.reset();
     // Ends the program also while a preview window is open.
     QCoreApplication::quit();
@@ -285,15 +338,17 @@ void TPngForm::WMDropFiles(const QList<QUrl>& urls) {
     if (urls.isEmpty() || !urls.first().isLocalFile()) return;
     const QString path = urls.first().toLocalFile();
     const std::string extension = UpperExtension(FileName(path));
-    if (extension != ".BMP" && extension != ".JPG" && extension != ".PNG") return;
+    if (!Convertible(extension)) return;
     OpenSource(path);
 }
 
 void TPngForm::Button1Click() {
-    OpenDialog1->setNameFilters(QtNameFilters(texts::OpenFilter));
-    OpenDialog1->setWindowTitle(Text(texts::FileDialogTitle));
-    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
-    OpenSource(OpenDialog1->selectedFiles().first());
+    QString chosen;
+    {
+        const auto OpenDialog1 = MakeFileDialog(this, QFileDialog::AcceptOpen, texts::OpenFilter);
+        chosen = RunFileDialog(*OpenDialog1);
+    }
+    if (!chosen.isEmpty()) OpenSource(chosen);
 }
 
 void TPngForm::JvNavPanelButtonEx1Click() {
@@ -326,9 +381,12 @@ void TPngForm::JvNavPanelButtonEx1Click() {
 }
 
 void TPngForm::JvNavPanelButtonEx5Click() {
-    ColorDialog1->setCurrentColor(lastColor_);
-    if (ColorDialog1->exec() != QDialog::Accepted) return;
-    lastColor_ = ColorDialog1->selectedColor();
+    {
+        QColorDialog ColorDialog1(this);
+        ColorDialog1.setCurrentColor(lastColor_);
+        if (ColorDialog1.exec() != QDialog::Accepted) return;
+        lastColor_ = ColorDialog1.selectedColor();
+    }
     SetPrintColor(FromQColor(lastColor_));
 }
 
@@ -355,10 +413,14 @@ void TPngForm::JvNavPanelButtonEx2Click() {
         return;
     }
     const bool gif = JvCheckBox1->isChecked();
-    SaveDialog1->setWindowTitle(Text(texts::FileDialogTitle));
-    SaveDialog1->setNameFilters(QtNameFilters(gif ? texts::GifFilter : texts::PngFilter));
-    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
-    const std::string chosen = FileName(SaveDialog1->selectedFiles().first());
+    QString path;
+    {
+        const auto SaveDialog1 = MakeFileDialog(this, QFileDialog::AcceptSave,
+                                                gif ? texts::GifFilter : texts::PngFilter);
+        path = RunFileDialog(*SaveDialog1);
+    }
+    if (path.isEmpty()) return;
+    const std::string chosen = FileName(path);
     if (gif) {
         MakeTransparentGif(*WorkImage)->SaveToFile(WithExtension(chosen, ".GIF"));
     } else {
@@ -370,7 +432,37 @@ void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefi
     label->setText(Text(prefix) + QString::number(slider->Value()));
     label->adjustSize();
     slider->repaint();
-    JvNavPanelButtonEx1Click();
+    if (slider->InKeyStep()) {
+        KeyStepConversion();
+    } else {
+        JvNavPanelButtonEx1Click();
+    }
+}
+
+void TPngForm::KeyStepConversion() {
+    const bool first = !keyBurst_.isActive();
+    // Started once the conversion is over, so that key events queued while it
+    // ran still belong to the burst.
+    struct TRestart {
+        QTimer& Timer;
+        ~TRestart() { Timer.start(); }
+    } restart{keyBurst_};
+    if (first) {
+        JvNavPanelButtonEx1Click();
+    } else {
+        keyConversionDue_ = true;
+    }
+}
+
+void TPngForm::KeyBurstEnded() {
+    if (!keyConversionDue_) return;
+    // Not inside another handler or its message box: wait for it to end.
+    if (handlerDepth_ > 0) {
+        keyBurst_.start();
+        return;
+    }
+    keyConversionDue_ = false;
+    ReportErrors([this] { JvNavPanelButtonEx1Click(); });
 }
 
 void TPngForm::JvxSlider1Change() {

@@ -5,10 +5,9 @@
 #pragma once
 
 #include <QCheckBox>
-#include <QColorDialog>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <memory>
@@ -74,9 +73,8 @@ public:
     QCheckBox* JvCheckBox1;
     TJvNavPanelButtonEx* JvNavPanelButtonEx2;
 
-    QFileDialog* OpenDialog1;
-    QFileDialog* SaveDialog1;
-    QColorDialog* ColorDialog1;
+    // The open, save and colour dialogs are made for each use (Button1Click,
+    // JvNavPanelButtonEx2Click, JvNavPanelButtonEx5Click).
     QMenu* PopupMenu1;
     QMenu* PopupMenu2;
     QAction* N1;
@@ -114,6 +112,13 @@ public:
     // The accepted choice of the colour dialog.
     void SetPrintColor(TColor color);
 
+    // Key steps come in bursts (a held key, or presses queued while a long
+    // conversion ran): the first step of a burst converts at once, the rest
+    // of it once, when no key step has come for KeyBurstGap milliseconds.
+    static constexpr int KeyBurstGap = 150;
+    // True until that closing conversion has run.
+    bool KeyBurstActive() const { return keyBurst_.isActive(); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -130,11 +135,19 @@ private:
     template <class F>
     void ReportErrors(F&& handler);
     void SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix);
+    void KeyStepConversion();
+    void KeyBurstEnded();
+    // Tab goes through the previews, the sliders, the bottom row from left
+    // to right and the title strip's buttons.
+    void SetTabOrder();
 
     TSPForm* spForm_;
     TRPForm* rpForm_;
     bool activated_ = false;
     QColor lastColor_ = Qt::black;
+    QTimer keyBurst_;
+    bool keyConversionDue_ = false;
+    int handlerDepth_ = 0;  // handlers running now, their message boxes included
 };
 
 }  // namespace clarovex

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QWidget>
 
 #include "app/ui/controls.h"
@@ -15,7 +16,9 @@ class TPreviewForm : public QWidget {
 public:
     // Shows a copy of the picture at natural size in a window of the
     // picture's size + 6 by + 25, its top-left corner 30 pixels right of and
-    // below the given point.
+    // below the given point. The window stays inside the screen's available
+    // area: it moves back from the edges, and a picture larger than the area
+    // scrolls.
     void ShowPicture(const TPicture& picture, QPoint mainTopLeft);
     // The picture control of the window.
     virtual TImageControl* Picture() = 0;
@@ -26,6 +29,9 @@ public:
     TPanel* Panel3;  // left frame
     TPanel* Panel4;  // right frame
     TPanel* Panel1;  // bottom frame
+    // Shown only while the picture is wider or higher than the window.
+    QScrollBar* HorzScrollBar;
+    QScrollBar* VertScrollBar;
 
     void btCloseClick();
     void Panel2MouseDown(QMouseEvent* event);
@@ -34,11 +40,22 @@ protected:
     TPreviewForm(const char* objectName, const char* title, TColor color);
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
-    // Lays out what fills the window inside the frame.
-    virtual void LayOutClient(const QRect& client) = 0;
+    // Esc closes; the arrow and page keys scroll.
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    // Lays out what shows the picture: `content` is the rectangle it takes
+    // at full size, moved by the scrolling (its top-left is the client's
+    // while nothing is scrolled).
+    virtual void LayOutClient(const QRect& content) = 0;
 
 private:
+    QRect ClientRect() const;
+    // Scroll bars for the client area and the content size, then the content.
+    void LayOut();
+
     TColor color_;
+    QSize contentSize_;  // the client's size had the window its full size
+    TPanel* corner_;     // between the two scroll bars
 };
 
 class TSPForm final : public TPreviewForm {
@@ -53,7 +70,7 @@ public:
     void ImageSMouseDown(QMouseEvent* event);
 
 protected:
-    void LayOutClient(const QRect& client) override;
+    void LayOutClient(const QRect& content) override;
 };
 
 class TRPForm final : public TPreviewForm {
@@ -65,7 +82,7 @@ public:
     TImageControl* ImageR;
 
 protected:
-    void LayOutClient(const QRect& client) override;
+    void LayOutClient(const QRect& content) override;
 };
 
 }  // namespace clarovex

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <cstdio>
 
+#include "app/ui/gui_application.h"
 #include "app/ui/interactive.h"
 #include "app/ui/png_form.h"
 #include "app/ui/preview_forms.h"
@@ -55,7 +56,9 @@ int RunScreenshots(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FOLDER SAMPLE\n", argc > 0 ? argv[0] : "screenshot");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A screen the sample's preview windows fit on (1206 x 925).
+    QTemporaryFile screen;
+    UseOffscreenScreen(screen, QSize(1280, 1024));
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromUtf8(texts::Title));
     const QDir folder(QString::fromLocal8Bit(argv[1]));

@@ -4,9 +4,13 @@
 
 #include <QApplication>
 
+#include "app/ui/gui_application.h"
+
 int main(int argc, char** argv) {
-    // Test discovery runs this program without the test environment too.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Test discovery runs this program without the test environment too. The
+    // screen is the size the windows were made for; the preview tests rely on it.
+    QTemporaryFile screen;
+    clarovex::UseOffscreenScreen(screen, QSize(1280, 1024));
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

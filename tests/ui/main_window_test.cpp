@@ -1,8 +1,13 @@
 // The main window driven as a user would: its start state, the sliders'
 // events, open, drop, the print colour commands and save.
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QStyleOptionButton>
 #include <QtTest/QTest>
 
 #include "app/core/conversion.h"
@@ -115,6 +120,7 @@ TEST_F(MainWindow, SliderKeyStepConvertsTwice) {
         slider->SetValue(step.Start);
         conversions_.Reset();
         QTest::keyClick(slider, step.Key);
+        FinishKeySteps();
         EXPECT_EQ(slider->Value(), step.Expected);
         // The change event and the end-of-interaction event both convert.
         EXPECT_EQ(conversions_.Count(), 2);
@@ -138,6 +144,7 @@ TEST_F(MainWindow, KeyThatLeavesTheValueConvertsOnce) {
         slider->SetValue(row.Start);
         conversions_.Reset();
         QTest::keyClick(slider, row.Key);
+        FinishKeySteps();
         EXPECT_EQ(slider->Value(), row.Start);
         EXPECT_EQ(conversions_.Count(), 1) << "slider " << row.Slider;
     }
@@ -263,7 +270,17 @@ TEST_F(MainWindow, DropOpensOnlyTheFirstFileAndOnlyKnownKinds) {
     WriteScan(jpg, TFileKind::fkJpeg, 24, 16);
     WriteBytes(Path("d.gif"), "GIF89a");
     WriteBytes(Path("e.txt"), "text");
-    WriteScan(Path("f.jpeg"), TFileKind::fkJpeg, 8, 8);
+    const std::string jpeg = Path("f.jpeg");
+    WriteScan(jpeg, TFileKind::fkJpeg, 8, 8);
+    // The four extensions in any case.
+    const std::string mixed[] = {Path("g.JPEG"), Path("h.JpEg"), Path("i.Jpg"), Path("j.bMp"),
+                                 Path("k.pNg")};
+    WriteScan(mixed[0], TFileKind::fkJpeg, 9, 9);
+    WriteScan(mixed[1], TFileKind::fkJpeg, 10, 9);
+    WriteScan(mixed[2], TFileKind::fkJpeg, 11, 9);
+    WriteScan(mixed[3], TFileKind::fkBmp, 12, 9);
+    WriteScan(mixed[4], TFileKind::fkPng, 13, 9);
+    WriteScan(Path("l.jpe"), TFileKind::fkJpeg, 14, 9);
     const QString q = QString::fromStdString(folder_.path().toStdString()) + "/";
     const struct {
         QStringList Files;
@@ -275,7 +292,13 @@ TEST_F(MainWindow, DropOpensOnlyTheFirstFileAndOnlyKnownKinds) {
         {{q + "c.jpg"}, jpg, 24},
         {{q + "d.gif", q + "a.bmp"}, {}, 0},
         {{q + "e.txt"}, {}, 0},
-        {{q + "f.jpeg"}, {}, 0},
+        {{q + "f.jpeg"}, jpeg, 8},
+        {{q + "g.JPEG"}, mixed[0], 9},
+        {{q + "h.JpEg", q + "a.bmp"}, mixed[1], 10},
+        {{q + "i.Jpg"}, mixed[2], 11},
+        {{q + "j.bMp"}, mixed[3], 12},
+        {{q + "k.pNg"}, mixed[4], 13},
+        {{q + "l.jpe"}, {}, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Files.first().toStdString());
@@ -333,7 +356,9 @@ TEST_F(MainWindow, DamagedFileKeepsThePreviousImageAndReportsOnce) {
 
             // Later conversions still read the good file, without errors.
             QTest::keyClick(Form().JvxSlider3, Qt::Key_Right);
+            FinishKeySteps();
             QTest::keyClick(Form().JvxSlider3, Qt::Key_Left);
+            FinishKeySteps();
             EXPECT_EQ(texts.size(), 1);
             EXPECT_EQ(conversions_.Count(), 4);
         }
@@ -536,6 +561,111 @@ TEST_F(MainWindow, FailedConversionKeepsTheResultAndHidesTheBusyLabel) {
     EXPECT_EQ(titles, QStringList{QGuiApplication::applicationDisplayName()});
     EXPECT_FALSE(Form().Label9->isVisible());
     EXPECT_EQ(Form().Image2->Shown(), result);
+}
+
+// Visible windows of the popup kind (a name completion's list, say).
+int VisiblePopups() {
+    int popups = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowType() == Qt::Popup) ++popups;
+    }
+    return popups;
+}
+
+TEST_F(MainWindow, DialogsAreMadeForEachUseAndGoWithIt) {
+    const std::string path = Path("scan.bmp");
+    WriteScan(path, TFileKind::fkBmp, ScanWidth, ScanHeight);
+    // The whole path typed into the name field: its completion pops up; then Enter.
+    {
+        int poppedUp = 0;
+        TOnModal<QFileDialog> open([&](QFileDialog* d) {
+            d->setDirectory(QFileInfo(folder_.path()).absolutePath());
+            auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            // Typed once the folder's listing is in, as a user's typing would be.
+            QTest::qWait(500);
+            edit->clear();
+            QTest::keyClicks(edit, QString::fromStdString(path));
+            if (QTest::qWaitFor([] { return VisiblePopups() > 0; }, 2000)) ++poppedUp;
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        Form().Button1->click();
+        ASSERT_EQ(open.Count(), 1);
+        EXPECT_EQ(poppedUp, 1);
+    }
+    EXPECT_EQ(SourceFileName, path);
+    EXPECT_EQ(VisiblePopups(), 0);
+
+    TOnModal<QDialog> cancel([](QDialog* d) { d->reject(); });
+    Form().JvNavPanelButtonEx2->click();
+    Form().JvNavPanelButtonEx5->click();
+    Form().Button1->click();
+    EXPECT_EQ(cancel.Count(), 3);
+    // No dialog is kept, and nothing watches a folder any more.
+    EXPECT_TRUE(Form().findChildren<QDialog*>().isEmpty());
+    EXPECT_TRUE(Form().findChildren<QCompleter*>().isEmpty());
+    EXPECT_TRUE(Form().findChildren<QFileSystemModel*>().isEmpty());
+}
+
+TEST_F(MainWindow, CaptionsFitTheirControls) {
+    TPngForm& f = Form();
+    // The font with the metrics the layout was made for.
+    EXPECT_EQ(QFontInfo(UiFont()).family(), "Liberation Sans");
+    EXPECT_EQ(QFontInfo(f.Button1->font()).family(), "Liberation Sans");
+
+    for (TJvNavPanelButtonEx* button : {f.Button1, f.JvNavPanelButtonEx1, f.JvNavPanelButtonEx5,
+                                        f.JvNavPanelButtonEx6, f.JvNavPanelButtonEx2}) {
+        SCOPED_TRACE(button->text().toStdString());
+        // Inside the 2-pixel border.
+        const QRect client = button->rect().adjusted(2, 2, -2, -2);
+        const QFontMetrics metrics(button->font());
+        EXPECT_LE(metrics.horizontalAdvance(button->text()), client.width());
+        EXPECT_LE(metrics.height(), client.height());
+    }
+
+    QStyleOptionButton option;
+    option.initFrom(f.JvCheckBox1);
+    option.text = f.JvCheckBox1->text();
+    const QRect gifText =
+        f.JvCheckBox1->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, f.JvCheckBox1);
+    EXPECT_LE(f.JvCheckBox1->fontMetrics().horizontalAdvance(f.JvCheckBox1->text()),
+              gifText.width());
+    EXPECT_TRUE(f.JvCheckBox1->rect().contains(gifText));
+
+    // Labels: the text inside the label, the label inside the window's frame
+    // (or its title strip) and clear of the controls to its right.
+    QTest::keyClick(f.JvxSlider1, Qt::Key_End);
+    QTest::keyClick(f.JvxSlider3, Qt::Key_End);
+    FinishKeySteps();
+    const QRect inside(3, 23, 543, 479);
+    const struct {
+        QLabel* Label;
+        QRect Room;
+    } labels[] = {
+        {f.Label1, QRect(f.FormIcon->geometry().right() + 1, 0,
+                         f.btMinimize->x() - f.FormIcon->geometry().right() - 1, 23)},
+        {f.Label2, inside},
+        {f.Label3, inside},
+        {f.Label9, QRect(f.Label2->geometry().right() + 1, 23,
+                         f.Label3->x() - f.Label2->geometry().right() - 1, 22)},
+        {f.Label4, inside},
+        {f.Label5, inside},
+        {f.Label6, inside},
+        {f.Label7, inside},
+        {f.Label8, inside},
+        {Source().Label1, QRect(0, 0, 1 << 20, 23)},
+        {Result().Label1, QRect(0, 0, 1 << 20, 23)},
+    };
+    for (const auto& label : labels) {
+        SCOPED_TRACE(label.Label->text().toStdString());
+        const QFontMetrics metrics(label.Label->font());
+        EXPECT_LE(metrics.horizontalAdvance(label.Label->text()),
+                  label.Label->contentsRect().width());
+        EXPECT_LE(metrics.height(), label.Label->height());
+        EXPECT_TRUE(label.Room.contains(label.Label->geometry()))
+            << label.Label->geometry().x() << "," << label.Label->geometry().y() << " "
+            << label.Label->width() << "x" << label.Label->height();
+    }
 }
 
 TEST_F(MainWindow, MinimiseButtonMinimisesTheWindows) {

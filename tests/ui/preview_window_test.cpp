@@ -1,5 +1,6 @@
 // The preview windows, dragging by the title strips, and how the program ends.
 #include <QMenu>
+#include <QScreen>
 #include <QtTest/QTest>
 
 #include "app/ui/controls.h"
@@ -152,6 +153,118 @@ TEST_F(PreviewWindow, TitleStripsDragTheirWindowWithAnyButton) {
             QTest::mouseRelease(handle.Handle, button, {}, at + QPoint(25, 12));
             EXPECT_EQ(handle.Window->pos(), start + QPoint(25, 12));
         }
+    }
+}
+
+// Mouse events as the window system delivers them to the pressed widget:
+// the pointer's place on the screen is `offset` from where it was pressed.
+class TPointer {
+public:
+    TPointer(QWidget* widget, QPoint at)
+        : widget_(widget), at_(at), origin_(widget->mapToGlobal(at)) {}
+    void Send(QEvent::Type type, QPoint offset, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at_ + offset), QPointF(origin_ + offset), button, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget_, &event);
+    }
+
+private:
+    QWidget* widget_;
+    QPoint at_, origin_;
+};
+
+TEST_F(PreviewWindow, OnlyTheLeftButtonUsesTheWindowSystemsMove) {
+    Form().N2Click();
+    const struct {
+        QWidget* Handle;
+        QWidget* Window;
+    } handles[] = {{Form().Panel1, &Form()}, {Result().Panel2, &Result()}};
+    for (const auto& handle : handles) {
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+            SCOPED_TRACE(std::string(handle.Window->objectName().toStdString()) + " button " +
+                         std::to_string(button));
+            // A window system that moves windows: it follows button 1 only.
+            int systemMoves = 0;
+            const TSystemMove systemMove = [&](QWindow*) {
+                ++systemMoves;
+                return true;
+            };
+            const bool left = button == Qt::LeftButton;
+            const QPoint start = handle.Window->pos();
+            TPointer pointer(handle.Handle, QPoint(5, 5));
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5),
+                              QPointF(handle.Handle->mapToGlobal(QPoint(5, 5))), button, button,
+                              Qt::NoModifier);
+            DragWindow(handle.Window, handle.Handle, &press, systemMove);
+            EXPECT_EQ(systemMoves, left ? 1 : 0);
+            pointer.Send(QEvent::MouseMove, QPoint(25, 12), Qt::NoButton, button);
+            EXPECT_EQ(handle.Window->pos(), start + (left ? QPoint() : QPoint(25, 12)));
+            // Another button's release does not end it; its own does.
+            if (!left) {
+                pointer.Send(QEvent::MouseButtonRelease, QPoint(25, 12), Qt::LeftButton, button);
+                pointer.Send(QEvent::MouseMove, QPoint(30, 12), Qt::NoButton, button);
+                EXPECT_EQ(handle.Window->pos(), start + QPoint(30, 12));
+            }
+            pointer.Send(QEvent::MouseButtonRelease, QPoint(30, 12), button, Qt::NoButton);
+            const QPoint after = handle.Window->pos();
+            pointer.Send(QEvent::MouseMove, QPoint(90, 70), Qt::NoButton, Qt::NoButton);
+            QApplication::processEvents();
+            EXPECT_EQ(handle.Window->pos(), after) << "still following after the release";
+            handle.Window->move(start);
+        }
+    }
+}
+
+TEST_F(PreviewWindow, LargePictureStaysInsideTheScreenAndScrolls) {
+    const QRect area = Form().screen()->availableGeometry();
+    ASSERT_EQ(area.size(), QSize(1280, 1024));
+    OpenScan("a4.bmp", TFileKind::fkBmp, 1500, 1400);
+    for (bool source : {true, false}) {
+        SCOPED_TRACE(source ? "source" : "result");
+        TPreviewForm& window = source ? static_cast<TPreviewForm&>(Source()) : Result();
+        source ? Form().N1Click() : Form().N2Click();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.geometry(), area);
+        const QRect close(window.btClose->mapToGlobal(QPoint(0, 0)), window.btClose->size());
+        EXPECT_TRUE(area.contains(close));
+        EXPECT_TRUE(window.btClose->isVisible());
+
+        // Scrolled to the far corner, the picture's last shown pixel meets
+        // the scroll bars.
+        ASSERT_TRUE(window.HorzScrollBar->isVisible());
+        ASSERT_TRUE(window.VertScrollBar->isVisible());
+        window.HorzScrollBar->setValue(window.HorzScrollBar->maximum());
+        window.VertScrollBar->setValue(window.VertScrollBar->maximum());
+        QWidget* content = source ? static_cast<QWidget*>(Source().Panel5) : Result().ImageR;
+        const QRect shown = content->geometry();
+        EXPECT_EQ(shown.size(), QSize(1500, 1400 - 1));
+        EXPECT_EQ(shown.right() + 1, window.VertScrollBar->geometry().left());
+        EXPECT_EQ(shown.bottom() + 1, window.HorzScrollBar->geometry().top());
+        // Keys scroll too.
+        QTest::keyClick(&window, Qt::Key_PageUp);
+        EXPECT_LT(window.VertScrollBar->value(), window.VertScrollBar->maximum());
+        EXPECT_EQ(content->geometry().top(), 23 - window.VertScrollBar->value());
+
+        // Esc closes it.
+        QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST_F(PreviewWindow, NearTheScreensEdgeTheWindowMovesBackInside) {
+    const QRect area = Form().screen()->availableGeometry();
+    OpenScan("scan.bmp", TFileKind::fkBmp, 1000, 800);
+    const struct {
+        QPoint MainAt;
+        QPoint Expected;
+    } rows[] = {{{600, 500}, {274, 199}}, {{-200, -100}, {0, 0}}, {{100, 50}, {130, 80}}};
+    for (const auto& row : rows) {
+        Form().move(row.MainAt);
+        Form().N2Click();
+        EXPECT_EQ(Result().geometry(), QRect(row.Expected, QSize(1006, 825)));
+        EXPECT_TRUE(area.contains(Result().geometry()));
+        EXPECT_FALSE(Result().HorzScrollBar->isVisible());
+        EXPECT_FALSE(Result().VertScrollBar->isVisible());
     }
 }
 

@@ -196,4 +196,8 @@ QColor WindowTest::ChooseColor(const QColor& color) {
     return openedOn;
 }
 
+void WindowTest::FinishKeySteps() {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().KeyBurstActive(); }, 5000));
+}
+
 }  // namespace clarovex::testing

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QImage>
 #include <QTemporaryDir>
@@ -110,6 +111,8 @@ protected:
     void Drop(const QStringList& paths);
     // Chooses a colour through the colour dialog; returns the colour it opened on.
     QColor ChooseColor(const QColor& color);
+    // Waits until a burst of key steps has had its closing conversion.
+    void FinishKeySteps();
 
     QTemporaryDir folder_;
     std::unique_ptr<TInteractiveWindows> windows_;
