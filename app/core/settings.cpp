@@ -258,6 +258,19 @@ TBatchSettings ReadBatchSettings(const std::string& iniPath) {
     return ReadSettings(TSettingsSources{iniPath, {}});
 }
 
+std::string UserSettingsFileName() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string folder;
+    if (config != nullptr && config[0] == '/') {
+        folder = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') return {};
+        folder = std::string(home) + "/.config";
+    }
+    return folder + "/clarovex/clarovex.ini";
+}
+
 std::string ExecutablePath() {
     std::vector<char> buffer(4096);
     for (;;) {

@@ -49,6 +49,11 @@ TConversionOptions ReadSettings(const TSettingsSources& sources,
 // The settings file alone, as batch mode reads it.
 TBatchSettings ReadBatchSettings(const std::string& iniPath);
 
+// The per-user settings file: $XDG_CONFIG_HOME/clarovex/clarovex.ini, with
+// ~/.config when XDG_CONFIG_HOME is unset or not absolute; empty when there
+// is no home folder either.
+std::string UserSettingsFileName();
+
 // Path of the running executable (symbolic links resolved); empty when unknown.
 std::string ExecutablePath();
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/core/batch.h"
@@ -171,6 +172,41 @@ TEST(ReadSettings, OverridesWinKeyByKeyAndSayWhereEachValueCameFrom) {
     EXPECT_EQ(bare.OutFileExt, "");
     EXPECT_TRUE(IsSettingKey("out_file_ext"));
     EXPECT_FALSE(IsSettingKey("RGBLevels"));
+}
+
+TEST(ReadSettings, PerUserFileFollowsTheConfigFolder) {
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "", savedHome = oldHome ? oldHome : "";
+    const struct Case {
+        const char* Config;  // nullptr: unset
+        const char* Home;
+        const char* Expected;
+    } cases[] = {
+        {"/cfg", "/home/u", "/cfg/clarovex/clarovex.ini"},
+        {nullptr, "/home/u", "/home/u/.config/clarovex/clarovex.ini"},
+        {"relative", "/home/u", "/home/u/.config/clarovex/clarovex.ini"},
+        {"", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        if (c.Config)
+            setenv("XDG_CONFIG_HOME", c.Config, 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        if (c.Home)
+            setenv("HOME", c.Home, 1);
+        else
+            unsetenv("HOME");
+        EXPECT_EQ(UserSettingsFileName(), c.Expected) << (c.Config ? c.Config : "(unset)");
+    }
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 TEST(SourceFormats, BothModesConvertTheFourExtensionsOnly) {
