@@ -12,5 +12,7 @@ inline constexpr const char* UnknownExtension = "Unknown picture file extension 
 inline constexpr const char* NoPixels = "The image has no pixels";
 inline constexpr const char* OutOfMemory = "Out of memory";
 inline constexpr const char* ConversionFailed = "Conversion failed";
+// A settings value that cannot be used: key, value, what the key takes.
+inline constexpr const char* BadSetting = "%s=%s: expected %s";
 
 }  // namespace clarovex::texts

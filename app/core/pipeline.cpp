@@ -2,19 +2,50 @@
 #include "app/core/pipeline.h"
 
 #include "app/core/conversion.h"
+#include "app/core/stages.h"
 #include "gif/gif_image.h"
 #include "png/png_object.h"
 
 namespace clarovex {
 
-// The order: level and flatten prepare the pixels, the pixel rules decide
-// paper and ink, soft alpha and speck removal refine what the rules left,
-// crop and resample shape the result for the writers.
+namespace {
+
+// The described rules alone: white paper, the level as given, hard edges.
+bool DescribedKeying(const TCleanOptions& clean) {
+    return clean.Edges == TEdges::edHard && !clean.AutoLevel && clean.Paper &&
+           (*clean.Paper & 0xFFFFFF) == clWhite;
+}
+
+}  // namespace
+
+// The order: flatten evens the light, the level stage finds paper and ink on
+// the evened pixels, the pixel rules (or soft alpha) decide paper and ink,
+// speck removal cleans what they left, crop and resample shape the result
+// for the writers.
 void RunStages(TWorkingImage& image, const TConversionOptions& options) {
-    ApplyPixelRules(image.Bitmap, options.Rules);
+    const TCleanOptions& clean = options.Clean;
+    if (DescribedKeying(clean) && !clean.Flatten) {
+        ApplyPixelRules(image.Bitmap, options.Rules);
+    } else {
+        image.Bitmap.SetPixelFormat(pf24bit);
+        if (clean.Flatten) FlattenBackground(image.Bitmap);
+        const TKeyLevels levels = ResolveLevels(image.Bitmap, options);
+        if (clean.Edges == TEdges::edSoft) {
+            ApplySoftAlpha(image, options.Rules, levels);
+        } else {
+            ApplyPixelRules(image.Bitmap, options.Rules, ChannelLevels(levels));
+        }
+    }
+    const int64_t specks = clean.Specks.Pixels(image.DpiX, image.DpiY);
+    const int64_t holes = clean.Holes.Pixels(image.DpiX, image.DpiY);
+    if (specks > 0 || holes > 0) {
+        image.Bitmap.SetPixelFormat(pf24bit);
+        RemoveSpecks(image, specks, holes);
+    }
 }
 
 std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversionOptions&) {
+    if (image.HasAlpha()) return MakeRgbaPng(image);
     return MakeTransparentPng(image.Bitmap);
 }
 
@@ -22,6 +53,12 @@ void WriteResult(TWorkingImage& image, const TConversionOptions& options,
                  const std::string& fileName) {
     switch (options.OutputFormat()) {
         case TOutputFormat::ofGif:
+            if (image.HasAlpha()) {
+                TBitmap keyed;
+                SoftEdgesForGif(image, options.Clean.Matte, keyed);
+                MakeTransparentGif(keyed)->SaveToFile(fileName);
+                return;
+            }
             MakeTransparentGif(image.Bitmap)->SaveToFile(fileName);
             return;
         case TOutputFormat::ofPng:

@@ -22,8 +22,9 @@ struct TWorkingImage {
     TBitmap Bitmap;
     // Ink coverage of each pixel, 0 (paper, transparent) to 255 (solid ink),
     // top-down rows of Width() bytes, once a stage has estimated it; the
-    // bitmap then holds the ink's own colour. Empty while edges are hard:
-    // white pixels are the transparent ones.
+    // bitmap then holds the ink's own colour where it is above 0, white
+    // where it is 0. Empty while edges are hard: white pixels are the
+    // transparent ones.
     std::vector<uint8_t> Alpha;
     // Resolution of the source in dots per inch; 0 when it has none.
     double DpiX = 0;

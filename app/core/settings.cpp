@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cmath>
 #include <memory>
 
+#include "app/core/core_texts.h"
+#include "platform/colors.h"
 #include "platform/inifile.h"
 
 namespace clarovex {
@@ -34,6 +38,44 @@ int IntegerOr(const std::string& text, int fallback) {
     return TryStrToInt(text, value) ? value : fallback;
 }
 
+[[noreturn]] void Expected(const char* key, const std::string& value, const char* what) {
+    throw ESettingsError(Format(texts::BadSetting, key, value.c_str(), what));
+}
+
+bool IsWord(const std::string& value, const char* word) {
+    return Upper(Trim(value)) == word;
+}
+
+// A plain colour, red + 256 x green + 65536 x blue, in any of the integer forms.
+bool TryColour(const std::string& value, TColor& colour) {
+    int number = 0;
+    if (!TryStrToInt(Trim(value), number) || number < 0 || number > 0xFFFFFF) return false;
+    colour = number;
+    return true;
+}
+
+// "auto", or a level from 0 to 255.
+std::optional<int> AutoOrLevel(const char* key, const std::string& value) {
+    if (IsWord(value, "AUTO")) return std::nullopt;
+    int level = 0;
+    if (!TryStrToInt(Trim(value), level) || level < 0 || level > 255)
+        Expected(key, value, "auto or a level from 0 to 255");
+    return level;
+}
+
+// Pixels ("12", "12px") or square millimetres ("0.2mm2", "0.2 mm²").
+TSpeckSize SpeckSize(const char* key, const std::string& value) {
+    const std::string text = Trim(value);
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    const std::string unit = Upper(Trim(std::string(end, text.data() + text.size())));
+    TSpeckSize size{number, unit == "MM2" || unit == "MM\xC2\xB2"};
+    const bool knownUnit = unit.empty() || unit == "PX" || size.SquareMillimetres;
+    if (error != std::errc() || !knownUnit || !(number >= 0) || number > 1e9)
+        Expected(key, value, "a size in pixels (12) or in square millimetres (0.2mm2)");
+    return size;
+}
+
 struct TSettingKey {
     const char* Name;
     // The value in effect when neither the file nor the command line gives one.
@@ -46,6 +88,7 @@ const PixelRules Defaults{};
 const TSettingKey SettingKeys[] = {
     {"RGBLevel", "200",
      [](TConversionOptions& o, const std::string& v) {
+         o.Clean.AutoLevel = IsWord(v, "AUTO");
          o.Rules.RGBLevel = IntegerOr(v, Defaults.RGBLevel);
      }},
     {"Stamp", "0",
@@ -67,6 +110,51 @@ const TSettingKey SettingKeys[] = {
          o.Rules.Brightness = IntegerOr(v, Defaults.Brightness);
      }},
     {"OUT_FILE_EXT", "PNG", [](TConversionOptions& o, const std::string& v) { o.OutFileExt = v; }},
+    {"Edges", "hard",
+     [](TConversionOptions& o, const std::string& v) {
+         if (IsWord(v, "HARD")) {
+             o.Clean.Edges = TEdges::edHard;
+         } else if (IsWord(v, "SOFT")) {
+             o.Clean.Edges = TEdges::edSoft;
+         } else {
+             Expected("Edges", v, "hard or soft");
+         }
+     }},
+    {"SolidLevel", "auto",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Clean.SolidLevel = AutoOrLevel("SolidLevel", v);
+     }},
+    {"Paper", "white",
+     [](TConversionOptions& o, const std::string& v) {
+         TColor colour = clWhite;
+         if (IsWord(v, "AUTO")) {
+             o.Clean.Paper.reset();
+         } else if (IsWord(v, "WHITE") || TryColour(v, colour)) {
+             o.Clean.Paper = colour;
+         } else {
+             Expected("Paper", v, "white, auto or a colour (red + 256 x green + 65536 x blue)");
+         }
+     }},
+    {"Flatten", "0",
+     [](TConversionOptions& o, const std::string& v) {
+         if (!IsWord(v, "0") && !IsWord(v, "1")) Expected("Flatten", v, "0 or 1");
+         o.Clean.Flatten = IsWord(v, "1");
+     }},
+    {"Specks", "0",
+     [](TConversionOptions& o, const std::string& v) { o.Clean.Specks = SpeckSize("Specks", v); }},
+    {"Holes", "0",
+     [](TConversionOptions& o, const std::string& v) { o.Clean.Holes = SpeckSize("Holes", v); }},
+    {"Matte", "none",
+     [](TConversionOptions& o, const std::string& v) {
+         TColor colour = clWhite;
+         if (IsWord(v, "NONE")) {
+             o.Clean.Matte.reset();
+         } else if (TryColour(v, colour)) {
+             o.Clean.Matte = colour;
+         } else {
+             Expected("Matte", v, "none or a colour (red + 256 x green + 65536 x blue)");
+         }
+     }},
 };
 
 const TSettingKey* FindKey(const std::string& name) {

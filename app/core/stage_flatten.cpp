@@ -1,0 +1,198 @@
+// Flatten stage: the background of a photographed page (a shadow, a
+// vignette, a colour cast) varies slowly, so it is estimated on a coarse grid
+// of cells and divided out; ink keeps its contrast to the paper around it.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "app/core/stages.h"
+#include "platform/colors.h"
+
+namespace clarovex {
+
+namespace {
+
+constexpr int CellSize = 32;
+// The background of a cell is the value three quarters of its pixels are at
+// or below, per channel: paper as long as ink covers less than that.
+constexpr double PaperQuantile = 0.75;
+// Gains are fixed point with 16 fraction bits.
+constexpr int GainShift = 16;
+
+struct TGrid {
+    int Columns = 0, Rows = 0;
+    // Blue, green, red of each cell, rows of cells top-down.
+    std::vector<std::array<float, 3>> Cells;
+    std::array<float, 3>& At(int col, int row) { return Cells[size_t(row) * Columns + col]; }
+};
+
+// The light part of each cell, per channel.
+TGrid MeasureCells(const TBitmap& bitmap) {
+    const int width = bitmap.Width(), height = bitmap.Height();
+    TGrid grid;
+    grid.Columns = (width + CellSize - 1) / CellSize;
+    grid.Rows = (height + CellSize - 1) / CellSize;
+    grid.Cells.resize(size_t(grid.Columns) * grid.Rows);
+    // Histograms of one row of cells at a time: blue, green, red of each cell.
+    std::vector<uint32_t> histograms(size_t(grid.Columns) * 3 * 256);
+    for (int row = 0; row < grid.Rows; ++row) {
+        std::fill(histograms.begin(), histograms.end(), 0);
+        const int y0 = row * CellSize, y1 = std::min(height, y0 + CellSize);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* p = bitmap.ScanLine(y);
+            for (int x = 0; x < width; ++x, p += 3) {
+                uint32_t* h = histograms.data() + size_t(x / CellSize) * 768;
+                ++h[p[0]];
+                ++h[256 + p[1]];
+                ++h[512 + p[2]];
+            }
+        }
+        for (int col = 0; col < grid.Columns; ++col) {
+            const int cellWidth = std::min(width - col * CellSize, CellSize);
+            const auto wanted = static_cast<uint64_t>(
+                std::ceil(PaperQuantile * static_cast<double>(cellWidth * (y1 - y0))));
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t* h = histograms.data() + size_t(col) * 768 + size_t(c) * 256;
+                uint64_t below = 0;
+                int v = 0;
+                while (v < 255 && (below += h[v]) < wanted) ++v;
+                grid.At(col, row)[c] = static_cast<float>(v);
+            }
+        }
+    }
+    return grid;
+}
+
+// A cell darker than half the paper in any channel is taken for ink and
+// gets the mean of its neighbours that are paper, spreading inwards.
+void FillInkCells(TGrid& grid, const std::array<uint8_t, 3>& paperBGR) {
+    const size_t n = grid.Cells.size();
+    std::vector<bool> valid(n);
+    size_t missing = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const auto& cell = grid.Cells[i];
+        valid[i] = true;
+        for (int c = 0; c < 3; ++c)
+            if (cell[c] * 2 < paperBGR[c]) valid[i] = false;
+        if (!valid[i]) ++missing;
+    }
+    if (missing == n) {
+        for (auto& cell : grid.Cells)
+            cell = {float(paperBGR[0]), float(paperBGR[1]), float(paperBGR[2])};
+        return;
+    }
+    while (missing > 0) {
+        std::vector<bool> next = valid;
+        for (int row = 0; row < grid.Rows; ++row) {
+            for (int col = 0; col < grid.Columns; ++col) {
+                const size_t i = size_t(row) * grid.Columns + col;
+                if (valid[i]) continue;
+                std::array<float, 3> sum{};
+                int count = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int r = row + dy, c = col + dx;
+                        if (r < 0 || c < 0 || r >= grid.Rows || c >= grid.Columns) continue;
+                        const size_t j = size_t(r) * grid.Columns + c;
+                        if (!valid[j]) continue;
+                        for (int k = 0; k < 3; ++k) sum[k] += grid.Cells[j][k];
+                        ++count;
+                    }
+                }
+                if (count == 0) continue;
+                for (int k = 0; k < 3; ++k) grid.Cells[i][k] = sum[k] / count;
+                next[i] = true;
+                --missing;
+            }
+        }
+        valid.swap(next);
+    }
+}
+
+// A 3 x 3 median per channel: a cell that disagrees with most of its
+// neighbours (ink the fill did not catch) follows them, while a smooth
+// gradient or a shadow's edge keeps its place.
+void MedianOfNeighbours(TGrid& grid) {
+    const TGrid source = grid;
+    std::vector<float> values;
+    for (int row = 0; row < grid.Rows; ++row) {
+        for (int col = 0; col < grid.Columns; ++col) {
+            for (int c = 0; c < 3; ++c) {
+                values.clear();
+                for (int r = std::max(0, row - 1); r <= std::min(grid.Rows - 1, row + 1); ++r)
+                    for (int k = std::max(0, col - 1); k <= std::min(grid.Columns - 1, col + 1);
+                         ++k)
+                        values.push_back(source.Cells[size_t(r) * grid.Columns + k][c]);
+                std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+                grid.At(col, row)[c] = values[values.size() / 2];
+            }
+        }
+    }
+}
+
+// Where pixel i lies between cell centres: the cell before it and the weight
+// of the one after, in 1/256.
+struct TSpan {
+    int Cell;
+    int Weight;
+};
+
+std::vector<TSpan> Spans(int pixels, int cells) {
+    std::vector<TSpan> spans(pixels);
+    for (int i = 0; i < pixels; ++i) {
+        const double at = (i + 0.5) / CellSize - 0.5;
+        const int cell = std::clamp(static_cast<int>(std::floor(at)), 0, std::max(0, cells - 2));
+        const double weight = std::clamp(at - cell, 0.0, 1.0);
+        spans[i] = {cell, cells > 1 ? static_cast<int>(std::lround(weight * 256)) : 0};
+    }
+    return spans;
+}
+
+}  // namespace
+
+void FlattenBackground(TBitmap& bitmap) {
+    const int width = bitmap.Width(), height = bitmap.Height();
+    if (width == 0 || height == 0) return;
+    TGrid grid = MeasureCells(bitmap);
+    const TColor paper = EstimatePaper(bitmap);
+    FillInkCells(grid, {GetBValue(paper), GetGValue(paper), GetRValue(paper)});
+    MedianOfNeighbours(grid);
+
+    // Gain of each cell: white over its background.
+    std::vector<std::array<int32_t, 3>> gains(grid.Cells.size());
+    for (size_t i = 0; i < gains.size(); ++i)
+        for (int c = 0; c < 3; ++c) {
+            const double background = std::max(16.0f, grid.Cells[i][c]);
+            gains[i][c] = static_cast<int32_t>(std::lround(255.0 * (1 << GainShift) / background));
+        }
+
+    const std::vector<TSpan> across = Spans(width, grid.Columns);
+    const std::vector<TSpan> down = Spans(height, grid.Rows);
+    const int nextColumn = grid.Columns > 1 ? 1 : 0;
+    const int nextRow = grid.Rows > 1 ? grid.Columns : 0;
+    // The gains of one row of pixels at each column of cells.
+    std::vector<std::array<int64_t, 3>> rowGains(grid.Columns);
+    for (int y = 0; y < height; ++y) {
+        const TSpan& v = down[y];
+        for (int col = 0; col < grid.Columns; ++col) {
+            const size_t i = size_t(v.Cell) * grid.Columns + col;
+            for (int c = 0; c < 3; ++c)
+                rowGains[col][c] = gains[i][c] * int64_t(256 - v.Weight) +
+                                   gains[i + nextRow][c] * int64_t(v.Weight);
+        }
+        uint8_t* p = bitmap.ScanLine(y);
+        for (int x = 0; x < width; ++x, p += 3) {
+            const TSpan& h = across[x];
+            const auto& g0 = rowGains[h.Cell];
+            const auto& g1 = rowGains[h.Cell + nextColumn];
+            for (int c = 0; c < 3; ++c) {
+                // Gain with 16 + 16 fraction bits: two weights of 1/256.
+                const int64_t gain = g0[c] * (256 - h.Weight) + g1[c] * h.Weight;
+                const int64_t value = (p[c] * gain + (int64_t{1} << 31)) >> 32;
+                p[c] = static_cast<uint8_t>(std::min<int64_t>(255, value));
+            }
+        }
+    }
+}
+
+}  // namespace clarovex
