@@ -243,7 +243,7 @@ def make_page(width, height, seed, tone=PAPER_RGB, noise=1.0, truth=None):
 
 # Extras: drawn on the (cropped) page with a generator of their own, so the page
 # and the marks stay the same whichever extras are asked for.
-SPECK_RGB = (34.0, 32.0, 30.0)  # toner dust, nearly black
+SPECK_RGB = (48.0, 40.0, 33.0)  # dust, a dark brown that noise never makes grey
 FIBRE_RGB = (150.0, 140.0, 120.0)  # a greyish-brown fibre, drawn faint
 
 

@@ -13,9 +13,10 @@ namespace clarovex {
 namespace {
 
 constexpr int CellSize = 32;
-// The background of a cell is the value three quarters of its pixels are at
-// or below, per channel: paper as long as ink covers less than that.
-constexpr double PaperQuantile = 0.75;
+// The background of a cell is the median of each channel: the paper's own
+// level across the cell while ink covers less than half of it, a little
+// darker with ink (which only whitens the paper more).
+constexpr double PaperQuantile = 0.5;
 // Gains are fixed point with 16 fraction bits.
 constexpr int GainShift = 16;
 
@@ -63,75 +64,116 @@ TGrid MeasureCells(const TBitmap& bitmap) {
     return grid;
 }
 
-// A cell darker than half the paper in any channel is taken for ink and
-// gets the mean of its neighbours that are paper, spreading inwards.
+// A cell darker than half the paper in any channel is taken for ink. Such
+// cells are filled from the paper around them: first each from its paper
+// neighbours, spreading inwards, then smoothed towards the mean of its four
+// neighbours until it settles, so that under a large blot a shadow's
+// gradient goes on across instead of stopping at the blot's edge.
 void FillInkCells(TGrid& grid, const std::array<uint8_t, 3>& paperBGR) {
     const size_t n = grid.Cells.size();
     std::vector<bool> valid(n);
-    size_t missing = 0;
+    std::vector<size_t> ink;
     for (size_t i = 0; i < n; ++i) {
         const auto& cell = grid.Cells[i];
         valid[i] = true;
         for (int c = 0; c < 3; ++c)
             if (cell[c] * 2 < paperBGR[c]) valid[i] = false;
-        if (!valid[i]) ++missing;
+        if (!valid[i]) ink.push_back(i);
     }
-    if (missing == n) {
+    if (ink.size() == n) {
         for (auto& cell : grid.Cells)
             cell = {float(paperBGR[0]), float(paperBGR[1]), float(paperBGR[2])};
         return;
     }
-    while (missing > 0) {
-        std::vector<bool> next = valid;
-        for (int row = 0; row < grid.Rows; ++row) {
-            for (int col = 0; col < grid.Columns; ++col) {
-                const size_t i = size_t(row) * grid.Columns + col;
-                if (valid[i]) continue;
-                std::array<float, 3> sum{};
-                int count = 0;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int r = row + dy, c = col + dx;
-                        if (r < 0 || c < 0 || r >= grid.Rows || c >= grid.Columns) continue;
-                        const size_t j = size_t(r) * grid.Columns + c;
-                        if (!valid[j]) continue;
-                        for (int k = 0; k < 3; ++k) sum[k] += grid.Cells[j][k];
-                        ++count;
-                    }
-                }
-                if (count == 0) continue;
-                for (int k = 0; k < 3; ++k) grid.Cells[i][k] = sum[k] / count;
-                next[i] = true;
-                --missing;
+    // The mean of the neighbours (8 or 4 of them) that `use` admits.
+    auto neighbourMean = [&](size_t i, bool diagonals, auto&& use, std::array<float, 3>& mean) {
+        const int row = static_cast<int>(i / grid.Columns),
+                  col = static_cast<int>(i % grid.Columns);
+        std::array<float, 3> sum{};
+        int count = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int r = row + dy, k = col + dx;
+                if ((dx == 0 && dy == 0) || (!diagonals && dx != 0 && dy != 0)) continue;
+                if (r < 0 || k < 0 || r >= grid.Rows || k >= grid.Columns) continue;
+                const size_t j = size_t(r) * grid.Columns + k;
+                if (!use(j)) continue;
+                for (int c = 0; c < 3; ++c) sum[c] += grid.Cells[j][c];
+                ++count;
             }
         }
+        if (count == 0) return false;
+        for (int c = 0; c < 3; ++c) mean[c] = sum[c] / count;
+        return true;
+    };
+    for (size_t missing = ink.size(); missing > 0;) {
+        std::vector<bool> next = valid;
+        for (size_t i : ink) {
+            if (valid[i] || !neighbourMean(
+                                i, true, [&](size_t j) { return bool(valid[j]); }, grid.Cells[i]))
+                continue;
+            next[i] = true;
+            --missing;
+        }
         valid.swap(next);
+    }
+    constexpr int Rounds = 200;
+    constexpr float Settled = 0.05f;
+    for (int round = 0; round < Rounds; ++round) {
+        float change = 0;
+        for (size_t i : ink) {
+            std::array<float, 3> mean{};
+            neighbourMean(
+                i, false, [](size_t) { return true; }, mean);
+            for (int c = 0; c < 3; ++c)
+                change = std::max(change, std::abs(mean[c] - grid.Cells[i][c]));
+            grid.Cells[i] = mean;
+        }
+        if (change < Settled) break;
     }
 }
 
 // A 3 x 3 median per channel: a cell that disagrees with most of its
 // neighbours (ink the fill did not catch) follows them, while a smooth
-// gradient or a shadow's edge keeps its place.
+// gradient or a shadow's edge keeps its place. Beyond the grid's edge a
+// neighbour is the cell across mirrored through the centre (2 x centre -
+// across), so a gradient keeps its value at the edge too.
 void MedianOfNeighbours(TGrid& grid) {
     const TGrid source = grid;
+    auto at = [&](int col, int row, int c) {
+        return source.Cells[size_t(row) * grid.Columns + col][c];
+    };
+    auto inside = [](int i, int n) { return std::clamp(i, 0, n - 1); };
     std::vector<float> values;
     for (int row = 0; row < grid.Rows; ++row) {
         for (int col = 0; col < grid.Columns; ++col) {
             for (int c = 0; c < 3; ++c) {
                 values.clear();
-                for (int r = std::max(0, row - 1); r <= std::min(grid.Rows - 1, row + 1); ++r)
-                    for (int k = std::max(0, col - 1); k <= std::min(grid.Columns - 1, col + 1);
-                         ++k)
-                        values.push_back(source.Cells[size_t(r) * grid.Columns + k][c]);
-                std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-                grid.At(col, row)[c] = values[values.size() / 2];
+                const float centre = at(col, row, c);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int r = row + dy, k = col + dx;
+                        float v;
+                        if (inside(r, grid.Rows) == r && inside(k, grid.Columns) == k) {
+                            v = at(k, r, c);
+                        } else {
+                            const int mr = inside(row - dy, grid.Rows);
+                            const int mk = inside(col - dx, grid.Columns);
+                            v = std::clamp(2 * centre - at(mk, mr, c), 0.0f, 255.0f);
+                        }
+                        values.push_back(v);
+                    }
+                }
+                std::nth_element(values.begin(), values.begin() + 4, values.end());
+                grid.At(col, row)[c] = values[4];
             }
         }
     }
 }
 
 // Where pixel i lies between cell centres: the cell before it and the weight
-// of the one after, in 1/256.
+// of the one after, in 1/256. Outside the outer centres the line through the
+// last two goes on, so a gradient reaches the edge.
 struct TSpan {
     int Cell;
     int Weight;
@@ -142,8 +184,7 @@ std::vector<TSpan> Spans(int pixels, int cells) {
     for (int i = 0; i < pixels; ++i) {
         const double at = (i + 0.5) / CellSize - 0.5;
         const int cell = std::clamp(static_cast<int>(std::floor(at)), 0, std::max(0, cells - 2));
-        const double weight = std::clamp(at - cell, 0.0, 1.0);
-        spans[i] = {cell, cells > 1 ? static_cast<int>(std::lround(weight * 256)) : 0};
+        spans[i] = {cell, cells > 1 ? static_cast<int>(std::lround((at - cell) * 256)) : 0};
     }
     return spans;
 }
@@ -189,7 +230,7 @@ void FlattenBackground(TBitmap& bitmap) {
                 // Gain with 16 + 16 fraction bits: two weights of 1/256.
                 const int64_t gain = g0[c] * (256 - h.Weight) + g1[c] * h.Weight;
                 const int64_t value = (p[c] * gain + (int64_t{1} << 31)) >> 32;
-                p[c] = static_cast<uint8_t>(std::min<int64_t>(255, value));
+                p[c] = static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255));
             }
         }
     }
