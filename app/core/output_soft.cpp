@@ -28,6 +28,10 @@ std::unique_ptr<TPNGObject> MakeRgbaPng(const TWorkingImage& image) {
     for (int y = 0; y < height; ++y)
         std::memcpy(png->PixelRow(y), bitmap.ScanLine(y), size_t(width) * 3);
     if (!image.Alpha.empty()) std::memcpy(png->AlphaRow(0), image.Alpha.data(), image.Alpha.size());
+    // A quarter more bytes than an RGB image: zlib's fast matching (level 3)
+    // keeps the write as quick as the hard key's at level 7, for files about
+    // a third larger than level 7 would make.
+    png->DeflateLevel = 3;
     png->SetTransparent(true);
     return png;
 }

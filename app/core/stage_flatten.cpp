@@ -13,6 +13,9 @@ namespace clarovex {
 namespace {
 
 constexpr int CellSize = 32;
+// Cells are measured at every second pixel of every second row: 256
+// samples a cell.
+constexpr int SampleStep = 2;
 // The background of a cell is the median of each channel: the paper's own
 // level across the cell while ink covers less than half of it, a little
 // darker with ink (which only whitens the paper more).
@@ -39,19 +42,20 @@ TGrid MeasureCells(const TBitmap& bitmap) {
     for (int row = 0; row < grid.Rows; ++row) {
         std::fill(histograms.begin(), histograms.end(), 0);
         const int y0 = row * CellSize, y1 = std::min(height, y0 + CellSize);
-        for (int y = y0; y < y1; ++y) {
+        for (int y = y0; y < y1; y += SampleStep) {
             const uint8_t* p = bitmap.ScanLine(y);
-            for (int x = 0; x < width; ++x, p += 3) {
+            for (int x = 0; x < width; x += SampleStep, p += 3 * SampleStep) {
                 uint32_t* h = histograms.data() + size_t(x / CellSize) * 768;
                 ++h[p[0]];
                 ++h[256 + p[1]];
                 ++h[512 + p[2]];
             }
         }
+        auto samples = [](int from, int to) { return (to - from + SampleStep - 1) / SampleStep; };
         for (int col = 0; col < grid.Columns; ++col) {
-            const int cellWidth = std::min(width - col * CellSize, CellSize);
+            const int x0 = col * CellSize, x1 = std::min(width, x0 + CellSize);
             const auto wanted = static_cast<uint64_t>(
-                std::ceil(PaperQuantile * static_cast<double>(cellWidth * (y1 - y0))));
+                std::ceil(PaperQuantile * static_cast<double>(samples(x0, x1) * samples(y0, y1))));
             for (int c = 0; c < 3; ++c) {
                 const uint32_t* h = histograms.data() + size_t(col) * 768 + size_t(c) * 256;
                 uint64_t below = 0;
@@ -189,6 +193,32 @@ std::vector<TSpan> Spans(int pixels, int cells) {
     return spans;
 }
 
+// Loops over blocks of 16 with no aliasing, which the compiler turns into
+// vector instructions.
+constexpr size_t Block = 16;
+
+// out = a x (256 - weight) / 256 + b x weight / 256.
+void MixGains(const int32_t* __restrict a, const int32_t* __restrict b, int weight,
+              int32_t* __restrict out, size_t n) {
+    size_t i = 0;
+    for (; i + Block <= n; i += Block)
+        for (size_t k = i; k < i + Block; ++k)
+            out[k] = (a[k] * (256 - weight) + b[k] * weight) >> 8;
+    for (; i < n; ++i) out[i] = (a[i] * (256 - weight) + b[i] * weight) >> 8;
+}
+
+uint8_t Gained(uint8_t value, int32_t gain) {
+    const int32_t v = (value * gain + (1 << (GainShift - 1))) >> GainShift;
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+void ApplyGains(uint8_t* __restrict bytes, const int32_t* __restrict gains, size_t n) {
+    size_t i = 0;
+    for (; i + Block <= n; i += Block)
+        for (size_t k = i; k < i + Block; ++k) bytes[k] = Gained(bytes[k], gains[k]);
+    for (; i < n; ++i) bytes[i] = Gained(bytes[i], gains[i]);
+}
+
 }  // namespace
 
 void FlattenBackground(TBitmap& bitmap) {
@@ -199,7 +229,7 @@ void FlattenBackground(TBitmap& bitmap) {
     FillInkCells(grid, {GetBValue(paper), GetGValue(paper), GetRValue(paper)});
     MedianOfNeighbours(grid);
 
-    // Gain of each cell: white over its background.
+    // Gain of each cell: white over its background, 16 fraction bits.
     std::vector<std::array<int32_t, 3>> gains(grid.Cells.size());
     for (size_t i = 0; i < gains.size(); ++i)
         for (int c = 0; c < 3; ++c) {
@@ -207,32 +237,31 @@ void FlattenBackground(TBitmap& bitmap) {
             gains[i][c] = static_cast<int32_t>(std::lround(255.0 * (1 << GainShift) / background));
         }
 
+    // The gains at every byte of a row through the centre of each row of
+    // cells (across); a row of pixels then mixes two of these (down).
     const std::vector<TSpan> across = Spans(width, grid.Columns);
     const std::vector<TSpan> down = Spans(height, grid.Rows);
     const int nextColumn = grid.Columns > 1 ? 1 : 0;
-    const int nextRow = grid.Rows > 1 ? grid.Columns : 0;
-    // The gains of one row of pixels at each column of cells.
-    std::vector<std::array<int64_t, 3>> rowGains(grid.Columns);
+    const size_t rowBytes = size_t(width) * 3;
+    std::vector<int32_t> centreGains(size_t(grid.Rows) * rowBytes);
+    for (int row = 0; row < grid.Rows; ++row) {
+        int32_t* out = centreGains.data() + size_t(row) * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            const TSpan& h = across[x];
+            const auto& g0 = gains[size_t(row) * grid.Columns + h.Cell];
+            const auto& g1 = gains[size_t(row) * grid.Columns + h.Cell + nextColumn];
+            for (int c = 0; c < 3; ++c)
+                out[3 * size_t(x) + c] = (g0[c] * (256 - h.Weight) + g1[c] * h.Weight) >> 8;
+        }
+    }
+    const int nextRow = grid.Rows > 1 ? 1 : 0;
+    std::vector<int32_t> rowGains(rowBytes);
     for (int y = 0; y < height; ++y) {
         const TSpan& v = down[y];
-        for (int col = 0; col < grid.Columns; ++col) {
-            const size_t i = size_t(v.Cell) * grid.Columns + col;
-            for (int c = 0; c < 3; ++c)
-                rowGains[col][c] = gains[i][c] * int64_t(256 - v.Weight) +
-                                   gains[i + nextRow][c] * int64_t(v.Weight);
-        }
-        uint8_t* p = bitmap.ScanLine(y);
-        for (int x = 0; x < width; ++x, p += 3) {
-            const TSpan& h = across[x];
-            const auto& g0 = rowGains[h.Cell];
-            const auto& g1 = rowGains[h.Cell + nextColumn];
-            for (int c = 0; c < 3; ++c) {
-                // Gain with 16 + 16 fraction bits: two weights of 1/256.
-                const int64_t gain = g0[c] * (256 - h.Weight) + g1[c] * h.Weight;
-                const int64_t value = (p[c] * gain + (int64_t{1} << 31)) >> 32;
-                p[c] = static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255));
-            }
-        }
+        MixGains(centreGains.data() + size_t(v.Cell) * rowBytes,
+                 centreGains.data() + size_t(v.Cell + nextRow) * rowBytes, v.Weight,
+                 rowGains.data(), rowBytes);
+        ApplyGains(bitmap.ScanLine(y), rowGains.data(), rowBytes);
     }
 }
 

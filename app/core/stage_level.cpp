@@ -28,6 +28,12 @@ TKeyLevels WithPaper(TColor paper) {
     return levels;
 }
 
+// Histograms of large images look at every second pixel of every second
+// row: a quarter of an A4 page still has two million samples.
+int SampleStep(const TBitmap& bitmap) {
+    return int64_t{bitmap.Width()} * bitmap.Height() >= (int64_t{1} << 20) ? 2 : 1;
+}
+
 }  // namespace
 
 TColor EstimatePaper(const TBitmap& bitmap) {
@@ -37,10 +43,10 @@ TColor EstimatePaper(const TBitmap& bitmap) {
     };
     constexpr int Sums = 766, Light = 384;
     std::vector<TBin> bins(Sums);
-    const int width = bitmap.Width();
-    for (int y = 0; y < bitmap.Height(); ++y) {
+    const int width = bitmap.Width(), step = SampleStep(bitmap);
+    for (int y = 0; y < bitmap.Height(); y += step) {
         const uint8_t* p = bitmap.ScanLine(y);
-        for (int x = 0; x < width; ++x, p += 3) {
+        for (int x = 0; x < width; x += step, p += 3 * step) {
             TBin& bin = bins[p[0] + p[1] + p[2]];
             ++bin.Count;
             bin.B += p[0];
@@ -75,10 +81,10 @@ std::array<uint64_t, 256> DarkestChannelHistogram(const TBitmap& bitmap, const T
     const auto& rb = levels.Relative[0];
     const auto& rg = levels.Relative[1];
     const auto& rr = levels.Relative[2];
-    const int width = bitmap.Width();
-    for (int y = 0; y < bitmap.Height(); ++y) {
+    const int width = bitmap.Width(), step = SampleStep(bitmap);
+    for (int y = 0; y < bitmap.Height(); y += step) {
         const uint8_t* p = bitmap.ScanLine(y);
-        for (int x = 0; x < width; ++x, p += 3)
+        for (int x = 0; x < width; x += step, p += 3 * step)
             ++histogram[std::min({rb[p[0]], rg[p[1]], rr[p[2]]})];
     }
     return histogram;

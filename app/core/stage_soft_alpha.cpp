@@ -45,29 +45,26 @@ public:
 
     bool Recolours() const { return recolour_.Active(); }
 
-    // Alpha of a row.
-    void Key(const uint8_t* bgr, uint8_t* alpha, int width) const {
+    // Alpha of a row, and its ink colours in place of the scanned ones
+    // (white where there is no ink).
+    void KeyAndDecontaminate(uint8_t* bgr, uint8_t* alpha, int width) const {
         const auto& rb = levels_.Relative[0];
         const auto& rg = levels_.Relative[1];
         const auto& rr = levels_.Relative[2];
-        for (int x = 0; x < width; ++x, bgr += 3)
-            alpha[x] = alphaOf_[std::min({rb[bgr[0]], rg[bgr[1]], rr[bgr[2]]})];
-    }
-
-    // The row's ink colours in place of the scanned ones; white where there is no ink.
-    void Decontaminate(uint8_t* bgr, const uint8_t* alpha, int width) const {
+        const int paperB = levels_.PaperBGR[0], paperG = levels_.PaperBGR[1],
+                  paperR = levels_.PaperBGR[2];
         for (int x = 0; x < width; ++x, bgr += 3) {
-            const int a = alpha[x];
+            const int a = alphaOf_[std::min({rb[bgr[0]], rg[bgr[1]], rr[bgr[2]]})];
+            alpha[x] = static_cast<uint8_t>(a);
             if (a == 255) continue;
             if (a == 0) {
                 bgr[0] = bgr[1] = bgr[2] = 255;
                 continue;
             }
-            for (int c = 0; c < 3; ++c) {
-                const int paper = levels_.PaperBGR[c];
-                const int64_t ink = paper + (((bgr[c] - paper) * reciprocal_[a] + 32768) >> 16);
-                bgr[c] = static_cast<uint8_t>(std::clamp<int64_t>(ink, 0, 255));
-            }
+            const int64_t r = reciprocal_[a];
+            bgr[0] = Unpremultiplied(bgr[0], paperB, r);
+            bgr[1] = Unpremultiplied(bgr[1], paperG, r);
+            bgr[2] = Unpremultiplied(bgr[2], paperR, r);
         }
     }
 
@@ -110,15 +107,28 @@ public:
         }
     }
 
-    // A row's C - P, kept for the neighbourhood of the recolour test.
-    void Offsets(const uint8_t* bgr, const uint8_t* alpha, int16_t* offsets, int width) const {
-        for (int x = 0; x < width; ++x, bgr += 3, offsets += 3) {
+    // A row as scanned: its C - P where it has ink, for the neighbourhood of
+    // the recolour test; then its alpha and ink colours.
+    void KeyKeepingOffsets(uint8_t* bgr, uint8_t* alpha, int16_t* offsets, int width) const {
+        const auto& rb = levels_.Relative[0];
+        const auto& rg = levels_.Relative[1];
+        const auto& rr = levels_.Relative[2];
+        const uint8_t* p = bgr;
+        for (int x = 0; x < width; ++x, p += 3, offsets += 3) {
+            const bool ink = alphaOf_[std::min({rb[p[0]], rg[p[1]], rr[p[2]]})] != 0;
             for (int c = 0; c < 3; ++c)
-                offsets[c] = alpha[x] ? static_cast<int16_t>(bgr[c] - levels_.PaperBGR[c]) : 0;
+                offsets[c] = ink ? static_cast<int16_t>(p[c] - levels_.PaperBGR[c]) : 0;
         }
+        KeyAndDecontaminate(bgr, alpha, width);
     }
 
 private:
+    // P + (C - P) / a, with 255 / a in 16 fraction bits.
+    static uint8_t Unpremultiplied(int scanned, int paper, int64_t reciprocal) {
+        const int64_t ink = paper + (((scanned - paper) * reciprocal + 32768) >> 16);
+        return static_cast<uint8_t>(std::clamp<int64_t>(ink, 0, 255));
+    }
+
     struct TSums {
         int32_t Offset[3] = {0, 0, 0};
         int32_t Alpha = 0;
@@ -142,9 +152,7 @@ void ApplySoftAlpha(TWorkingImage& image, const PixelRules& rules, const TKeyLev
 
     if (!pass.Recolours()) {
         for (int y = 0; y < height; ++y) {
-            uint8_t* row = bitmap.ScanLine(y);
-            pass.Key(row, alphaRow(y), width);
-            pass.Decontaminate(row, alphaRow(y), width);
+            pass.KeyAndDecontaminate(bitmap.ScanLine(y), alphaRow(y), width);
         }
         return;
     }
@@ -164,10 +172,7 @@ void ApplySoftAlpha(TWorkingImage& image, const PixelRules& rules, const TKeyLev
         pass.Recolour(bitmap.ScanLine(y), alphaRow(y), offsets, alphas, width);
     };
     for (int y = 0; y < height; ++y) {
-        uint8_t* row = bitmap.ScanLine(y);
-        pass.Key(row, alphaRow(y), width);
-        pass.Offsets(row, alphaRow(y), ring[y % 3].data(), width);
-        pass.Decontaminate(row, alphaRow(y), width);
+        pass.KeyKeepingOffsets(bitmap.ScanLine(y), alphaRow(y), ring[y % 3].data(), width);
         if (y > 0) recolourRow(y - 1);
     }
     if (height > 0) recolourRow(height - 1);

@@ -190,24 +190,28 @@ private:
     std::vector<TRun> previous_, current_;
 };
 
-// Ink of one row: with soft edges alpha above 0, else any colour but white.
-bool IsInk(const TWorkingImage& image, const uint8_t* bgr, int y, int x) {
-    if (image.HasAlpha()) return image.Alpha[size_t(y) * image.Bitmap.Width() + x] != 0;
-    return bgr[3 * x] != 255 || bgr[3 * x + 1] != 255 || bgr[3 * x + 2] != 255;
-}
-
+// The runs of ink (or of paper, when `ink` is false) of row y: with soft
+// edges ink is alpha above 0, else any colour but white.
 void RowRuns(const TWorkingImage& image, int y, bool ink, std::vector<std::pair<int, int>>& runs) {
     runs.clear();
-    const uint8_t* bgr = image.Bitmap.ScanLine(y);
     const int width = image.Bitmap.Width();
-    for (int x = 0; x < width;) {
-        if (IsInk(image, bgr, y, x) != ink) {
-            ++x;
-            continue;
+    auto collect = [&](auto&& isInk) {
+        for (int x = 0; x < width;) {
+            if (isInk(x) != ink) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < width && isInk(x) == ink) ++x;
+            runs.emplace_back(start, x - 1);
         }
-        const int start = x;
-        while (x < width && IsInk(image, bgr, y, x) == ink) ++x;
-        runs.emplace_back(start, x - 1);
+    };
+    if (image.HasAlpha()) {
+        const uint8_t* alpha = image.Alpha.data() + size_t(y) * width;
+        collect([&](int x) { return alpha[x] != 0; });
+    } else {
+        const uint8_t* bgr = image.Bitmap.ScanLine(y);
+        collect([&](int x) { return (bgr[3 * x] & bgr[3 * x + 1] & bgr[3 * x + 2]) != 255; });
     }
 }
 

@@ -32,7 +32,8 @@ struct TKeyLevels {
 
 // The dominant light colour of the bitmap: the most common colour among
 // those whose channels add up to at least half of white's. White when no
-// pixel is that light.
+// pixel is that light. Images of a megapixel and more are sampled at every
+// second pixel of every second row, here and in the histogram below.
 TColor EstimatePaper(const TBitmap& bitmap);
 
 // The paper and levels the options ask for, estimated from the bitmap where
