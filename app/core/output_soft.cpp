@@ -40,7 +40,8 @@ void SoftEdgesForGif(const TWorkingImage& image, const std::optional<TColor>& ma
                      TBitmap& result) {
     const TBitmap& bitmap = image.Bitmap;
     const int width = bitmap.Width(), height = bitmap.Height();
-    result.Allocate(width, height, pf24bit);
+    // Each pixel is read before it is written: the result may be the image's own bitmap.
+    if (&result != &bitmap) result.Allocate(width, height, pf24bit);
     std::array<int, 3> matteBGR{};
     if (matte) {
         const TColor rgb = ColorToRGB(*matte);

@@ -10,6 +10,27 @@ namespace clarovex {
 
 namespace {
 
+// Writes the result; `consume` lets a GIF of soft edges be keyed in the
+// working bitmap itself instead of a copy, when the image is not used after.
+void Write(TWorkingImage& image, const TConversionOptions& options, const std::string& fileName,
+           bool consume) {
+    switch (options.OutputFormat()) {
+        case TOutputFormat::ofGif:
+            if (image.HasAlpha()) {
+                TBitmap copy;
+                TBitmap& keyed = consume ? image.Bitmap : copy;
+                SoftEdgesForGif(image, options.Clean.Matte, keyed);
+                MakeTransparentGif(keyed)->SaveToFile(fileName);
+                return;
+            }
+            MakeTransparentGif(image.Bitmap)->SaveToFile(fileName);
+            return;
+        case TOutputFormat::ofPng:
+            MakeResultPng(image, options)->SaveToFile(fileName);
+            return;
+    }
+}
+
 // The described rules alone: white paper, the level as given, hard edges.
 bool DescribedKeying(const TCleanOptions& clean) {
     return clean.Edges == TEdges::edHard && !clean.AutoLevel && clean.Paper &&
@@ -51,20 +72,7 @@ std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversio
 
 void WriteResult(TWorkingImage& image, const TConversionOptions& options,
                  const std::string& fileName) {
-    switch (options.OutputFormat()) {
-        case TOutputFormat::ofGif:
-            if (image.HasAlpha()) {
-                TBitmap keyed;
-                SoftEdgesForGif(image, options.Clean.Matte, keyed);
-                MakeTransparentGif(keyed)->SaveToFile(fileName);
-                return;
-            }
-            MakeTransparentGif(image.Bitmap)->SaveToFile(fileName);
-            return;
-        case TOutputFormat::ofPng:
-            MakeResultPng(image, options)->SaveToFile(fileName);
-            return;
-    }
+    Write(image, options, fileName, false);
 }
 
 void ConvertFile(const std::string& source, const TSourceFormat& format,
@@ -72,7 +80,7 @@ void ConvertFile(const std::string& source, const TSourceFormat& format,
     TWorkingImage image;
     LoadSource(source, format, image);
     RunStages(image, options);
-    WriteResult(image, options, output);
+    Write(image, options, output, true);
 }
 
 }  // namespace clarovex

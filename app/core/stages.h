@@ -82,7 +82,8 @@ std::unique_ptr<TPNGObject> MakeRgbaPng(const TWorkingImage& image);
 
 // The 24-bit bitmap a GIF of soft edges is made from, white where it is to
 // be transparent: without a matte, pixels of alpha 128 and more keep their
-// colour; with one, every pixel with alpha above 0 is composed over it.
+// colour; with one, every pixel with alpha above 0 is composed over it. The
+// result may be the image's own bitmap.
 void SoftEdgesForGif(const TWorkingImage& image, const std::optional<TColor>& matte,
                      TBitmap& result);
 

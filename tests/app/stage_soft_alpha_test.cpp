@@ -10,6 +10,8 @@
 
 #include "app/core/conversion.h"
 #include "app/core/pipeline.h"
+#include "app/core/settings.h"
+#include "app/core/source_formats.h"
 #include "app/core/stages.h"
 #include "tests/app/image_files.h"
 #include "tests/app/scan_truth.h"
@@ -226,6 +228,38 @@ TEST(SoftAlpha, WritesRgbaPngAndGifWithAndWithoutMatte) {
                 EXPECT_EQ(gif.Colors[index], g.Expected[x]) << x;
             }
         }
+    }
+}
+
+// Batch mode keys the GIF in the working bitmap itself; the window's
+// WriteResult keys a copy. Both write the same file.
+TEST(SoftAlpha, BatchAndWindowWriteTheSameGif) {
+    testing::TImageRGB source{16, 8, {}};
+    for (int i = 0; i < 128; ++i) {
+        const int t = (i % 16) * 16;
+        source.Pixels.push_back(RGB(uint8_t(t), uint8_t(t / 2 + 100), 240));
+    }
+    TTempDir dir;
+    testing::WriteFileBytes(dir.File("scan.bmp"), testing::EncodeBmp24(source));
+    const TSourceFormat& bmp = *FindSourceFormat(".BMP", TLoadMode::lmBatch);
+    for (const char* matte : {"none", "$96C8FF"}) {
+        SCOPED_TRACE(matte);
+        const TConversionOptions options = ReadSettings(
+            {"",
+             {{"Edges", "soft"}, {"OUT_FILE_EXT", "GIF"}, {"Matte", matte}, {"RGBLevel", "250"}}});
+        ConvertFile(dir.File("scan.bmp"), bmp, options, dir.File("batch.gif"));
+        TWorkingImage image;
+        LoadSource(dir.File("scan.bmp"), bmp, image);
+        RunStages(image, options);
+        std::vector<TColor> before;
+        for (int i = 0; i < 128; ++i) before.push_back(image.Bitmap.PixelColor(i % 16, i / 16));
+        WriteResult(image, options, dir.File("window.gif"));
+        EXPECT_EQ(testing::ReadFileBytes(dir.File("batch.gif")),
+                  testing::ReadFileBytes(dir.File("window.gif")));
+        // The window's image keeps its soft edges for the next write.
+        for (int i = 0; i < 128; ++i)
+            EXPECT_EQ(image.Bitmap.PixelColor(i % 16, i / 16), before[i]) << i;
+        EXPECT_EQ(testing::DecodeGifWithGiflib(dir.File("batch.gif")).Width, 16);
     }
 }
 
