@@ -18,12 +18,26 @@ public:
         : greyToWhite_(rules.GreyToWhite), levels_(levels), recolour_(rules) {}
 
     void Row(uint8_t* bgr, int width) {
-        const int levelB = levels_[0], levelG = levels_[1], levelR = levels_[2];
+        // One level for all channels is the described rule: its own loop.
+        if (levels_[0] == levels_[1] && levels_[1] == levels_[2]) {
+            const int level = levels_[0];
+            Row(bgr, width,
+                [level](int r, int g, int b) { return r > level && g > level && b > level; });
+        } else {
+            const int levelB = levels_[0], levelG = levels_[1], levelR = levels_[2];
+            Row(bgr, width,
+                [=](int r, int g, int b) { return r > levelR && g > levelG && b > levelB; });
+        }
+    }
+
+private:
+    template <class Light>
+    void Row(uint8_t* bgr, int width, Light light) {
         const bool recolour = recolour_.Active();
         for (int x = 0; x < width; ++x, bgr += 3) {
             const int b = bgr[0], g = bgr[1], r = bgr[2];
             bool white = greyToWhite_ && r == g && r == b;
-            if (r > levelR && g > levelG && b > levelB) white = true;
+            if (light(r, g, b)) white = true;
             if (recolour && recolour_.InRange(r, g, b)) {
                 const std::array<uint8_t, 3>& stamp = recolour_.StampBGR();
                 bgr[0] = stamp[0];
@@ -35,7 +49,6 @@ public:
         }
     }
 
-private:
     bool greyToWhite_;
     std::array<int, 3> levels_;
     TRecolourTest recolour_;

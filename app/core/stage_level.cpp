@@ -109,7 +109,8 @@ int AutomaticLevel(const std::array<uint64_t, 256>& histogram, const TKeyLevels&
     // left is the ink's edge.
     int foot = peak;
     while (foot > 0 && (!reachable[foot - 1] || histogram[foot - 1] * 500 >= height)) --foot;
-    return foot - 1;
+    // A peak that never ends is no paper.
+    return foot > 0 ? foot - 1 : fallback;
 }
 
 int AutomaticSolidLevel(const std::array<uint64_t, 256>& histogram, int level) {

@@ -19,7 +19,8 @@ int64_t TSpeckSize::Pixels(double dpiX, double dpiY) const {
     constexpr double MillimetresPerInch = 25.4, DefaultDpi = 300;
     const double x = (dpiX > 0 ? dpiX : DefaultDpi) / MillimetresPerInch;
     const double y = (dpiY > 0 ? dpiY : DefaultDpi) / MillimetresPerInch;
-    return std::llround(Value * x * y);
+    // A resolution read from a file may be absurd; the size stays a number.
+    return std::llround(std::min(Value * x * y, 1e18));
 }
 
 namespace {

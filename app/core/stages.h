@@ -44,7 +44,8 @@ TKeyLevels ResolveLevels(const TBitmap& bitmap, const TConversionOptions& option
 std::array<uint64_t, 256> DarkestChannelHistogram(const TBitmap& bitmap, const TKeyLevels& levels);
 
 // The automatic level: just below the paper's peak, where the peak has
-// fallen to 1/500 of its height; `fallback` when there is no light peak.
+// fallen to 1/500 of its height; `fallback` when there is no light peak or
+// it never falls that far.
 int AutomaticLevel(const std::array<uint64_t, 256>& histogram, const TKeyLevels& levels,
                    int fallback);
 // The automatic solid level: the darkest fiftieth of the ink lies at or below it.

@@ -116,6 +116,10 @@ TEST(Level, AutomaticLevelSitsAtTheFootOfThePaperPeak) {
         EXPECT_EQ(AutomaticLevel(histogram, LevelsFor(c.Paper), 200), c.Expected);
     }
 
+    std::array<uint64_t, 256> even{};
+    even.fill(100);  // a peak that never falls: no paper
+    EXPECT_EQ(AutomaticLevel(even, LevelsFor(clWhite), 200), 200);
+
     std::array<uint64_t, 256> ink{};
     for (int v = 20; v < 120; ++v) ink[v] = 10;  // 1000 ink pixels
     ink[240] = 100000;
