@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <cmath>
 #include <memory>
 
 #include "app/core/core_texts.h"
