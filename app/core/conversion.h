@@ -3,6 +3,7 @@
 // working bitmap, and wrapping the result as a transparent PNG or GIF.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,10 @@ bool LoadWorkingBitmap(const std::string& path, const std::string& upperExtensio
 
 // The pixel pass over a 24-bit bitmap, in place.
 void ApplyPixelRules(TBitmap& bitmap, const PixelRules& rules);
+// The same with a level of its own for each channel (blue, green, red) in
+// place of RGBLevel: the level measured against a paper that is not white.
+void ApplyPixelRules(TBitmap& bitmap, const PixelRules& rules,
+                     const std::array<int, 3>& channelLevels);
 
 // A new 8-bit RGB PNG of the working bitmap with white as its tRNS colour key.
 std::unique_ptr<TPNGObject> MakeTransparentPng(const TBitmap& bitmap);

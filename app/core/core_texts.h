@@ -12,6 +12,8 @@ inline constexpr const char* UnknownExtension = "Unknown picture file extension 
 inline constexpr const char* NoPixels = "The image has no pixels";
 inline constexpr const char* OutOfMemory = "Out of memory";
 inline constexpr const char* ConversionFailed = "Conversion failed";
+// A settings value that cannot be used: key, value, what the key takes.
+inline constexpr const char* BadSetting = "%s=%s: expected %s";
 
 // Fitting the mark to documents.
 inline constexpr const char* NothingLeft = "The page has nothing left after background removal";

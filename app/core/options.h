@@ -37,11 +37,46 @@ struct TLength {
     double Pixels(double dpi) const { return Physical ? Value * dpi : Value; }
 };
 
+enum class TEdges { edHard, edSoft };
+
+// A size of specks or holes: a number of pixels, or an area in square
+// millimetres that the source's resolution turns into pixels.
+struct TSpeckSize {
+    double Value = 0;
+    bool SquareMillimetres = false;
+
+    bool Off() const { return Value <= 0; }
+    // Pixels at the resolution (dots per inch; 0 counts as 300), rounded.
+    int64_t Pixels(double dpiX, double dpiY) const;
+};
+
+// The stages beyond the described rules. Every member default leaves the
+// conversion exactly as the described rules make it.
+struct TCleanOptions {
+    TEdges Edges = TEdges::edHard;
+    // RGBLevel chosen from the image's histogram instead of Rules.RGBLevel.
+    bool AutoLevel = false;
+    // Soft edges: from this level (and below) ink is fully opaque; nullopt:
+    // chosen from the image.
+    std::optional<int> SolidLevel;
+    // The paper colour the levels are measured against; nullopt: estimated
+    // from the image. White leaves the described rules as they are.
+    std::optional<TColor> Paper = TColor{0xFFFFFF};
+    // Divide the slowly varying background out before the levels.
+    bool Flatten = false;
+    TSpeckSize Specks;
+    TSpeckSize Holes;
+    // GIF with soft edges: partly covered pixels composed over this colour;
+    // nullopt: alpha from one half up is opaque, the rest transparent.
+    std::optional<TColor> Matte;
+};
+
 struct TConversionOptions {
     PixelRules Rules;
     // "OUT_FILE_EXT" as read: "PNG" when the key is missing, empty when there
     // is no settings file.
     std::string OutFileExt;
+    TCleanOptions Clean;
 
     // Fitting the mark to documents; every item is off by default.
     bool Crop = false;  // cut to the mark's bounding box

@@ -48,7 +48,7 @@ std::vector<uint8_t> EncodeResult(TWorkingImage& image, const TConversionOptions
             MakeResultPng8(image, options, maxColors)->SaveToStream(stream);
             break;
         case TOutputFormat::ofGif:
-            MakeTransparentGif(image.Bitmap)->SaveToStream(stream);
+            MakeResultGif(image, options)->SaveToStream(stream);
             break;
         case TOutputFormat::ofPdf:
             WritePdf(image, stream);

@@ -9,30 +9,19 @@
 #include "app/core/output_png8.h"
 #include "app/core/stage_crop.h"
 #include "app/core/stage_resample.h"
+#include "app/core/stages.h"
 #include "gif/gif_image.h"
 #include "platform/stream.h"
 #include "png/png_object.h"
 
 namespace clarovex {
 
-// The order: level and flatten prepare the pixels, the pixel rules decide
-// paper and ink, soft alpha and speck removal refine what the rules left,
-// crop and resample shape the result for the writers. Crop runs after
-// speck removal, so that specks do not stretch the box.
-void RunStages(TWorkingImage& image, const TConversionOptions& options) {
-    ApplyPixelRules(image.Bitmap, options.Rules);
-    if (options.Crop) CropToMark(image, options);
-    if (AsksForSize(options)) ResampleToTarget(image, options);
-}
+namespace {
 
-std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversionOptions& options) {
-    std::unique_ptr<TPNGObject> png = MakeTransparentPng(image.Bitmap);
-    AddDensityChunk(*png, image, options);
-    return png;
-}
-
-void WriteResult(TWorkingImage& image, const TConversionOptions& options,
-                 const std::string& fileName) {
+// Writes the result; `consume` lets a GIF of soft edges be keyed in the
+// working bitmap itself instead of a copy, when the image is not used after.
+void Write(TWorkingImage& image, const TConversionOptions& options, const std::string& fileName,
+           bool consume) {
     const TOutputFormat format = options.OutputFormat();
     if (format == TOutputFormat::ofGif && options.WritesDensity())
         NoteWarning(image, texts::GifHasNoDensity);
@@ -44,7 +33,7 @@ void WriteResult(TWorkingImage& image, const TConversionOptions& options,
     }
     switch (format) {
         case TOutputFormat::ofGif:
-            MakeTransparentGif(image.Bitmap)->SaveToFile(fileName);
+            MakeResultGif(image, options, consume)->SaveToFile(fileName);
             return;
         case TOutputFormat::ofPng:
             MakeResultPng(image, options)->SaveToFile(fileName);
@@ -58,13 +47,71 @@ void WriteResult(TWorkingImage& image, const TConversionOptions& options,
     }
 }
 
+// The described rules alone: white paper, the level as given, hard edges.
+bool DescribedKeying(const TCleanOptions& clean) {
+    return clean.Edges == TEdges::edHard && !clean.AutoLevel && clean.Paper &&
+           (*clean.Paper & 0xFFFFFF) == clWhite;
+}
+
+}  // namespace
+
+// The order: flatten evens the light, the level stage finds paper and ink on
+// the evened pixels, the pixel rules (or soft alpha) decide paper and ink,
+// speck removal cleans what they left, crop (after speck removal, so that
+// specks do not stretch the box) and resample shape the result for the
+// writers.
+void RunStages(TWorkingImage& image, const TConversionOptions& options) {
+    const TCleanOptions& clean = options.Clean;
+    if (DescribedKeying(clean) && !clean.Flatten) {
+        ApplyPixelRules(image.Bitmap, options.Rules);
+    } else {
+        image.Bitmap.SetPixelFormat(pf24bit);
+        if (clean.Flatten) FlattenBackground(image.Bitmap);
+        const TKeyLevels levels = ResolveLevels(image.Bitmap, options);
+        if (clean.Edges == TEdges::edSoft) {
+            ApplySoftAlpha(image, options.Rules, levels);
+        } else {
+            ApplyPixelRules(image.Bitmap, options.Rules, ChannelLevels(levels));
+        }
+    }
+    const int64_t specks = clean.Specks.Pixels(image.DpiX, image.DpiY);
+    const int64_t holes = clean.Holes.Pixels(image.DpiX, image.DpiY);
+    if (specks > 0 || holes > 0) {
+        image.Bitmap.SetPixelFormat(pf24bit);
+        RemoveSpecks(image, specks, holes);
+    }
+    if (options.Crop) CropToMark(image, options);
+    if (AsksForSize(options)) ResampleToTarget(image, options);
+}
+
+std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversionOptions& options) {
+    std::unique_ptr<TPNGObject> png =
+        image.HasAlpha() ? MakeRgbaPng(image) : MakeTransparentPng(image.Bitmap);
+    AddDensityChunk(*png, image, options);
+    return png;
+}
+
+std::unique_ptr<TGIFImage> MakeResultGif(TWorkingImage& image, const TConversionOptions& options,
+                                         bool consume) {
+    if (!image.HasAlpha()) return MakeTransparentGif(image.Bitmap);
+    TBitmap copy;
+    TBitmap& keyed = consume ? image.Bitmap : copy;
+    SoftEdgesForGif(image, options.Clean.Matte, keyed);
+    return MakeTransparentGif(keyed);
+}
+
+void WriteResult(TWorkingImage& image, const TConversionOptions& options,
+                 const std::string& fileName) {
+    Write(image, options, fileName, false);
+}
+
 void ConvertFile(const std::string& source, const TSourceFormat& format,
                  const TConversionOptions& options, const std::string& output,
                  std::vector<std::string>* warnings) {
     TWorkingImage image;
     LoadSource(source, format, options, image);
     RunStages(image, options);
-    WriteResult(image, options, output);
+    Write(image, options, output, true);
     if (warnings) *warnings = std::move(image.Warnings);
 }
 

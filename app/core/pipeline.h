@@ -23,8 +23,9 @@ struct TWorkingImage {
     TBitmap Bitmap;
     // Ink coverage of each pixel, 0 (paper, transparent) to 255 (solid ink),
     // top-down rows of Width() bytes, once a stage has estimated it; the
-    // bitmap then holds the ink's own colour. Empty while edges are hard:
-    // white pixels are the transparent ones.
+    // bitmap then holds the ink's own colour where it is above 0, white
+    // where it is 0. Empty while edges are hard: white pixels are the
+    // transparent ones.
     std::vector<uint8_t> Alpha;
     // Resolution of the source in dots per inch; 0 when it has none.
     double DpiX = 0;
@@ -53,6 +54,11 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options);
 
 // The result as a PNG object, as written and as the window shows it.
 std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversionOptions& options);
+// The result as a GIF: hard edges as they are; coverage keyed at one half or
+// composed over the matte. `consume` keys the working bitmap itself instead
+// of a copy, for a caller that does not use the image afterwards.
+std::unique_ptr<TGIFImage> MakeResultGif(TWorkingImage& image, const TConversionOptions& options,
+                                         bool consume = false);
 
 // Writes the result in the options' format. The file is replaced only once
 // the new one is complete.

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 
+#include "app/core/core_texts.h"
+#include "platform/colors.h"
 #include "platform/inifile.h"
 
 namespace clarovex {
@@ -39,14 +42,14 @@ int IntegerOr(const std::string& text, int fallback) {
 
 // The keys added after the first version read their values strictly: a value
 // that does not parse is reported as "Key=value: expected ...".
-[[noreturn]] void BadValue(const char* key, const std::string& value, const char* expected) {
-    throw ESettingsError(Format("%s=%s: expected %s", key, value.c_str(), expected));
+[[noreturn]] void Expected(const char* key, const std::string& value, const char* what) {
+    throw ESettingsError(Format(texts::BadSetting, key, value.c_str(), what));
 }
 
 bool Switch(const char* key, const std::string& value) {
     if (value == "0") return false;
     if (value == "1") return true;
-    BadValue(key, value, "0 or 1");
+    Expected(key, value, "0 or 1");
 }
 
 // A non-negative decimal number followed by an optional suffix; returns the
@@ -69,19 +72,19 @@ TLength Length(const char* key, const std::string& value) {
     constexpr const char* expected = "a length in pixels or with a unit (px, mm, cm, in)";
     double number = 0;
     const std::optional<std::string> unit = NumberWithSuffix(value, number);
-    if (!unit || number > 1e6) BadValue(key, value, expected);
+    if (!unit || number > 1e6) Expected(key, value, expected);
     if (unit->empty() || *unit == "PX") return {number, false};
     if (*unit == "MM") return {number / 25.4, true};
     if (*unit == "CM") return {number / 2.54, true};
     if (*unit == "IN") return {number, true};
-    BadValue(key, value, expected);
+    Expected(key, value, expected);
 }
 
 int Pixels(const char* key, const std::string& value) {
     double number = 0;
     const std::optional<std::string> unit = NumberWithSuffix(value, number);
     if (!unit || (!unit->empty() && *unit != "PX") || number != std::floor(number) || number > 1e6)
-        BadValue(key, value, "a whole number of pixels");
+        Expected(key, value, "a whole number of pixels");
     return static_cast<int>(number);
 }
 
@@ -89,7 +92,7 @@ double Resolution(const char* key, const std::string& value) {
     double number = 0;
     const std::optional<std::string> unit = NumberWithSuffix(value, number);
     if (!unit || !unit->empty() || number > 1e6)
-        BadValue(key, value, "a resolution in dots per inch (0: none)");
+        Expected(key, value, "a resolution in dots per inch (0: none)");
     return number;
 }
 
@@ -104,7 +107,7 @@ uint64_t ByteCount(const char* key, const std::string& value) {
         if (*unit == "M" || *unit == "MB") scale = 1024 * 1024;
     }
     if (scale == 0 || number * scale > 1e15)
-        BadValue(key, value, "a size in bytes (65536, 64K, 1M)");
+        Expected(key, value, "a size in bytes (65536, 64K, 1M)");
     return static_cast<uint64_t>(std::llround(number * scale));
 }
 
@@ -121,7 +124,41 @@ std::optional<TOutputFormat> OutputFormatNamed(const std::string& value) {
     if (value.empty()) return std::nullopt;
     for (const TFormatName& n : names)
         if (Upper(value) == n.Name) return n.Format;
-    BadValue("Format", value, "png, gif, png8 or pdf");
+    Expected("Format", value, "png, gif, png8 or pdf");
+}
+
+bool IsWord(const std::string& value, const char* word) {
+    return Upper(Trim(value)) == word;
+}
+
+// A plain colour, red + 256 x green + 65536 x blue, in any of the integer forms.
+bool TryColour(const std::string& value, TColor& colour) {
+    int number = 0;
+    if (!TryStrToInt(Trim(value), number) || number < 0 || number > 0xFFFFFF) return false;
+    colour = number;
+    return true;
+}
+
+// "auto", or a level from 0 to 255.
+std::optional<int> AutoOrLevel(const char* key, const std::string& value) {
+    if (IsWord(value, "AUTO")) return std::nullopt;
+    int level = 0;
+    if (!TryStrToInt(Trim(value), level) || level < 0 || level > 255)
+        Expected(key, value, "auto or a level from 0 to 255");
+    return level;
+}
+
+// Pixels ("12", "12px") or square millimetres ("0.2mm2", "0.2 mm²").
+TSpeckSize SpeckSize(const char* key, const std::string& value) {
+    const std::string text = Trim(value);
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    const std::string unit = Upper(Trim(std::string(end, text.data() + text.size())));
+    TSpeckSize size{number, unit == "MM2" || unit == "MM\xC2\xB2"};
+    const bool knownUnit = unit.empty() || unit == "PX" || size.SquareMillimetres;
+    if (error != std::errc() || !knownUnit || !(number >= 0) || number > 1e9)
+        Expected(key, value, "a size in pixels (12) or in square millimetres (0.2mm2)");
+    return size;
 }
 
 struct TSettingKey {
@@ -136,6 +173,7 @@ const PixelRules Defaults{};
 const TSettingKey SettingKeys[] = {
     {"RGBLevel", "200",
      [](TConversionOptions& o, const std::string& v) {
+         o.Clean.AutoLevel = IsWord(v, "AUTO");
          o.Rules.RGBLevel = IntegerOr(v, Defaults.RGBLevel);
      }},
     {"Stamp", "0",
@@ -177,6 +215,48 @@ const TSettingKey SettingKeys[] = {
      [](TConversionOptions& o, const std::string& v) { o.AutoOrient = Switch("AutoOrient", v); }},
     {"MaxBytes", "0",
      [](TConversionOptions& o, const std::string& v) { o.MaxBytes = ByteCount("MaxBytes", v); }},
+    {"Edges", "hard",
+     [](TConversionOptions& o, const std::string& v) {
+         if (IsWord(v, "HARD")) {
+             o.Clean.Edges = TEdges::edHard;
+         } else if (IsWord(v, "SOFT")) {
+             o.Clean.Edges = TEdges::edSoft;
+         } else {
+             Expected("Edges", v, "hard or soft");
+         }
+     }},
+    {"SolidLevel", "auto",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Clean.SolidLevel = AutoOrLevel("SolidLevel", v);
+     }},
+    {"Paper", "white",
+     [](TConversionOptions& o, const std::string& v) {
+         TColor colour = clWhite;
+         if (IsWord(v, "AUTO")) {
+             o.Clean.Paper.reset();
+         } else if (IsWord(v, "WHITE") || TryColour(v, colour)) {
+             o.Clean.Paper = colour;
+         } else {
+             Expected("Paper", v, "white, auto or a colour (red + 256 x green + 65536 x blue)");
+         }
+     }},
+    {"Flatten", "0",
+     [](TConversionOptions& o, const std::string& v) { o.Clean.Flatten = Switch("Flatten", v); }},
+    {"Specks", "0",
+     [](TConversionOptions& o, const std::string& v) { o.Clean.Specks = SpeckSize("Specks", v); }},
+    {"Holes", "0",
+     [](TConversionOptions& o, const std::string& v) { o.Clean.Holes = SpeckSize("Holes", v); }},
+    {"Matte", "none",
+     [](TConversionOptions& o, const std::string& v) {
+         TColor colour = clWhite;
+         if (IsWord(v, "NONE")) {
+             o.Clean.Matte.reset();
+         } else if (TryColour(v, colour)) {
+             o.Clean.Matte = colour;
+         } else {
+             Expected("Matte", v, "none or a colour (red + 256 x green + 65536 x blue)");
+         }
+     }},
 };
 
 const TSettingKey* FindKey(const std::string& name) {

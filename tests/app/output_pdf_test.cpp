@@ -44,10 +44,10 @@ protected:
     // pixel of the image. Poppler interpolates an image drawn at exactly its
     // own size; a hair below it, it takes each pixel as it is.
     testing::TDecodedPng Render(double dpi) {
-        const testing::TProgramResult run = testing::RunProgram(
-            {pdftoppm_, "-png", "-singlefile", "-r", std::to_string(dpi * 0.9999), Pdf(),
-             dir_.File("page")},
-            dir_.Path());
+        const testing::TProgramResult run =
+            testing::RunProgram({pdftoppm_, "-png", "-singlefile", "-r",
+                                 std::to_string(dpi * 0.9999), Pdf(), dir_.File("page")},
+                                dir_.Path());
         EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
         return testing::DecodePngWithLibpng(testing::ReadFileBytes(dir_.File("page.png")));
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "app/core/batch.h"
@@ -207,6 +208,85 @@ TEST(ReadSettings, PerUserFileFollowsTheConfigFolder) {
         setenv("HOME", savedHome.c_str(), 1);
     else
         unsetenv("HOME");
+}
+
+TEST(ReadSettings, CleanMarkKeysTakeTheirWordsNumbersAndUnits) {
+    using Check = std::function<bool(const TConversionOptions&)>;
+    const std::pair<const char*, Check> cases[] = {
+        {"Edges=soft", [](auto& o) { return o.Clean.Edges == TEdges::edSoft; }},
+        {"Edges= HARD ", [](auto& o) { return o.Clean.Edges == TEdges::edHard; }},
+        {"RGBLevel=auto", [](auto& o) { return o.Clean.AutoLevel && o.Rules.RGBLevel == 200; }},
+        {"RGBLevel=Auto", [](auto& o) { return o.Clean.AutoLevel; }},
+        {"RGBLevel=150", [](auto& o) { return !o.Clean.AutoLevel && o.Rules.RGBLevel == 150; }},
+        {"SolidLevel=40", [](auto& o) { return o.Clean.SolidLevel == 40; }},
+        {"SolidLevel=$20", [](auto& o) { return o.Clean.SolidLevel == 32; }},
+        {"SolidLevel=auto", [](auto& o) { return !o.Clean.SolidLevel; }},
+        {"Paper=auto", [](auto& o) { return !o.Clean.Paper; }},
+        {"Paper=White", [](auto& o) { return o.Clean.Paper == clWhite; }},
+        {"Paper=$C8DCF0", [](auto& o) { return o.Clean.Paper == 0xC8DCF0; }},
+        {"Paper=13158600", [](auto& o) { return o.Clean.Paper == 13158600; }},
+        {"Flatten=1", [](auto& o) { return o.Clean.Flatten; }},
+        {"Flatten=0", [](auto& o) { return !o.Clean.Flatten; }},
+        {"Specks=12",
+         [](auto& o) { return o.Clean.Specks.Value == 12 && !o.Clean.Specks.SquareMillimetres; }},
+        {"Specks=12px", [](auto& o) { return o.Clean.Specks.Value == 12; }},
+        {"Specks=0.2mm2",
+         [](auto& o) { return o.Clean.Specks.Value == 0.2 && o.Clean.Specks.SquareMillimetres; }},
+        {"Specks= 0.5 MM2 ", [](auto& o) { return o.Clean.Specks.SquareMillimetres; }},
+        {"Specks=0.2mm\xC2\xB2", [](auto& o) { return o.Clean.Specks.SquareMillimetres; }},
+        {"Holes=3", [](auto& o) { return o.Clean.Holes.Value == 3 && o.Clean.Specks.Off(); }},
+        {"Matte=$FFFFFF", [](auto& o) { return o.Clean.Matte == clWhite; }},
+        {"Matte=none", [](auto& o) { return !o.Clean.Matte; }},
+    };
+    TTempDir dir;
+    const std::string ini = dir.File("clarovex.INI");
+    for (const auto& [line, check] : cases) {
+        testing::WriteFileText(ini, std::string("[PARAMS]\n") + line + "\n");
+        EXPECT_TRUE(check(ReadSettings({ini, {}}))) << line;
+    }
+}
+
+TEST(ReadSettings, CleanMarkKeysReportAValueTheyCannotUse) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Edges=smooth", "Edges=smooth: expected hard or soft"},
+        {"SolidLevel=256", "SolidLevel=256: expected auto or a level from 0 to 255"},
+        {"SolidLevel=dark", "SolidLevel=dark: expected auto or a level from 0 to 255"},
+        {"Paper=cream",
+         "Paper=cream: expected white, auto or a colour (red + 256 x green + 65536 x blue)"},
+        {"Paper=-1",
+         "Paper=-1: expected white, auto or a colour (red + 256 x green + 65536 x blue)"},
+        {"Paper=$1000000",
+         "Paper=$1000000: expected white, auto or a colour (red + 256 x green + 65536 x blue)"},
+        {"Flatten=yes", "Flatten=yes: expected 0 or 1"},
+        {"Specks=-3",
+         "Specks=-3: expected a size in pixels (12) or in square millimetres (0.2mm2)"},
+        {"Specks=3cm2",
+         "Specks=3cm2: expected a size in pixels (12) or in square millimetres (0.2mm2)"},
+        {"Holes=", "Holes=: expected a size in pixels (12) or in square millimetres (0.2mm2)"},
+        {"Matte=clear",
+         "Matte=clear: expected none or a colour (red + 256 x green + 65536 x blue)"},
+    };
+    TTempDir dir;
+    const std::string ini = dir.File("clarovex.INI");
+    for (const auto& [line, message] : cases) {
+        SCOPED_TRACE(line);
+        testing::WriteFileText(ini, std::string("[PARAMS]\n") + line + "\n");
+        try {
+            ReadSettings({ini, {}});
+            ADD_FAILURE() << "no error";
+        } catch (const ESettingsError& e) {
+            EXPECT_EQ(e.Message, "Settings file \"" + ini + "\": " + message);
+        }
+        // From the command line the message names no file.
+        const std::string text(line);
+        const size_t eq = text.find('=');
+        try {
+            ReadSettings({"", {{text.substr(0, eq), text.substr(eq + 1)}}});
+            ADD_FAILURE() << "no error";
+        } catch (const ESettingsError& e) {
+            EXPECT_EQ(e.Message, message);
+        }
+    }
 }
 
 TEST(SourceFormats, BothModesConvertTheFourExtensionsOnly) {
