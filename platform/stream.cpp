@@ -186,6 +186,32 @@ void TFileStream::Close() {
 
 // ---- whole files ----
 
+namespace {
+
+// The process's file-creation mask. umask() reads it only by setting it,
+// which would give files made meanwhile by other threads the wrong mode and
+// could leave the mask changed for good; so it is read from /proc once.
+mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+        if (FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            unsigned value = 0;
+            bool found = false;
+            while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+                found = std::sscanf(line, "Umask: %o", &value) == 1;
+            }
+            std::fclose(status);
+            if (found) return static_cast<mode_t>(value);
+        }
+        const mode_t old = umask(0);
+        umask(old);
+        return old;
+    }();
+    return mask;
+}
+
+}  // namespace
+
 void SaveFileSafely(const std::string& fileName, const std::function<void(TStream&)>& write) {
     namespace fs = std::filesystem;
     fs::path target(fileName);
@@ -217,9 +243,7 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
         if (stat(fileName.c_str(), &st) == 0) {
             mode = st.st_mode & 07777;
         } else {
-            mode_t mask = umask(0);
-            umask(mask);
-            mode &= ~mask;
+            mode &= ~ProcessUmask();
         }
         chmod(tempName.c_str(), mode);
         if (std::rename(tempName.c_str(), fileName.c_str()) != 0)
