@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/cli/command_line.h"
 #include "app/core/batch.h"
 
 #ifdef CLAROVEX_WITH_UI
@@ -49,6 +50,7 @@ void ReportError(const std::string& message, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (clarovex::IsCommandLineUse(argc, argv)) return clarovex::RunCommandLine(argc, argv);
     const std::string source = argc > 1 ? argv[1] : "";
     if (source.empty()) {
 #ifdef CLAROVEX_WITH_UI

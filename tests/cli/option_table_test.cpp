@@ -1,0 +1,210 @@
+// The option table: how option values become settings keys, which argument
+// lists are the command line's, and that the man page and the bash
+// completion name exactly the table's options.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli_options.h"
+#include "app/cli/command_line.h"
+#include "tests/cli/cli_support.h"
+
+namespace clarovex {
+namespace {
+
+using TKeys = std::vector<std::pair<std::string, std::string>>;
+
+TRunOptions Parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "clarovex");
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(OptionTable, ValuesBecomeKeysInTheFilesNotation) {
+    struct Case {
+        std::vector<std::string> Words;
+        TKeys Keys;
+    };
+    const Case cases[] = {
+        {{"--rgb-level", "150"}, {{"RGBLevel", "150"}}},
+        {{"--rgb-level=-1"}, {{"RGBLevel", "-1"}}},
+        {{"--rgb-level", "0x96"}, {{"RGBLevel", "0x96"}}},
+        {{"--stamp-color", "#316AC5"}, {{"StampColor", "12937777"}, {"Stamp", "1"}}},
+        {{"--stamp-color", "#ff0000"}, {{"StampColor", "255"}, {"Stamp", "1"}}},
+        {{"--stamp-color", "$FF0000"}, {{"StampColor", "$FF0000"}, {"Stamp", "1"}}},
+        {{"--stamp-color", "16711680"}, {{"StampColor", "16711680"}, {"Stamp", "1"}}},
+        {{"--hue", "180-260"}, {{"HueLo", "180"}, {"HueHi", "260"}}},
+        {{"--hue", "0-360"}, {{"HueLo", "0"}, {"HueHi", "360"}}},
+        {{"--hue", "90-90"}, {{"HueLo", "90"}, {"HueHi", "90"}}},
+        {{"--brightness", "55"}, {{"Brightness", "55"}}},
+        {{"--format", "GIF"}, {{"OUT_FILE_EXT", "GIF"}}},
+        {{"--format=png"}, {{"OUT_FILE_EXT", "PNG"}}},
+        {{"--stamp"}, {{"Stamp", "1"}}},
+        {{"--set", "StampColor=#0000FF"}, {{"StampColor", "16711680"}}},
+        {{"--set", "out_file_ext=gif"}, {{"OUT_FILE_EXT", "GIF"}}},
+        // In the order given: the later one wins when the settings are read.
+        {{"--stamp-color", "#FF0000", "--no-stamp", "--rgb-level", "9", "--rgb-level", "10"},
+         {{"StampColor", "255"},
+          {"Stamp", "1"},
+          {"Stamp", "0"},
+          {"RGBLevel", "9"},
+          {"RGBLevel", "10"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Words));
+        EXPECT_EQ(Parse(c.Words).Overrides, c.Keys);
+    }
+}
+
+TEST(OptionTable, RunOptionsAndBundledShortOptions) {
+    const TRunOptions run =
+        Parse({"-rvj3", "-o", "out", "--suffix=.t", "--no-clobber", "a", "--", "-b.jpg"});
+    EXPECT_TRUE(run.Recursive);
+    EXPECT_EQ(run.Verbosity, TVerbosity::vbVerbose);
+    EXPECT_EQ(run.Jobs, 3);
+    EXPECT_EQ(run.OutputDir, "out");
+    EXPECT_EQ(run.Suffix, ".t");
+    EXPECT_EQ(run.Overwrite, TOverwritePolicy::opNoClobber);
+    EXPECT_EQ(run.Paths, (std::vector<std::string>{"a", "-b.jpg"}));
+    EXPECT_TRUE(run.Overrides.empty());
+}
+
+TEST(OptionTable, WhichArgumentsAreTheCommandLines) {
+    testing::TTempDir dir;
+    const std::string existing = dir.File("b.bmp");
+    testing::WriteFileText(existing, "");
+    struct Case {
+        std::vector<std::string> Args;
+        bool CommandLine;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{""}, false},
+        {{"", "-v"}, false},  // an empty first argument opens the window
+        {{"a.bmp"}, false},
+        {{"scans"}, false},
+        // Further words that are neither options nor files stay ignored.
+        {{"a.bmp", "missing.bmp", "-x"}, false},
+        {{"-v", "a.bmp"}, true},
+        {{"--", "a.bmp"}, true},
+        {{"a.bmp", "-v"}, true},
+        {{"a.bmp", "-j4"}, true},
+        {{"a.bmp", "--bogus"}, true},
+        {{"a.bmp", existing}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        std::vector<const char*> argv = {"clarovex"};
+        for (const std::string& a : c.Args) argv.push_back(a.c_str());
+        EXPECT_EQ(IsCommandLineUse(static_cast<int>(argv.size()), argv.data()), c.CommandLine);
+    }
+}
+
+// Every option of the table, as --name and -x.
+std::set<std::string> TableNames(bool valuesOnly = false) {
+    std::set<std::string> names;
+    for (const TCommandLineOption& o : CommandLineOptions()) {
+        if (valuesOnly && o.Argument != TOptionArgument::oaRequired) continue;
+        names.insert(std::string("--") + o.Long);
+        if (o.Short[0] != '\0') names.insert(std::string("-") + o.Short);
+    }
+    return names;
+}
+
+std::set<std::string> Matches(const std::string& text, const std::string& pattern) {
+    std::set<std::string> found;
+    const std::regex re(pattern);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+         ++it) {
+        found.insert((*it)[1]);
+    }
+    return found;
+}
+
+const std::string Packaging = CLAROVEX_PACKAGING_DIR;
+
+TEST(OptionTable, ManPageDescribesExactlyTheTablesOptions) {
+    const std::string man = testing::ReadFileText(Packaging + "/clarovex.1");
+    // Options in roff are written with escaped dashes: \-\-name, \-x.
+    std::set<std::string> inMan;
+    for (const std::string& name : Matches(man, R"(\\-\\-([a-z](?:[a-z]|\\-)*[a-z]))")) {
+        inMan.insert("--" + std::regex_replace(name, std::regex(R"(\\-)"), "-"));
+    }
+    for (const std::string& name : Matches(man, R"(\.(?:BR|BI|B) \\-([a-zA-Z])\b)")) {
+        inMan.insert("-" + name);
+    }
+    EXPECT_EQ(inMan, TableNames());
+    for (const TCommandLineOption& o : CommandLineOptions()) {
+        if (o.Argument == TOptionArgument::oaNone) continue;
+        std::string value = o.ValueName;
+        value = std::regex_replace(value, std::regex("-"), "\\-");
+        EXPECT_NE(man.find(value), std::string::npos) << o.Long << " " << o.ValueName;
+    }
+}
+
+std::set<std::string> Words(const std::string& text) {
+    std::set<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) words.insert(w);
+    return words;
+}
+
+TEST(OptionTable, CompletionOffersExactlyTheTablesOptions) {
+    const std::string script = testing::ReadFileText(Packaging + "/clarovex.bash");
+    const std::set<std::string> options = Matches(script, R"(local options='([^']*)')");
+    const std::set<std::string> values = Matches(script, R"(local takes_value='([^']*)')");
+    ASSERT_EQ(options.size(), 1u);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(Words(*options.begin()), TableNames());
+    EXPECT_EQ(Words(*values.begin()), TableNames(true));
+    for (const TCommandLineOption& o : CommandLineOptions()) {
+        const std::string kind = o.Completion;
+        if (kind.empty() || kind == "file" || kind == "dir") continue;
+        // Word lists are completed after the option.
+        EXPECT_NE(script.find("compgen -W '" + kind + "'"), std::string::npos) << o.Long;
+    }
+}
+
+TEST(OptionTable, CompletionRunsInBash) {
+    testing::TTempDir dir;
+    testing::WriteFileText(dir.File("scan.JPG"), "");
+    testing::WriteFileText(dir.File("notes.txt"), "");
+    std::filesystem::create_directory(dir.File("folder"));
+    struct Case {
+        std::vector<std::string> Words;  // the command line being completed
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {{"clarovex", "--for"}, "--format"},
+        {{"clarovex", "--format", ""}, "png gif"},
+        {{"clarovex", "--format", "=", "g"}, "gif"},
+        {{"clarovex", "-o", ""}, "folder"},
+        {{"clarovex", "--jobs", ""}, ""},
+        {{"clarovex", "-r", ""}, "folder scan.JPG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Words));
+        std::string words;
+        for (const std::string& w : c.Words) words += " '" + w + "'";
+        const std::string command = "source '" + Packaging + "/clarovex.bash'; COMP_WORDS=(" +
+                                    words + "); COMP_CWORD=" + std::to_string(c.Words.size() - 1) +
+                                    "; _clarovex; printf '%s\\n' \"${COMPREPLY[@]}\" | sort | "
+                                    "tr '\\n' ' '";
+        const testing::TProgramResult run =
+            testing::Run({{"/bin/bash", "--norc", "-c", command}, dir.Path(), {}});
+        ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+        std::string got = run.Stdout;
+        while (!got.empty() && got.back() == ' ') got.pop_back();
+        const std::set<std::string> gotWords = Words(got), expected = Words(c.Expected);
+        EXPECT_EQ(gotWords, expected) << got;
+    }
+}
+
+}  // namespace
+}  // namespace clarovex
