@@ -25,9 +25,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "transparent background for scanned stamps, seals and signatures")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Turns the light paper of scanned stamps, seals and signatures (JPEG, BMP or PNG) white and\n\
-writes each mark on a transparent background, as PNG or GIF: a window with live\n\
-sliders, and a command line for whole folders on every core.")
+    "Turns the light paper of scanned stamps, seals and signatures (JPEG, BMP\n\
+or PNG) white and writes each mark on a transparent background, as PNG or\n\
+GIF: a window with live sliders, and a command line for whole folders of\n\
+scans on every core.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -36,5 +37,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The libraries the program links (libjpeg, zlib, Qt) become the package's
 # dependencies, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The system settings file is the administrator's: an upgrade keeps their edits.
+file(WRITE ${CMAKE_BINARY_DIR}/conffiles "${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/clarovex/clarovex.ini\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/conffiles)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)
