@@ -1,5 +1,6 @@
 #include "app/cli/command_line.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -29,6 +30,7 @@ namespace {
 
 constexpr int UsageStatus = 2;
 constexpr int InterruptedStatus = 130;
+constexpr int LargeBufferBytes = 1 << 20;
 
 bool Exists(const std::string& path) {
     struct stat info {};
@@ -128,10 +130,10 @@ public:
         for (const auto& [folder, reason] : list.Problems) {
             Fail(folder, "", "Cannot read the folder. " + reason);
         }
-        // The largest first, so that the last ones to finish are short.
+        // The longest first, so that the last ones to finish are short.
         std::stable_sort(
             list.Files.begin(), list.Files.end(),
-            [](const TPlannedFile& a, const TPlannedFile& b) { return a.PeakBytes > b.PeakBytes; });
+            [](const TPlannedFile& a, const TPlannedFile& b) { return a.Work > b.Work; });
         std::vector<TPlannedFile> ready;
         for (TPlannedFile& file : list.Files) {
             if (MakeOutputFolder(file)) ready.push_back(std::move(file));
@@ -190,9 +192,8 @@ public:
                 for (const TWatchedSource& found : watch->ReadEvents()) {
                     // A file written twice before its turn is converted once.
                     if (runner.IsQueued(found.Path)) continue;
-                    TPlannedFile file{found.Path,
-                                      PlannedOutput(found.Path, found.RelativeFolder, rules_),
-                                      EstimatePeakBytes(found.Path)};
+                    TPlannedFile file = PlanFile(
+                        found.Path, PlannedOutput(found.Path, found.RelativeFolder, rules_));
                     if (!MakeOutputFolder(file)) continue;
                     reporter_.AddToTotal(1);
                     runner.Add(std::move(file));
@@ -251,6 +252,10 @@ bool IsCommandLineUse(int argc, const char* const* argv) {
 }
 
 int RunCommandLine(int argc, const char* const* argv) {
+    // Image buffers are mapped and unmapped whole: the allocator would
+    // otherwise keep the freed buffers of every worker thread in its arenas,
+    // and the process would hold far more than the files in hand need.
+    mallopt(M_MMAP_THRESHOLD, LargeBufferBytes);
     TRunOptions run;
     try {
         run = ParseCommandLine(argc, argv);

@@ -18,6 +18,10 @@ namespace {
 // start; the estimate leaves room over that.
 constexpr uint64_t PeakBytesPerPixel = 8;
 constexpr uint64_t PeakFixedBytes = 1 << 20;
+// Work per pixel by source kind: decoding a PNG (inflate and unfilter) makes
+// its conversion about half as long again as a JPEG's or a BMP's.
+constexpr uint64_t PngWorkPerPixel = 3;
+constexpr uint64_t OtherWorkPerPixel = 2;
 
 // A JPEG's frame header may follow large metadata segments; past this the
 // probe gives up.
@@ -59,6 +63,7 @@ bool ProbeJpeg(FILE* file, TImageSize& size) {
             if (std::fread(head + 4, 1, 5, file) != 5) return false;
             size.Height = BE16(head + 5);
             size.Width = BE16(head + 7);
+            size.Kind = TImageKind::ikJpeg;
             return true;
         }
         if (marker == 0xD9 || marker == 0xDA) return false;  // image end or scan before a frame
@@ -77,15 +82,16 @@ bool ProbeImageSize(const std::string& path, TImageSize& size) {
     constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (n >= 24 && std::memcmp(head, PngSignature, 8) == 0 &&
         std::memcmp(head + 12, "IHDR", 4) == 0) {
-        size = {BE32(head + 16), BE32(head + 20)};
+        size = {BE32(head + 16), BE32(head + 20), TImageKind::ikPng};
         return true;
     }
     if (n >= 26 && head[0] == 'B' && head[1] == 'M') {
         if (LE32(head + 14) == 12) {  // the OS/2 core header has 16-bit sides
-            size = {LE16(head + 18), LE16(head + 20)};
+            size = {LE16(head + 18), LE16(head + 20), TImageKind::ikBmp};
         } else {
             const auto height = static_cast<int32_t>(LE32(head + 22));
-            size = {static_cast<int32_t>(LE32(head + 18)), height < 0 ? -int64_t{height} : height};
+            size = {static_cast<int32_t>(LE32(head + 18)), height < 0 ? -int64_t{height} : height,
+                    TImageKind::ikBmp};
         }
         return size.Width >= 0;
     }
@@ -95,16 +101,15 @@ bool ProbeImageSize(const std::string& path, TImageSize& size) {
     return false;
 }
 
-uint64_t EstimatePeakBytes(const std::string& path) {
+TSourceEstimate EstimateSource(const std::string& path) {
     struct stat info {};
     const uint64_t fileBytes =
         stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
     TImageSize size;
-    uint64_t pixels = 0;
-    if (ProbeImageSize(path, size)) {
-        pixels = static_cast<uint64_t>(size.Width) * static_cast<uint64_t>(size.Height);
-    }
-    return pixels * PeakBytesPerPixel + fileBytes + PeakFixedBytes;
+    if (!ProbeImageSize(path, size)) return {fileBytes + PeakFixedBytes, fileBytes};
+    const uint64_t pixels = static_cast<uint64_t>(size.Width) * static_cast<uint64_t>(size.Height);
+    const uint64_t work = size.Kind == TImageKind::ikPng ? PngWorkPerPixel : OtherWorkPerPixel;
+    return {pixels * PeakBytesPerPixel + fileBytes + PeakFixedBytes, pixels * work};
 }
 
 uint64_t AvailableMemory() {

@@ -81,8 +81,8 @@ public:
             if (!entry.is_regular_file(typeError) || !IsWalkedSourceName(name, rules_.Suffix))
                 continue;
             const std::string source = entry.path().string();
-            list_.Files.push_back({source, PlannedOutput(source, relative.string(), rules_),
-                                   EstimatePeakBytes(source)});
+            list_.Files.push_back(
+                PlanFile(source, PlannedOutput(source, relative.string(), rules_)));
         }
     }
 
@@ -94,6 +94,11 @@ private:
 };
 
 }  // namespace
+
+TPlannedFile PlanFile(const std::string& source, const std::string& output) {
+    const TSourceEstimate estimate = EstimateSource(source);
+    return {source, output, estimate.PeakBytes, estimate.Work};
+}
 
 std::string PlannedOutput(const std::string& source, const std::string& relativeFolder,
                           const TOutputRules& rules) {
@@ -119,7 +124,7 @@ TSourceList CollectSources(const std::vector<std::string>& paths, bool recursive
         if (fs::is_directory(path, ec)) {
             walk.Folder(fs::path(path), fs::path());
         } else {
-            list.Files.push_back({path, PlannedOutput(path, "", rules), EstimatePeakBytes(path)});
+            list.Files.push_back(PlanFile(path, PlannedOutput(path, "", rules)));
         }
     }
     return list;

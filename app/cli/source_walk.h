@@ -21,7 +21,11 @@ struct TPlannedFile {
     std::string Source;
     std::string Output;
     uint64_t PeakBytes = 0;  // estimated memory of its conversion
+    uint64_t Work = 0;       // estimated time, relative
 };
+
+// The file with its estimates read from the source's header.
+TPlannedFile PlanFile(const std::string& source, const std::string& output);
 
 struct TSourceList {
     std::vector<TPlannedFile> Files;

@@ -55,17 +55,19 @@ TEST(ImageProbe, SizesFromHeaders) {
     const testing::TImageRGB image = testing::ScanImage(37, 21, 1);
     struct Case {
         const char* Name;
-        bool Known;
+        TImageKind Kind;
     };
-    const Case cases[] = {{"a.bmp", true}, {"a.jpg", true}, {"a.png", true}};
+    const Case cases[] = {
+        {"a.bmp", TImageKind::ikBmp}, {"a.jpg", TImageKind::ikJpeg}, {"a.png", TImageKind::ikPng}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         testing::WriteSource(dir.File(c.Name), image);
         TImageSize size;
-        ASSERT_EQ(ProbeImageSize(dir.File(c.Name), size), c.Known);
+        ASSERT_TRUE(ProbeImageSize(dir.File(c.Name), size));
         EXPECT_EQ(size.Width, 37);
         EXPECT_EQ(size.Height, 21);
-        EXPECT_GE(EstimatePeakBytes(dir.File(c.Name)), 37u * 21u * 6u);
+        EXPECT_EQ(size.Kind, c.Kind);
+        EXPECT_GE(EstimateSource(dir.File(c.Name)).PeakBytes, 37u * 21u * 6u);
     }
     // A JPEG's frame header after a large metadata segment is still found.
     std::vector<uint8_t> jpeg = testing::EncodeJpeg(image, 90);
