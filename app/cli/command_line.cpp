@@ -179,6 +179,7 @@ public:
         TJobRunner runner(jobs, AvailableMemory(), Work());
         reporter_.Note("Watching " + TerminalText(run_.WatchDir) + " (Ctrl+C ends)");
         bool stopping = false;
+        size_t added = 0, received = 0;
         while (!(stopping && runner.Idle())) {
             pollfd fds[3] = {{signals_.Fd(), POLLIN, 0},
                              {runner.ReadyFd(), POLLIN, 0},
@@ -196,14 +197,18 @@ public:
                         found.Path, PlannedOutput(found.Path, found.RelativeFolder, rules_));
                     if (!MakeOutputFolder(file)) continue;
                     reporter_.AddToTotal(1);
+                    ++added;
                     runner.Add(std::move(file));
                 }
             }
-            for (const TFileResult& result : runner.TakeResults()) reporter_.File(result);
+            for (const TFileResult& result : runner.TakeResults()) {
+                reporter_.File(result);
+                ++received;
+            }
             reporter_.Tick();
         }
         runner.Join();
-        reporter_.Finish(0);
+        reporter_.Finish(added - received);
         return reporter_.Failed() > 0 ? 1 : 0;
     }
 

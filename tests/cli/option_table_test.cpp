@@ -3,8 +3,8 @@
 // completion name exactly the table's options.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -117,34 +117,70 @@ std::set<std::string> TableNames(bool valuesOnly = false) {
     return names;
 }
 
-std::set<std::string> Matches(const std::string& text, const std::string& pattern) {
-    std::set<std::string> found;
-    const std::regex re(pattern);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-         ++it) {
-        found.insert((*it)[1]);
+// "\-" is how roff writes a dash.
+std::string RoffDashes(const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
+}
+
+// The long options a roff text names: \-\-name, with \- inside the name.
+std::set<std::string> RoffLongOptions(const std::string& man) {
+    std::set<std::string> names;
+    const std::string dashes = "\\-\\-";
+    for (size_t at = man.find(dashes); at != std::string::npos; at = man.find(dashes, at + 1)) {
+        std::string name;
+        size_t i = at + dashes.size();
+        for (;;) {
+            if (i < man.size() && man[i] >= 'a' && man[i] <= 'z') {
+                name += man[i++];
+            } else if (man.compare(i, 2, "\\-") == 0 && i + 2 < man.size() && man[i + 2] >= 'a' &&
+                       man[i + 2] <= 'z') {
+                name += '-';
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        if (!name.empty()) names.insert("--" + name);
     }
-    return found;
+    return names;
+}
+
+// The short options of the roff text's option headings: .B \-x, .BR \-x, .BI \-x.
+std::set<std::string> RoffShortOptions(const std::string& man) {
+    std::set<std::string> names;
+    std::istringstream lines(man);
+    for (std::string line; std::getline(lines, line);) {
+        for (const std::string macro : {".B \\-", ".BR \\-", ".BI \\-"}) {
+            if (line.compare(0, macro.size(), macro) != 0 || line.size() <= macro.size()) continue;
+            const char letter = line[macro.size()];
+            const bool alone =
+                line.size() == macro.size() + 1 || !std::isalpha(line[macro.size() + 1]);
+            if (std::isalpha(letter) && alone) names.insert(std::string("-") + letter);
+        }
+    }
+    return names;
+}
+
+// The text between `start` and the next quote.
+std::string Quoted(const std::string& text, const std::string& start) {
+    const size_t at = text.find(start);
+    if (at == std::string::npos) return {};
+    const size_t from = at + start.size();
+    return text.substr(from, text.find('\'', from) - from);
 }
 
 const std::string Packaging = CLAROVEX_PACKAGING_DIR;
 
 TEST(OptionTable, ManPageDescribesExactlyTheTablesOptions) {
     const std::string man = testing::ReadFileText(Packaging + "/clarovex.1");
-    // Options in roff are written with escaped dashes: \-\-name, \-x.
-    std::set<std::string> inMan;
-    for (const std::string& name : Matches(man, R"(\\-\\-([a-z](?:[a-z]|\\-)*[a-z]))")) {
-        inMan.insert("--" + std::regex_replace(name, std::regex(R"(\\-)"), "-"));
-    }
-    for (const std::string& name : Matches(man, R"(\.(?:BR|BI|B) \\-([a-zA-Z])\b)")) {
-        inMan.insert("-" + name);
-    }
+    std::set<std::string> inMan = RoffLongOptions(man);
+    inMan.merge(RoffShortOptions(man));
     EXPECT_EQ(inMan, TableNames());
     for (const TCommandLineOption& o : CommandLineOptions()) {
         if (o.Argument == TOptionArgument::oaNone) continue;
-        std::string value = o.ValueName;
-        value = std::regex_replace(value, std::regex("-"), "\\-");
-        EXPECT_NE(man.find(value), std::string::npos) << o.Long << " " << o.ValueName;
+        EXPECT_NE(man.find(RoffDashes(o.ValueName)), std::string::npos) << o.Long;
     }
 }
 
@@ -157,12 +193,8 @@ std::set<std::string> Words(const std::string& text) {
 
 TEST(OptionTable, CompletionOffersExactlyTheTablesOptions) {
     const std::string script = testing::ReadFileText(Packaging + "/clarovex.bash");
-    const std::set<std::string> options = Matches(script, R"(local options='([^']*)')");
-    const std::set<std::string> values = Matches(script, R"(local takes_value='([^']*)')");
-    ASSERT_EQ(options.size(), 1u);
-    ASSERT_EQ(values.size(), 1u);
-    EXPECT_EQ(Words(*options.begin()), TableNames());
-    EXPECT_EQ(Words(*values.begin()), TableNames(true));
+    EXPECT_EQ(Words(Quoted(script, "local options='")), TableNames());
+    EXPECT_EQ(Words(Quoted(script, "local takes_value='")), TableNames(true));
     for (const TCommandLineOption& o : CommandLineOptions()) {
         const std::string kind = o.Completion;
         if (kind.empty() || kind == "file" || kind == "dir") continue;
