@@ -25,8 +25,6 @@ peak_rss_mb (the folder run's peak resident memory).
 import argparse
 import filecmp
 import hashlib
-import importlib.machinery
-import importlib.util
 import os
 import shlex
 import shutil
@@ -34,6 +32,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -43,9 +42,16 @@ PAGES = 8
 FORMATS = ("jpg", "bmp", "png")
 
 # The timing, the peers' commands and the finders of bench/compare.
-_loader = importlib.machinery.SourceFileLoader("compare", os.path.join(HERE, "compare"))
-compare = importlib.util.module_from_spec(importlib.util.spec_from_loader("compare", _loader))
-_loader.exec_module(compare)
+def _load_compare():
+    path = os.path.join(HERE, "compare")
+    module = types.ModuleType("compare")
+    module.__file__ = path
+    with open(path) as f:
+        exec(compile(f.read(), path, "exec"), module.__dict__)
+    return module
+
+
+compare = _load_compare()
 
 
 def generate(folder):

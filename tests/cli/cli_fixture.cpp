@@ -66,16 +66,16 @@ void TCommandLineTest::WriteText(const std::string& relative, const std::string&
     WriteFileText(Path(relative), text);
 }
 
-TRunSpec TCommandLineTest::Spec(std::vector<std::string> arguments) const {
+TRunSetup TCommandLineTest::Setup(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), CLAROVEX_BINARY);
-    return TRunSpec{arguments, dir_.Path(), {}};
+    return TRunSetup{arguments, dir_.Path(), {}};
 }
 
 TProgramResult TCommandLineTest::Run(std::vector<std::string> arguments,
                                      const std::map<std::string, std::string>& environment) {
-    TRunSpec spec = Spec(std::move(arguments));
-    spec.Environment = environment;
-    return testing::Run(spec);
+    TRunSetup setup = Setup(std::move(arguments));
+    setup.Environment = environment;
+    return testing::Run(setup);
 }
 
 std::set<std::string> TCommandLineTest::Files() const {

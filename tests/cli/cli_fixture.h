@@ -36,7 +36,7 @@ protected:
     // The built program, run in the test's folder.
     TProgramResult Run(std::vector<std::string> arguments,
                        const std::map<std::string, std::string>& environment = {});
-    TRunSpec Spec(std::vector<std::string> arguments) const;
+    TRunSetup Setup(std::vector<std::string> arguments) const;
 
     // Every file below the folder (relative names), hidden ones included.
     std::set<std::string> Files() const;

@@ -19,7 +19,7 @@ namespace clarovex::testing {
 
 namespace {
 
-std::vector<std::string> ChildEnvironment(const TRunSpec& spec) {
+std::vector<std::string> ChildEnvironment(const TRunSetup& setup) {
     std::map<std::string, std::string> values;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -29,10 +29,10 @@ std::vector<std::string> ChildEnvironment(const TRunSpec& spec) {
     // No window, and no settings file of the machine or its user.
     values.erase("DISPLAY");
     values.erase("WAYLAND_DISPLAY");
-    values["HOME"] = spec.WorkDir + "/.home";
-    values["XDG_CONFIG_HOME"] = spec.WorkDir + "/.home/.config";
-    values["XDG_CONFIG_DIRS"] = spec.WorkDir + "/.system";
-    for (const auto& [name, value] : spec.Environment) {
+    values["HOME"] = setup.WorkDir + "/.home";
+    values["XDG_CONFIG_HOME"] = setup.WorkDir + "/.home/.config";
+    values["XDG_CONFIG_DIRS"] = setup.WorkDir + "/.system";
+    for (const auto& [name, value] : setup.Environment) {
         if (value.empty()) {
             values.erase(name);
         } else {
@@ -85,13 +85,13 @@ void Drain(int outFd, int errFd, std::string& out, std::string& err) {
     }
 }
 
-pid_t Spawn(const TRunSpec& spec, int& outFd, int& errFd) {
+pid_t Spawn(const TRunSetup& setup, int& outFd, int& errFd) {
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<std::string> args = spec.Arguments;
-    std::vector<std::string> env = ChildEnvironment(spec);
+    std::vector<std::string> args = setup.Arguments;
+    std::vector<std::string> env = ChildEnvironment(setup);
     std::vector<char*> argv = ArgumentPointers(args), envp = ArgumentPointers(env);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -100,7 +100,7 @@ pid_t Spawn(const TRunSpec& spec, int& outFd, int& errFd) {
         dup2(devNull, STDIN_FILENO);
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
-        Exec(spec.WorkDir, argv, envp);
+        Exec(setup.WorkDir, argv, envp);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -111,9 +111,9 @@ pid_t Spawn(const TRunSpec& spec, int& outFd, int& errFd) {
 
 }  // namespace
 
-TProgramResult Run(const TRunSpec& spec) {
+TProgramResult Run(const TRunSetup& setup) {
     int outFd = -1, errFd = -1;
-    const pid_t pid = Spawn(spec, outFd, errFd);
+    const pid_t pid = Spawn(setup, outFd, errFd);
     TProgramResult result;
     Drain(outFd, errFd, result.Stdout, result.Stderr);
     close(outFd);
@@ -122,9 +122,9 @@ TProgramResult Run(const TRunSpec& spec) {
     return result;
 }
 
-TProgramResult RunOnTerminal(const TRunSpec& spec) {
-    std::vector<std::string> args = spec.Arguments;
-    std::vector<std::string> env = ChildEnvironment(spec);
+TProgramResult RunOnTerminal(const TRunSetup& setup) {
+    std::vector<std::string> args = setup.Arguments;
+    std::vector<std::string> env = ChildEnvironment(setup);
     std::vector<char*> argv = ArgumentPointers(args), envp = ArgumentPointers(env);
     winsize size{};
     size.ws_col = 100;
@@ -132,7 +132,7 @@ TProgramResult RunOnTerminal(const TRunSpec& spec) {
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0) throw std::runtime_error("forkpty failed");
-    if (pid == 0) Exec(spec.WorkDir, argv, envp);
+    if (pid == 0) Exec(setup.WorkDir, argv, envp);
     TProgramResult result;
     // The terminal's end reads EIO once the child has closed its side.
     while (ReadSome(master, result.Stdout)) {
@@ -142,8 +142,8 @@ TProgramResult RunOnTerminal(const TRunSpec& spec) {
     return result;
 }
 
-TBackgroundProgram::TBackgroundProgram(const TRunSpec& spec) {
-    pid_ = Spawn(spec, outFd_, errFd_);
+TBackgroundProgram::TBackgroundProgram(const TRunSetup& setup) {
+    pid_ = Spawn(setup, outFd_, errFd_);
     fcntl(errFd_, F_SETFL, O_NONBLOCK);
     fcntl(outFd_, F_SETFL, O_NONBLOCK);
 }

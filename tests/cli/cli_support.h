@@ -15,7 +15,7 @@
 
 namespace clarovex::testing {
 
-struct TRunSpec {
+struct TRunSetup {
     std::vector<std::string> Arguments;  // the program first
     std::string WorkDir;
     // Variables set for the child; an empty value removes the variable.
@@ -23,16 +23,16 @@ struct TRunSpec {
 };
 
 // Standard output and standard error go to pipes (no terminal).
-TProgramResult Run(const TRunSpec& spec);
+TProgramResult Run(const TRunSetup& setup);
 
 // Standard input, output and error are one pseudo-terminal of 100 columns;
 // everything printed lands in Stdout.
-TProgramResult RunOnTerminal(const TRunSpec& spec);
+TProgramResult RunOnTerminal(const TRunSetup& setup);
 
 // A child that keeps running: its standard error is read while it runs.
 class TBackgroundProgram {
 public:
-    explicit TBackgroundProgram(const TRunSpec& spec);
+    explicit TBackgroundProgram(const TRunSetup& setup);
     ~TBackgroundProgram();
     TBackgroundProgram(const TBackgroundProgram&) = delete;
     TBackgroundProgram& operator=(const TBackgroundProgram&) = delete;

@@ -99,8 +99,8 @@ TEST_F(Feedback, ProgressOnlyOnATerminal) {
         SCOPED_TRACE(::testing::PrintToString(c.Args) + (c.Terminal ? " on a terminal" : ""));
         fs::remove_all(Path("in"));
         MakeSources(6);
-        const testing::TRunSpec spec = Spec(c.Args);
-        const TProgramResult run = c.Terminal ? testing::RunOnTerminal(spec) : testing::Run(spec);
+        const testing::TRunSetup setup = Setup(c.Args);
+        const TProgramResult run = c.Terminal ? testing::RunOnTerminal(setup) : testing::Run(setup);
         EXPECT_EQ(run.ExitStatus, 0) << run.Stdout << run.Stderr;
         const std::string printed = run.Stdout + run.Stderr;
         for (const std::string& part : c.Present) {
@@ -119,7 +119,7 @@ TEST_F(Feedback, ProgressOnlyOnATerminal) {
 TEST_F(Feedback, WatchConvertsArrivalsAndPassesOverItsOwnOutputs) {
     fs::create_directories(Path("inbox/sub"));
     Write("inbox/before.bmp", testing::ScanImage(30, 20, 1));
-    testing::TBackgroundProgram watch(Spec({"--watch", "inbox", "-r", "-v", "--json"}));
+    testing::TBackgroundProgram watch(Setup({"--watch", "inbox", "-r", "-v", "--json"}));
     ASSERT_TRUE(watch.WaitForStderr("Watching inbox", 10s)) << "no start";
 
     // Written in place (closed after writing), and moved in whole.

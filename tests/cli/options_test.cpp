@@ -208,11 +208,11 @@ TEST_F(Options, SettingsFilesInTheirOrderAndOptionsOverEach) {
         }
         std::vector<std::string> args = {program, "--print-settings"};
         args.insert(args.end(), c.Args.begin(), c.Args.end());
-        testing::TRunSpec spec{args, dir_.Path(), {}};
-        spec.Environment["HOME"] = Path("home");
-        spec.Environment["XDG_CONFIG_HOME"] = c.XdgConfigHome ? Path(c.XdgConfigHome) : "";
-        spec.Environment["XDG_CONFIG_DIRS"] = Path("xdg1") + ":" + Path("xdg2");
-        const TProgramResult run = testing::Run(spec);
+        testing::TRunSetup setup{args, dir_.Path(), {}};
+        setup.Environment["HOME"] = Path("home");
+        setup.Environment["XDG_CONFIG_HOME"] = c.XdgConfigHome ? Path(c.XdgConfigHome) : "";
+        setup.Environment["XDG_CONFIG_DIRS"] = Path("xdg1") + ":" + Path("xdg2");
+        const TProgramResult run = testing::Run(setup);
         ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
         EXPECT_NE(run.Stdout.find("; Settings file: " + c.ExpectFile + "\n"), std::string::npos)
             << run.Stdout;
@@ -225,12 +225,12 @@ TEST_F(Options, SettingsFilesInTheirOrderAndOptionsOverEach) {
 
         // The conversion reads the same: the file asks for GIF.
         Write("in/a.bmp", testing::ScanImage(20, 20, 1));
-        spec.Arguments = {program, "-q", "in"};
+        setup.Arguments = {program, "-q", "in"};
         if (!c.Args.empty() && c.Args[0] == "--settings") {
-            spec.Arguments.insert(spec.Arguments.begin() + 1, c.Args.begin(), c.Args.begin() + 2);
+            setup.Arguments.insert(setup.Arguments.begin() + 1, c.Args.begin(), c.Args.begin() + 2);
         }
         fs::remove(Path("in/a_TR.GIF"));
-        ASSERT_EQ(testing::Run(spec).ExitStatus, 0);
+        ASSERT_EQ(testing::Run(setup).ExitStatus, 0);
         EXPECT_TRUE(testing::FileExists(Path("in/a_TR.GIF")));
     }
 }
