@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/cli/command_line.h"
 #include "app/core/batch.h"
 #include "app/core/terminal_text.h"
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
         --argc;
     }
 
+    if (clarovex::IsCommandLineUse(argc, argv)) return clarovex::RunCommandLine(argc, argv);
     const std::string source = argc > 1 ? argv[1] : "";
     if (source.empty()) {
 #ifdef CLAROVEX_WITH_UI

@@ -1,14 +1,18 @@
 #include "platform/stream.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/exceptions.h"
 
@@ -236,34 +240,44 @@ void TFileStream::Close() {
 
 namespace {
 
-// The temporary file of the save in progress, for the signal handler, which
-// may only do async-signal-safe work: a fixed buffer and a flag.
+// The temporary files of the saves in progress, for the signal handler,
+// which may only do async-signal-safe work: fixed buffers and lock-free flags.
+// Several threads may save at once, each in a slot of its own.
 constexpr int CleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr size_t SignalCount = sizeof CleanupSignals / sizeof CleanupSignals[0];
-char pendingName[PATH_MAX];
-volatile sig_atomic_t pendingRecorded = 0;
+constexpr size_t SlotCount = 64;
+enum TSlotState : int { ssFree, ssClaimed, ssRecorded };
+struct TPendingSlot {
+    std::atomic<int> State{ssFree};
+    char Name[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+TPendingSlot pendingSlots[SlotCount];
 struct sigaction previousActions[SignalCount];
+bool installed[SignalCount] = {};
+// Saves in progress; the handlers are in place while there is one.
+std::mutex guardMutex;
+int guardUsers = 0;
 
-// Removes the temporary file, then lets the signal do what it did before.
-void RemovePendingFile(int signal) {
-    if (pendingRecorded) unlink(pendingName);
-    pendingRecorded = 0;
+// Removes the temporary files, then lets the signal do what it did before.
+void RemovePendingFilesOnSignal(int signal) {
+    RemoveTemporaryFilesOfSaves();
     for (size_t i = 0; i < SignalCount; ++i)
         if (CleanupSignals[i] == signal) sigaction(signal, &previousActions[i], nullptr);
     raise(signal);
 }
 
-// Blocks the cleanup signals for its lifetime, so that the temporary file
-// and its recorded name appear and go together.
+// Blocks the cleanup signals in this thread for its lifetime, so that a
+// temporary file and its recorded name appear and go together.
 class TSignalBlock {
 public:
     TSignalBlock() {
         sigset_t set;
         sigemptyset(&set);
         for (int signal : CleanupSignals) sigaddset(&set, signal);
-        sigprocmask(SIG_BLOCK, &set, &old_);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
     }
-    ~TSignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    ~TSignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
     TSignalBlock(const TSignalBlock&) = delete;
     TSignalBlock& operator=(const TSignalBlock&) = delete;
 
@@ -271,42 +285,78 @@ private:
     sigset_t old_;
 };
 
-// The handler is installed for the save's lifetime, for each signal that is
-// not ignored (an ignored one cannot end the program); the previous actions
-// come back at the end.
+// The handler is in place while any save runs, for each signal that is not
+// ignored (an ignored one cannot end the program); the previous actions come
+// back when the last save ends.
 class TTemporaryFileGuard {
 public:
     TTemporaryFileGuard() {
+        std::lock_guard<std::mutex> lock(guardMutex);
+        if (guardUsers++ > 0) return;
         for (size_t i = 0; i < SignalCount; ++i) {
+            installed[i] = false;
             if (sigaction(CleanupSignals[i], nullptr, &previousActions[i]) != 0 ||
                 previousActions[i].sa_handler == SIG_IGN)
                 continue;
             struct sigaction action {};
-            action.sa_handler = RemovePendingFile;
+            action.sa_handler = RemovePendingFilesOnSignal;
             sigemptyset(&action.sa_mask);
             action.sa_flags = SA_RESTART;
-            installed_[i] = sigaction(CleanupSignals[i], &action, nullptr) == 0;
+            installed[i] = sigaction(CleanupSignals[i], &action, nullptr) == 0;
         }
     }
     ~TTemporaryFileGuard() {
         Forget();
+        std::lock_guard<std::mutex> lock(guardMutex);
+        if (--guardUsers > 0) return;
         for (size_t i = 0; i < SignalCount; ++i)
-            if (installed_[i]) sigaction(CleanupSignals[i], &previousActions[i], nullptr);
+            if (installed[i]) sigaction(CleanupSignals[i], &previousActions[i], nullptr);
     }
     TTemporaryFileGuard(const TTemporaryFileGuard&) = delete;
     TTemporaryFileGuard& operator=(const TTemporaryFileGuard&) = delete;
 
-    // With the cleanup signals blocked.
+    // With the cleanup signals blocked. Beyond SlotCount saves at once a file
+    // goes unrecorded: it is still removed on every failure but a signal.
     void Record(const std::string& name) {
-        if (name.size() >= sizeof pendingName) return;
-        std::memcpy(pendingName, name.c_str(), name.size() + 1);
-        pendingRecorded = 1;
+        if (name.size() >= sizeof(TPendingSlot::Name)) return;
+        for (TPendingSlot& slot : pendingSlots) {
+            int expected = ssFree;
+            if (!slot.State.compare_exchange_strong(expected, ssClaimed)) continue;
+            std::memcpy(slot.Name, name.c_str(), name.size() + 1);
+            slot.State.store(ssRecorded);
+            slot_ = &slot;
+            return;
+        }
     }
-    void Forget() { pendingRecorded = 0; }
+    void Forget() {
+        if (slot_ != nullptr) slot_->State.store(ssFree);
+        slot_ = nullptr;
+    }
 
 private:
-    bool installed_[SignalCount] = {};
+    TPendingSlot* slot_ = nullptr;
 };
+
+// The process's file-creation mask. umask() reads it only by setting it,
+// which would give files made meanwhile by other threads the wrong mode; so
+// it is read from /proc once.
+mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+        if (FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            unsigned value = 0;
+            bool found = false;
+            while (!found && std::fgets(line, sizeof line, status) != nullptr)
+                found = std::sscanf(line, "Umask: %o", &value) == 1;
+            std::fclose(status);
+            if (found) return static_cast<mode_t>(value);
+        }
+        const mode_t old = umask(0);
+        umask(old);
+        return old;
+    }();
+    return mask;
+}
 
 // "." + the target's name + ".XXXXXX", the name cut so that the whole fits
 // in the folder's name length limit whenever the target's name does.
@@ -328,9 +378,7 @@ std::string TemporaryPattern(const std::filesystem::path& target) {
 mode_t NewFileMode(const std::string& fileName) {
     struct stat info {};
     if (lstat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 0777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~ProcessUmask();
 }
 
 }  // namespace
@@ -379,6 +427,11 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
         guard.Forget();
         throw;
     }
+}
+
+void RemoveTemporaryFilesOfSaves() noexcept {
+    for (TPendingSlot& slot : pendingSlots)
+        if (slot.State.load() == ssRecorded) unlink(slot.Name);
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {

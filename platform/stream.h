@@ -122,6 +122,10 @@ private:
 // set-group-ID and sticky bits), or the usual ones under the umask.
 void SaveFileSafely(const std::string& fileName, const std::function<void(TStream&)>& write);
 
+// Removes the temporary files of the saves in progress (async-signal-safe):
+// for a program that takes the stopping signals itself and ends on them.
+void RemoveTemporaryFilesOfSaves() noexcept;
+
 // Reads a whole file; raises EFOpenError when it cannot be opened.
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName);
 

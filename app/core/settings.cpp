@@ -294,6 +294,11 @@ bool IsSettingKey(const std::string& name) {
     return FindKey(name) != nullptr;
 }
 
+std::string SettingDefault(const std::string& name) {
+    const TSettingKey* key = FindKey(name);
+    return key != nullptr ? key->Default : "";
+}
+
 TConversionOptions ReadSettings(const TSettingsSources& sources,
                                 std::vector<TEffectiveSetting>* effective) {
     TConversionOptions options;

@@ -40,6 +40,10 @@ std::vector<std::string> SettingKeyNames();
 // True when the name (any case) is one of the keys.
 bool IsSettingKey(const std::string& name);
 
+// The key's default text, as a settings file without the key reads it;
+// empty for a name that is no key.
+std::string SettingDefault(const std::string& name);
+
 // The options the sources give. A file that exists but cannot be read, and a
 // value of a key that takes words or units that cannot be used, raise.
 // `effective`, when given, receives every key with its value and origin.

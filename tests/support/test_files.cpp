@@ -84,14 +84,14 @@ std::vector<std::string> ChildEnvironment() {
     return result;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
+}  // namespace
+
+std::vector<char*> ArgumentPointers(std::vector<std::string>& strings) {
     std::vector<char*> result;
     for (std::string& s : strings) result.push_back(s.data());
     result.push_back(nullptr);
     return result;
 }
-
-}  // namespace
 
 TProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& workDir) {
     TTempDir capture;
@@ -109,8 +109,8 @@ TProgramResult RunProgram(const std::vector<std::string>& arguments, const std::
 
     std::vector<std::string> args = arguments;
     std::vector<std::string> env = ChildEnvironment();
-    std::vector<char*> argv = Pointers(args);
-    std::vector<char*> envp = Pointers(env);
+    std::vector<char*> argv = ArgumentPointers(args);
+    std::vector<char*> envp = ArgumentPointers(env);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -38,6 +38,9 @@ struct TProgramResult {
     std::string Stderr;
 };
 
+// Pointers to the strings, ending in nullptr, as argv and envp want them.
+std::vector<char*> ArgumentPointers(std::vector<std::string>& strings);
+
 // Runs a program in a folder with no standard input and no display
 // variables, and waits for it.
 TProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& workDir);

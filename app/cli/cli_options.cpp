@@ -1,0 +1,439 @@
+// The option table and its readers. CLI11 splits the words; each row's Apply
+// turns its value into settings keys or a field of the run, in the order the
+// options were given, so that a later option wins over an earlier one.
+#include "app/cli/cli_options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "app/core/settings.h"
+#include "platform/inifile.h"
+
+#ifndef CLAROVEX_VERSION
+#error "CLAROVEX_VERSION comes from the build"
+#endif
+
+namespace clarovex {
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+void SetKey(TRunOptions& run, const char* key, const std::string& value) {
+    run.Overrides.emplace_back(key, value);
+}
+
+// An integer as the settings file writes it: decimal, $ or 0x hexadecimal.
+std::string IntegerValue(const std::string& text) {
+    int value = 0;
+    if (!TryStrToInt(Trimmed(text), value)) {
+        throw EUsageError("\"" + text + "\" is not a whole number");
+    }
+    return Trimmed(text);
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// #RRGGBB (the usual web order) becomes the packed value red + 256 x green +
+// 65536 x blue; $BBGGRR, 0x and decimal are already the file's notation.
+std::string ColorValue(const std::string& given) {
+    const std::string text = Trimmed(given);
+    if (!text.empty() && text[0] == '#') {
+        if (text.size() != 7 ||
+            !std::all_of(text.begin() + 1, text.end(), [](char c) { return HexDigit(c) >= 0; })) {
+            throw EUsageError("\"" + given +
+                              "\" is not a colour: give #RRGGBB with six hex digits");
+        }
+        auto channel = [&](size_t at) { return HexDigit(text[at]) * 16 + HexDigit(text[at + 1]); };
+        return std::to_string(channel(1) + 256 * channel(3) + 65536 * channel(5));
+    }
+    int value = 0;
+    if (!TryStrToInt(text, value)) {
+        throw EUsageError("\"" + given +
+                          "\" is not a colour: give #RRGGBB, $BBGGRR or a packed decimal value");
+    }
+    return text;
+}
+
+int Degrees(const std::string& text, const std::string& given) {
+    const std::string t = Trimmed(text);
+    if (t.empty() || t.size() > 3 || !std::all_of(t.begin(), t.end(), ::isdigit) ||
+        std::stoi(t) > 360) {
+        throw EUsageError("\"" + given + "\" is not a hue range: give LO-HI in degrees, 0 to 360");
+    }
+    return std::stoi(t);
+}
+
+void ApplyHue(TRunOptions& run, const std::string& value) {
+    const size_t dash = value.find('-', 1);
+    if (dash == std::string::npos) {
+        throw EUsageError("\"" + value + "\" is not a hue range: give LO-HI, e.g. 180-260");
+    }
+    const int lo = Degrees(value.substr(0, dash), value);
+    const int hi = Degrees(value.substr(dash + 1), value);
+    if (lo > hi) throw EUsageError("\"" + value + "\": the low end is above the high end");
+    SetKey(run, "HueLo", std::to_string(lo));
+    SetKey(run, "HueHi", std::to_string(hi));
+}
+
+// The output formats by the word the option takes and the value of the key.
+struct TFormatWord {
+    const char* Word;
+    const char* Value;
+};
+constexpr TFormatWord FormatWords[] = {{"png", "PNG"}, {"gif", "GIF"}};
+
+std::string FormatValue(const std::string& given) {
+    const std::string word = Lower(Trimmed(given));
+    for (const TFormatWord& f : FormatWords) {
+        if (word == f.Word) return f.Value;
+    }
+    std::string words;
+    for (const TFormatWord& f : FormatWords)
+        words += std::string(words.empty() ? "" : ", ") + f.Word;
+    throw EUsageError("\"" + given + "\" is not an output format: give one of " + words);
+}
+
+// The keys of the first version read numbers leniently from the file; given
+// here they must be numbers (or the one word the key takes).
+void ApplySet(TRunOptions& run, const std::string& value) {
+    const size_t equals = value.find('=');
+    const std::string key = equals == std::string::npos ? "" : Trimmed(value.substr(0, equals));
+    if (key.empty()) throw EUsageError("\"" + value + "\": give KEY=VALUE");
+    if (!IsSettingKey(key)) throw EUsageError("\"" + key + "\" is not a key of the settings file");
+    const std::string text = value.substr(equals + 1);
+    const std::string upper = [&] {
+        std::string u = key;
+        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+    }();
+    if (upper == "STAMPCOLOR") {
+        SetKey(run, "StampColor", ColorValue(text));
+    } else if (upper == "RGBLEVEL" || upper == "STAMP" || upper == "HUELO" || upper == "HUEHI" ||
+               upper == "BRIGHTNESS") {
+        run.Overrides.emplace_back(key, IntegerValue(text));
+    } else if (upper == "OUT_FILE_EXT") {
+        SetKey(run, "OUT_FILE_EXT", FormatValue(text));
+    } else {
+        // Keys that take words or units check their own values when read.
+        run.Overrides.emplace_back(key, text);
+    }
+}
+
+int JobCount(const std::string& value) {
+    int jobs = 0;
+    const std::string t = Trimmed(value);
+    if (t.empty() || !std::all_of(t.begin(), t.end(), ::isdigit) || t.size() > 4 ||
+        (jobs = std::stoi(t)) < 1 || jobs > 1024) {
+        throw EUsageError("\"" + value + "\" is not a number of jobs from 1 to 1024");
+    }
+    return jobs;
+}
+
+using G = TOptionGroup;
+using A = TOptionArgument;
+
+const std::vector<TCommandLineOption> Options = {
+    {"rgb-level", "", "N", A::oaRequired, "", G::ogSettings, "RGBLevel",
+     "a pixel whose red, green and blue all exceed N becomes white, and so transparent "
+     "(0 or above 255 means 200; a negative level whitens every pixel)",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "RGBLevel", IntegerValue(v)); }, ""},
+    {"stamp-color", "", "COLOR", A::oaRequired, "", G::ogSettings, "StampColor, Stamp",
+     "repaint the ink of the hue range in COLOR (#RRGGBB, $BBGGRR or the packed decimal "
+     "red + 256 x green + 65536 x blue); turns recolouring on",
+     [](TRunOptions& r, const std::string& v) {
+         SetKey(r, "StampColor", ColorValue(v));
+         SetKey(r, "Stamp", "1");
+     },
+     ""},
+    {"hue", "", "LO-HI", A::oaRequired, "", G::ogSettings, "HueLo, HueHi",
+     "the hue range that is repainted, in degrees from 0 to 360, both ends included "
+     "(pure greys count as 300)",
+     ApplyHue, ""},
+    {"brightness", "", "N", A::oaRequired, "", G::ogSettings, "Brightness",
+     "repaint only pixels darker than N percent of full brightness",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "Brightness", IntegerValue(v)); }, ""},
+    {"stamp", "", "", A::oaNone, "", G::ogSettings, "Stamp",
+     "turn recolouring on, with the colour of the settings file",
+     [](TRunOptions& r, const std::string&) { SetKey(r, "Stamp", "1"); }, ""},
+    {"no-stamp", "", "", A::oaNone, "", G::ogSettings, "Stamp", "turn recolouring off",
+     [](TRunOptions& r, const std::string&) { SetKey(r, "Stamp", "0"); }, ""},
+    {"format", "", "FORMAT", A::oaRequired, "", G::ogSettings, "OUT_FILE_EXT",
+     "write png (white is the transparent colour key) or gif",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "OUT_FILE_EXT", FormatValue(v)); },
+     "png gif"},
+    {"set", "", "KEY=VALUE", A::oaRequired, "", G::ogSettings, "any",
+     "set any key of the settings file, in the file's notation", ApplySet, ""},
+    {"settings", "", "FILE", A::oaRequired, "", G::ogSettings, "",
+     "read this settings file instead of the one found beside the program, in "
+     "~/.config/clarovex/ or in /etc/xdg/clarovex/",
+     [](TRunOptions& r, const std::string& v) {
+         if (v.empty()) throw EUsageError("give the name of a settings file");
+         r.SettingsFile = v;
+     },
+     "file"},
+    {"print-settings", "", "", A::oaNone, "", G::ogSettings, "",
+     "show the settings in effect and where each value came from, then end",
+     [](TRunOptions& r, const std::string&) { r.PrintSettings = true; }, ""},
+
+    {"recursive", "r", "", A::oaNone, "", G::ogInput, "",
+     "walk folders into their subfolders (hidden files and folders and our own outputs are "
+     "passed over)",
+     [](TRunOptions& r, const std::string&) { r.Recursive = true; }, ""},
+    {"watch", "", "DIR", A::oaRequired, "", G::ogInput, "",
+     "keep running and convert every source written or moved into DIR (with -r, into its "
+     "subfolders too) until Ctrl+C",
+     [](TRunOptions& r, const std::string& v) {
+         if (v.empty()) throw EUsageError("give the folder to watch");
+         r.WatchDir = v;
+     },
+     "dir"},
+
+    {"output", "o", "DIR", A::oaRequired, "", G::ogOutput, "",
+     "write the results into DIR (made when missing) instead of beside each source; with -r "
+     "the sources' subfolders are kept",
+     [](TRunOptions& r, const std::string& v) {
+         if (v.empty()) throw EUsageError("give the output folder");
+         r.OutputDir = v;
+     },
+     "dir"},
+    {"suffix", "", "TEXT", A::oaRequired, "", G::ogOutput, "",
+     "put TEXT between a source's name and the output's extension (default _TR)",
+     [](TRunOptions& r, const std::string& v) {
+         if (v.find('/') != std::string::npos) throw EUsageError("a suffix cannot hold a '/'");
+         r.Suffix = v;
+     },
+     ""},
+    {"overwrite", "", "", A::oaNone, "", G::ogOutput, "",
+     "replace an existing output once the new file is complete (the default)",
+     [](TRunOptions& r, const std::string&) { r.Overwrite = TOverwritePolicy::opOverwrite; }, ""},
+    {"skip-existing", "", "", A::oaNone, "", G::ogOutput, "",
+     "leave a source whose output exists alone, and count it as skipped",
+     [](TRunOptions& r, const std::string&) { r.Overwrite = TOverwritePolicy::opSkipExisting; },
+     ""},
+    {"no-clobber", "", "", A::oaNone, "", G::ogOutput, "",
+     "never replace an output: a source whose output exists fails",
+     [](TRunOptions& r, const std::string&) { r.Overwrite = TOverwritePolicy::opNoClobber; }, ""},
+
+    {"jobs", "j", "N", A::oaRequired, "", G::ogRun, "",
+     "convert N files at once (default: one per core, fewer when memory would not hold them)",
+     [](TRunOptions& r, const std::string& v) { r.Jobs = JobCount(v); }, ""},
+
+    {"quiet", "q", "", A::oaNone, "", G::ogFeedback, "", "print only errors",
+     [](TRunOptions& r, const std::string&) { r.Verbosity = TVerbosity::vbQuiet; }, ""},
+    {"verbose", "v", "", A::oaNone, "", G::ogFeedback, "",
+     "print a line for each file (source -> output (ms, bytes)) and a summary",
+     [](TRunOptions& r, const std::string&) { r.Verbosity = TVerbosity::vbVerbose; }, ""},
+    {"json", "", "", A::oaNone, "", G::ogFeedback, "",
+     "print one JSON object per file and a summary object on standard output",
+     [](TRunOptions& r, const std::string&) { r.Json = true; }, ""},
+
+    {"help", "h", "", A::oaNone, "", G::ogInformation, "", "show this help and end",
+     [](TRunOptions& r, const std::string&) { r.Help = true; }, ""},
+    {"version", "", "", A::oaNone, "", G::ogInformation, "", "show the version and end",
+     [](TRunOptions& r, const std::string&) { r.Version = true; }, ""},
+};
+
+const TCommandLineOption* FindLong(const std::string& name) {
+    for (const TCommandLineOption& o : Options) {
+        if (name == o.Long) return &o;
+    }
+    return nullptr;
+}
+
+const TCommandLineOption* FindShort(char letter) {
+    for (const TCommandLineOption& o : Options) {
+        if (o.Short[0] == letter && o.Short[0] != '\0') return &o;
+    }
+    return nullptr;
+}
+
+// "-o, --output DIR", "    --crop[=MARGIN]"
+std::string OptionNames(const TCommandLineOption& o) {
+    std::string text = o.Short[0] != '\0' ? std::string("-") + o.Short + ", " : "    ";
+    text += std::string("--") + o.Long;
+    switch (o.Argument) {
+        case A::oaNone:
+            break;
+        case A::oaRequired:
+            text += std::string(" ") + o.ValueName;
+            break;
+        case A::oaOptional:
+            text += std::string("[=") + o.ValueName + "]";
+            break;
+    }
+    return text;
+}
+
+// Words of `text` in lines of at most `width` characters, each after `indent`.
+std::string Wrapped(const std::string& text, size_t indent, size_t width) {
+    std::string out, line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n" + std::string(indent, ' ');
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out + line;
+}
+
+}  // namespace
+
+const std::vector<TCommandLineOption>& CommandLineOptions() {
+    return Options;
+}
+
+const char* GroupTitle(TOptionGroup group) {
+    switch (group) {
+        case G::ogSettings:
+            return "Settings (each one wins over the settings file)";
+        case G::ogInput:
+            return "Input";
+        case G::ogOutput:
+            return "Output";
+        case G::ogRun:
+            return "Running";
+        case G::ogFeedback:
+            return "Feedback";
+        case G::ogInformation:
+            return "Information";
+    }
+    return "";
+}
+
+TRunOptions ParseCommandLine(int argc, const char* const* argv) {
+    CLI::App app("", "clarovex");
+    // --help is a row of the table like every other option.
+    app.set_help_flag();
+    std::map<CLI::Option*, const TCommandLineOption*> rows;
+    for (const TCommandLineOption& row : Options) {
+        std::string names = std::string("--") + row.Long;
+        if (row.Short[0] != '\0') names = std::string("-") + row.Short + "," + names;
+        CLI::Option* option = nullptr;
+        switch (row.Argument) {
+            case A::oaNone:
+                option = app.add_flag(names)->disable_flag_override();
+                break;
+            case A::oaRequired:
+                option = app.add_option(names)->type_name(row.ValueName);
+                break;
+            case A::oaOptional:
+                // A flag with a default takes its value only after '=', so the
+                // next word stays a path.
+                option = app.add_flag(names + "{" + row.OptionalDefault + "}");
+                break;
+        }
+        option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        rows[option] = &row;
+    }
+    TRunOptions run;
+    app.add_option("PATH", run.Paths);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        throw EUsageError(e.what());
+    }
+    std::map<CLI::Option*, size_t> seen;
+    for (CLI::Option* option : app.parse_order()) {
+        const auto row = rows.find(option);
+        if (row == rows.end()) continue;
+        const std::vector<std::string>& results = option->results();
+        const size_t k = seen[option]++;
+        const std::string value = k < results.size() ? results[k] : std::string();
+        try {
+            row->second->Apply(run, value);
+        } catch (const EUsageError& e) {
+            throw EUsageError(std::string("--") + row->second->Long + ": " + e.Message);
+        }
+    }
+    return run;
+}
+
+bool IsTableOption(const std::string& word) {
+    if (word.size() < 2 || word[0] != '-') return false;
+    if (word[1] == '-') {
+        const std::string name = word.substr(2, word.find('=') - 2);
+        return FindLong(name) != nullptr;
+    }
+    for (size_t i = 1; i < word.size(); ++i) {
+        const TCommandLineOption* o = FindShort(word[i]);
+        if (o == nullptr) return false;
+        // The rest of the word is the value of a short option that takes one.
+        if (o->Argument == A::oaRequired) return true;
+    }
+    return true;
+}
+
+std::string HelpText() {
+    constexpr size_t NameColumn = 28, Width = 79;
+    std::string text =
+        "Usage: clarovex [OPTIONS] PATH...\n"
+        "       clarovex [OPTIONS] --watch DIR\n"
+        "\n" +
+        Wrapped(
+            "Turns the light paper of scanned stamps, seals and signatures (JPEG, BMP or PNG) "
+            "white and writes each mark on a transparent background, as PNG or GIF. Each PATH "
+            "is an image or a folder of images; a.jpg gives a_TR.PNG beside it. Settings come "
+            "from the settings file (--settings FILE, else clarovex.INI beside the program, "
+            "else ~/.config/clarovex/clarovex.ini, else /etc/xdg/clarovex/clarovex.ini), and "
+            "the options below win over it key by key.",
+            0, Width) +
+        "\n";
+    for (int g = 0; g <= static_cast<int>(G::ogInformation); ++g) {
+        text += std::string("\n") + GroupTitle(static_cast<G>(g)) + ":\n";
+        for (const TCommandLineOption& o : Options) {
+            if (static_cast<int>(o.Group) != g) continue;
+            std::string names = "  " + OptionNames(o);
+            names += names.size() + 2 <= NameColumn ? std::string(NameColumn - names.size(), ' ')
+                                                    : "\n" + std::string(NameColumn, ' ');
+            text += names + Wrapped(o.Help, NameColumn, Width - NameColumn) + "\n";
+        }
+    }
+    text +=
+        "\nExamples:\n"
+        "  clarovex scans/*.jpg                    convert the JPEG files, results beside them\n"
+        "  clarovex -r -o out scans                every scan below scans/, into out/\n"
+        "  clarovex --format gif --stamp-color '#1E3CC8' --hue 180-260 scans\n"
+        "  clarovex --skip-existing -q -j 4 scans  only new scans, four at a time, quietly\n"
+        "  clarovex --watch inbox -o done          convert scans as they arrive\n"
+        "  clarovex --print-settings               show the settings and where they come from\n"
+        "\n" +
+        Wrapped(
+            "Exit status: 0 when every file was converted (or skipped by --skip-existing), 1 "
+            "when a file failed, 2 for a usage error. One image path and nothing else "
+            "converts that image with the settings file beside the program; no argument opens "
+            "the window.",
+            0, Width) +
+        "\n";
+    return text;
+}
+
+std::string VersionText() {
+    return std::string("clarovex ") + CLAROVEX_VERSION;
+}
+
+}  // namespace clarovex

@@ -1,0 +1,127 @@
+#include "app/cli/image_probe.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace clarovex {
+
+namespace {
+
+// Bytes per pixel at the peak of one conversion: the working bitmap and the
+// encoder's copy of it (3 + 3), the GIF's indices and counts, and zlib's
+// buffers. Measured peaks were 5.1 to 6.7 bytes per pixel above the process's
+// start; the estimate leaves room over that.
+constexpr uint64_t PeakBytesPerPixel = 8;
+constexpr uint64_t PeakFixedBytes = 1 << 20;
+// Work per pixel by source kind: decoding a PNG (inflate and unfilter) makes
+// its conversion about half as long again as a JPEG's or a BMP's.
+constexpr uint64_t PngWorkPerPixel = 3;
+constexpr uint64_t OtherWorkPerPixel = 2;
+
+// A JPEG's frame header may follow large metadata segments; past this the
+// probe gives up.
+constexpr long JpegSearchLimit = 1 << 20;
+
+struct TFileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using TFile = std::unique_ptr<FILE, TFileCloser>;
+
+uint32_t BE16(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 8 | p[1];
+}
+uint32_t BE32(const uint8_t* p) {
+    return BE16(p) << 16 | BE16(p + 2);
+}
+uint32_t LE16(const uint8_t* p) {
+    return static_cast<uint32_t>(p[1]) << 8 | p[0];
+}
+uint32_t LE32(const uint8_t* p) {
+    return LE16(p + 2) << 16 | LE16(p);
+}
+
+bool ProbeJpeg(FILE* file, TImageSize& size) {
+    // Markers after the SOI; each segment but the stand-alone ones says its length.
+    long at = 2;
+    uint8_t head[9];
+    while (at < JpegSearchLimit) {
+        if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, 4, file) != 4) return false;
+        if (head[0] != 0xFF) return false;
+        const uint8_t marker = head[1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (std::fread(head + 4, 1, 5, file) != 5) return false;
+            size.Height = BE16(head + 5);
+            size.Width = BE16(head + 7);
+            size.Kind = TImageKind::ikJpeg;
+            return true;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return false;  // image end or scan before a frame
+        at += 2 + static_cast<long>(BE16(head + 2));
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ProbeImageSize(const std::string& path, TImageSize& size) {
+    TFile file(std::fopen(path.c_str(), "rb"));
+    if (!file) return false;
+    uint8_t head[26] = {};
+    const size_t n = std::fread(head, 1, sizeof head, file.get());
+    constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n >= 24 && std::memcmp(head, PngSignature, 8) == 0 &&
+        std::memcmp(head + 12, "IHDR", 4) == 0) {
+        size = {BE32(head + 16), BE32(head + 20), TImageKind::ikPng};
+        return true;
+    }
+    if (n >= 26 && head[0] == 'B' && head[1] == 'M') {
+        if (LE32(head + 14) == 12) {  // the OS/2 core header has 16-bit sides
+            size = {LE16(head + 18), LE16(head + 20), TImageKind::ikBmp};
+        } else {
+            const auto height = static_cast<int32_t>(LE32(head + 22));
+            size = {static_cast<int32_t>(LE32(head + 18)), height < 0 ? -int64_t{height} : height,
+                    TImageKind::ikBmp};
+        }
+        return size.Width >= 0;
+    }
+    if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+        return ProbeJpeg(file.get(), size);
+    }
+    return false;
+}
+
+TSourceEstimate EstimateSource(const std::string& path) {
+    struct stat info {};
+    const uint64_t fileBytes =
+        stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    TImageSize size;
+    if (!ProbeImageSize(path, size)) return {fileBytes + PeakFixedBytes, fileBytes};
+    const uint64_t pixels = static_cast<uint64_t>(size.Width) * static_cast<uint64_t>(size.Height);
+    const uint64_t work = size.Kind == TImageKind::ikPng ? PngWorkPerPixel : OtherWorkPerPixel;
+    return {pixels * PeakBytesPerPixel + fileBytes + PeakFixedBytes, pixels * work};
+}
+
+uint64_t AvailableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        unsigned long long kilobytes = 0;
+        if (std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kilobytes) == 1) {
+            return kilobytes * 1024;
+        }
+    }
+    return 0;
+}
+
+}  // namespace clarovex

@@ -1,0 +1,60 @@
+// What a command-line run prints. Standard error carries the human text: the
+// progress line (on a terminal only), one line per file with -v, failures
+// (always) and the summary; standard output carries only --json's objects.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "app/cli/cli_options.h"
+#include "app/cli/job_runner.h"
+#include "app/core/terminal_text.h"
+
+namespace clarovex {
+
+// A JSON string literal. Bytes that are not UTF-8 become U+FFFD.
+std::string JsonString(const std::string& text);
+
+// "clarovex: <message>" on standard error, for messages outside any file.
+void PrintError(const std::string& message);
+
+class TReporter {
+public:
+    // `terminal`: standard error is a terminal, so the progress line is drawn.
+    TReporter(TVerbosity verbosity, bool json, bool terminal, FILE* out = stdout,
+              FILE* err = stderr);
+
+    void AddToTotal(size_t files) { total_ += files; }
+    void File(const TFileResult& result);
+    // A line of the run's own (not about one file), unless quiet.
+    void Note(const std::string& line);
+    // Redraws the progress line when it is due.
+    void Tick();
+    // Clears the progress line; the summary on a terminal or with -v, and
+    // --json's summary object. `notStarted` files were dropped by an interrupt.
+    void Finish(size_t notStarted);
+
+    size_t Converted() const { return converted_; }
+    size_t Skipped() const { return skipped_; }
+    size_t Failed() const { return failed_; }
+    // How often Tick wants to run, in milliseconds; -1: never.
+    int TickInterval() const { return progress_ ? 250 : -1; }
+
+private:
+    void Line(const std::string& text);
+    void Draw();
+    void ClearProgress();
+
+    TVerbosity verbosity_;
+    bool json_;
+    bool progress_;
+    FILE* out_;
+    FILE* err_;
+    int columns_ = 80;
+    size_t total_ = 0, converted_ = 0, skipped_ = 0, failed_ = 0;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_, lastDraw_;
+};
+
+}  // namespace clarovex

@@ -1,0 +1,153 @@
+// What a run prints, and --watch: JSON objects a script can parse, the
+// progress line drawn on a terminal only (the program runs on a
+// pseudo-terminal here), -v and -q, and a watched folder converting a file
+// written after the start while passing over its own outputs.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace clarovex {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::TCommandLineTest;
+using testing::TProgramResult;
+using namespace std::chrono_literals;
+
+class Feedback : public TCommandLineTest {
+protected:
+    void MakeSources(int count) {
+        for (int i = 0; i < count; ++i) {
+            Write("in/s" + std::to_string(i) + ".bmp", testing::ScanImage(40, 30, i));
+        }
+    }
+};
+
+std::vector<json> JsonLines(const std::string& text) {
+    std::vector<json> objects;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) objects.push_back(json::parse(line));
+    return objects;
+}
+
+TEST_F(Feedback, JsonGivesAnObjectPerFileAndASummary) {
+    MakeSources(2);
+    testing::WriteFileText(Path("in/bad.png"), "no image at all");
+    testing::WriteFileText(Path("in/s1_TR.PNG"), "old");
+    testing::WriteFileText(Path("in/tab\there.jpg"), "no image either");
+    const TProgramResult run = Run({"--json", "--skip-existing", "in"});
+    EXPECT_EQ(run.ExitStatus, 1);
+    const std::vector<json> objects = JsonLines(run.Stdout);
+    ASSERT_EQ(objects.size(), 5u) << run.Stdout;
+    std::map<std::string, json> bySource;
+    for (size_t i = 0; i + 1 < objects.size(); ++i) {
+        EXPECT_EQ(objects[i].at("type"), "file");
+        bySource[objects[i].at("source")] = objects[i];
+    }
+    const json& converted = bySource.at("in/s0.bmp");
+    EXPECT_EQ(converted.at("status"), "converted");
+    EXPECT_EQ(converted.at("output"), "in/s0_TR.PNG");
+    EXPECT_EQ(converted.at("bytes").get<uint64_t>(), fs::file_size(Path("in/s0_TR.PNG")));
+    EXPECT_GE(converted.at("ms").get<int>(), 0);
+    EXPECT_EQ(bySource.at("in/s1.bmp").at("status"), "skipped");
+    EXPECT_EQ(bySource.at("in/s1.bmp").at("reason"), "the output exists");
+    EXPECT_EQ(bySource.at("in/bad.png").at("status"), "failed");
+    EXPECT_FALSE(bySource.at("in/bad.png").at("error").get<std::string>().empty());
+    // A control character in a name is escaped for JSON and kept.
+    EXPECT_EQ(bySource.at("in/tab\there.jpg").at("status"), "failed");
+    const json& summary = objects.back();
+    EXPECT_EQ(summary.at("type"), "summary");
+    EXPECT_EQ(summary.at("converted"), 1);
+    EXPECT_EQ(summary.at("skipped"), 1);
+    EXPECT_EQ(summary.at("failed"), 2);
+    EXPECT_GE(summary.at("wall_ms").get<int>(), 0);
+    // Failures still name the file on standard error, escaped for a terminal.
+    EXPECT_NE(run.Stderr.find("clarovex: in/bad.png: "), std::string::npos) << run.Stderr;
+    EXPECT_NE(run.Stderr.find("clarovex: in/tab\\x09here.jpg: "), std::string::npos) << run.Stderr;
+}
+
+TEST_F(Feedback, ProgressOnlyOnATerminal) {
+    MakeSources(6);
+    struct Case {
+        std::vector<std::string> Args;
+        bool Terminal;
+        std::vector<std::string> Present;
+        std::vector<std::string> Absent;
+    };
+    const Case cases[] = {
+        {{"-j2", "in"},
+         true,
+         {"\r", "6/6 files", "images/s", "Converted 6, skipped 0, failed 0 in "},
+         {}},
+        {{"-q", "in"}, true, {}, {"files", "Converted"}},
+        {{"-j2", "in"}, false, {}, {"files", "Converted"}},
+        {{"-v", "in"},
+         false,
+         {"in/s3.bmp -> in/s3_TR.PNG (", " ms, ", " bytes)\n", "Converted 6, skipped 0, failed 0"},
+         {"\r"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args) + (c.Terminal ? " on a terminal" : ""));
+        fs::remove_all(Path("in"));
+        MakeSources(6);
+        const testing::TRunSetup setup = Setup(c.Args);
+        const TProgramResult run = c.Terminal ? testing::RunOnTerminal(setup) : testing::Run(setup);
+        EXPECT_EQ(run.ExitStatus, 0) << run.Stdout << run.Stderr;
+        const std::string printed = run.Stdout + run.Stderr;
+        for (const std::string& part : c.Present) {
+            EXPECT_NE(printed.find(part), std::string::npos) << part << " in:\n" << printed;
+        }
+        for (const std::string& part : c.Absent) {
+            EXPECT_EQ(printed.find(part), std::string::npos) << part << " in:\n" << printed;
+        }
+        if (c.Present.empty()) {
+            EXPECT_EQ(printed, "");
+        }
+        EXPECT_TRUE(testing::FileExists(Path("in/s5_TR.PNG")));
+    }
+}
+
+TEST_F(Feedback, WatchConvertsArrivalsAndPassesOverItsOwnOutputs) {
+    fs::create_directories(Path("inbox/sub"));
+    Write("inbox/before.bmp", testing::ScanImage(30, 20, 1));
+    testing::TBackgroundProgram watch(Setup({"--watch", "inbox", "-r", "-v", "--json"}));
+    ASSERT_TRUE(watch.WaitForStderr("Watching inbox", 10s)) << "no start";
+
+    // Written in place (closed after writing), and moved in whole.
+    Write("inbox/written.bmp", testing::ScanImage(30, 20, 2));
+    Write("elsewhere/moved.jpg", testing::ScanImage(30, 20, 3));
+    fs::rename(Path("elsewhere/moved.jpg"), Path("inbox/sub/moved.jpg"));
+    // Half-written files under a temporary name are passed over.
+    testing::WriteFileText(Path("inbox/.partial.png"), "not yet");
+    testing::WriteFileText(Path("inbox/notes.txt"), "not an image");
+    ASSERT_TRUE(testing::WaitForFile(Path("inbox/written_TR.PNG"), 10s));
+    ASSERT_TRUE(testing::WaitForFile(Path("inbox/sub/moved_TR.PNG"), 10s));
+    ASSERT_TRUE(watch.WaitForStderr("inbox/sub/moved.jpg -> inbox/sub/moved_TR.PNG", 10s));
+    std::this_thread::sleep_for(300ms);
+
+    watch.Signal(SIGINT);
+    const TProgramResult run = watch.Wait(10s);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_NE(run.Stderr.find("Converted 2, skipped 0, failed 0"), std::string::npos) << run.Stderr;
+    const std::vector<json> objects = JsonLines(run.Stdout);
+    ASSERT_EQ(objects.size(), 3u) << run.Stdout;
+    EXPECT_EQ(objects.back().at("type"), "summary");
+    // Nothing converted its own output, nor what was there before the start.
+    for (const std::string& name : Files()) {
+        EXPECT_EQ(name.find("_TR_TR"), std::string::npos) << name;
+    }
+    EXPECT_FALSE(testing::FileExists(Path("inbox/before_TR.PNG")));
+    EXPECT_FALSE(testing::FileExists(Path("inbox/.partial_TR.PNG")));
+}
+
+}  // namespace
+}  // namespace clarovex

@@ -1,0 +1,242 @@
+// The option table: how option values become settings keys, which argument
+// lists are the command line's, and that the man page and the bash
+// completion name exactly the table's options.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli_options.h"
+#include "app/cli/command_line.h"
+#include "tests/cli/cli_support.h"
+
+namespace clarovex {
+namespace {
+
+using TKeys = std::vector<std::pair<std::string, std::string>>;
+
+TRunOptions Parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "clarovex");
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(OptionTable, ValuesBecomeKeysInTheFilesNotation) {
+    struct Case {
+        std::vector<std::string> Words;
+        TKeys Keys;
+    };
+    const Case cases[] = {
+        {{"--rgb-level", "150"}, {{"RGBLevel", "150"}}},
+        {{"--rgb-level=-1"}, {{"RGBLevel", "-1"}}},
+        {{"--rgb-level", "0x96"}, {{"RGBLevel", "0x96"}}},
+        {{"--stamp-color", "#316AC5"}, {{"StampColor", "12937777"}, {"Stamp", "1"}}},
+        {{"--stamp-color", "#ff0000"}, {{"StampColor", "255"}, {"Stamp", "1"}}},
+        {{"--stamp-color", "$FF0000"}, {{"StampColor", "$FF0000"}, {"Stamp", "1"}}},
+        {{"--stamp-color", "16711680"}, {{"StampColor", "16711680"}, {"Stamp", "1"}}},
+        {{"--hue", "180-260"}, {{"HueLo", "180"}, {"HueHi", "260"}}},
+        {{"--hue", "0-360"}, {{"HueLo", "0"}, {"HueHi", "360"}}},
+        {{"--hue", "90-90"}, {{"HueLo", "90"}, {"HueHi", "90"}}},
+        {{"--brightness", "55"}, {{"Brightness", "55"}}},
+        {{"--format", "GIF"}, {{"OUT_FILE_EXT", "GIF"}}},
+        {{"--format=png"}, {{"OUT_FILE_EXT", "PNG"}}},
+        {{"--stamp"}, {{"Stamp", "1"}}},
+        {{"--set", "StampColor=#0000FF"}, {{"StampColor", "16711680"}}},
+        {{"--set", "out_file_ext=gif"}, {{"OUT_FILE_EXT", "GIF"}}},
+        // In the order given: the later one wins when the settings are read.
+        {{"--stamp-color", "#FF0000", "--no-stamp", "--rgb-level", "9", "--rgb-level", "10"},
+         {{"StampColor", "255"},
+          {"Stamp", "1"},
+          {"Stamp", "0"},
+          {"RGBLevel", "9"},
+          {"RGBLevel", "10"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Words));
+        EXPECT_EQ(Parse(c.Words).Overrides, c.Keys);
+    }
+}
+
+TEST(OptionTable, RunOptionsAndBundledShortOptions) {
+    const TRunOptions run =
+        Parse({"-rvj3", "-o", "out", "--suffix=.t", "--no-clobber", "a", "--", "-b.jpg"});
+    EXPECT_TRUE(run.Recursive);
+    EXPECT_EQ(run.Verbosity, TVerbosity::vbVerbose);
+    EXPECT_EQ(run.Jobs, 3);
+    EXPECT_EQ(run.OutputDir, "out");
+    EXPECT_EQ(run.Suffix, ".t");
+    EXPECT_EQ(run.Overwrite, TOverwritePolicy::opNoClobber);
+    EXPECT_EQ(run.Paths, (std::vector<std::string>{"a", "-b.jpg"}));
+    EXPECT_TRUE(run.Overrides.empty());
+}
+
+TEST(OptionTable, WhichArgumentsAreTheCommandLines) {
+    testing::TTempDir dir;
+    const std::string existing = dir.File("b.bmp");
+    testing::WriteFileText(existing, "");
+    struct Case {
+        std::vector<std::string> Args;
+        bool CommandLine;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{""}, false},
+        {{"", "-v"}, false},  // an empty first argument opens the window
+        {{"a.bmp"}, false},
+        {{"scans"}, false},
+        // Further words that are neither options nor files stay ignored.
+        {{"a.bmp", "missing.bmp", "-x"}, false},
+        {{"-v", "a.bmp"}, true},
+        {{"--", "a.bmp"}, true},
+        {{"a.bmp", "-v"}, true},
+        {{"a.bmp", "-j4"}, true},
+        {{"a.bmp", "--bogus"}, true},
+        {{"a.bmp", existing}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        std::vector<const char*> argv = {"clarovex"};
+        for (const std::string& a : c.Args) argv.push_back(a.c_str());
+        EXPECT_EQ(IsCommandLineUse(static_cast<int>(argv.size()), argv.data()), c.CommandLine);
+    }
+}
+
+// Every option of the table, as --name and -x.
+std::set<std::string> TableNames(bool valuesOnly = false) {
+    std::set<std::string> names;
+    for (const TCommandLineOption& o : CommandLineOptions()) {
+        if (valuesOnly && o.Argument != TOptionArgument::oaRequired) continue;
+        names.insert(std::string("--") + o.Long);
+        if (o.Short[0] != '\0') names.insert(std::string("-") + o.Short);
+    }
+    return names;
+}
+
+// "\-" is how roff writes a dash.
+std::string RoffDashes(const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
+}
+
+// The long options a roff text names: \-\-name, with \- inside the name.
+std::set<std::string> RoffLongOptions(const std::string& man) {
+    std::set<std::string> names;
+    const std::string dashes = "\\-\\-";
+    for (size_t at = man.find(dashes); at != std::string::npos; at = man.find(dashes, at + 1)) {
+        std::string name;
+        size_t i = at + dashes.size();
+        for (;;) {
+            if (i < man.size() && man[i] >= 'a' && man[i] <= 'z') {
+                name += man[i++];
+            } else if (man.compare(i, 2, "\\-") == 0 && i + 2 < man.size() && man[i + 2] >= 'a' &&
+                       man[i + 2] <= 'z') {
+                name += '-';
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        if (!name.empty()) names.insert("--" + name);
+    }
+    return names;
+}
+
+// The short options of the roff text's option headings: .B \-x, .BR \-x, .BI \-x.
+std::set<std::string> RoffShortOptions(const std::string& man) {
+    std::set<std::string> names;
+    std::istringstream lines(man);
+    for (std::string line; std::getline(lines, line);) {
+        for (const std::string macro : {".B \\-", ".BR \\-", ".BI \\-"}) {
+            if (line.compare(0, macro.size(), macro) != 0 || line.size() <= macro.size()) continue;
+            const char letter = line[macro.size()];
+            const bool alone =
+                line.size() == macro.size() + 1 || !std::isalpha(line[macro.size() + 1]);
+            if (std::isalpha(letter) && alone) names.insert(std::string("-") + letter);
+        }
+    }
+    return names;
+}
+
+// The text between `start` and the next quote.
+std::string Quoted(const std::string& text, const std::string& start) {
+    const size_t at = text.find(start);
+    if (at == std::string::npos) return {};
+    const size_t from = at + start.size();
+    return text.substr(from, text.find('\'', from) - from);
+}
+
+const std::string Packaging = CLAROVEX_PACKAGING_DIR;
+
+TEST(OptionTable, ManPageDescribesExactlyTheTablesOptions) {
+    const std::string man = testing::ReadFileText(Packaging + "/clarovex.1");
+    std::set<std::string> inMan = RoffLongOptions(man);
+    inMan.merge(RoffShortOptions(man));
+    EXPECT_EQ(inMan, TableNames());
+    for (const TCommandLineOption& o : CommandLineOptions()) {
+        if (o.Argument == TOptionArgument::oaNone) continue;
+        EXPECT_NE(man.find(RoffDashes(o.ValueName)), std::string::npos) << o.Long;
+    }
+}
+
+std::set<std::string> Words(const std::string& text) {
+    std::set<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) words.insert(w);
+    return words;
+}
+
+TEST(OptionTable, CompletionOffersExactlyTheTablesOptions) {
+    const std::string script = testing::ReadFileText(Packaging + "/clarovex.bash");
+    EXPECT_EQ(Words(Quoted(script, "local options='")), TableNames());
+    EXPECT_EQ(Words(Quoted(script, "local takes_value='")), TableNames(true));
+    for (const TCommandLineOption& o : CommandLineOptions()) {
+        const std::string kind = o.Completion;
+        if (kind.empty() || kind == "file" || kind == "dir") continue;
+        // Word lists are completed after the option.
+        EXPECT_NE(script.find("compgen -W '" + kind + "'"), std::string::npos) << o.Long;
+    }
+}
+
+TEST(OptionTable, CompletionRunsInBash) {
+    testing::TTempDir dir;
+    testing::WriteFileText(dir.File("scan.JPG"), "");
+    testing::WriteFileText(dir.File("notes.txt"), "");
+    std::filesystem::create_directory(dir.File("folder"));
+    struct Case {
+        std::vector<std::string> Words;  // the command line being completed
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {{"clarovex", "--for"}, "--format"},
+        {{"clarovex", "--format", ""}, "png gif"},
+        {{"clarovex", "--format", "=", "g"}, "gif"},
+        {{"clarovex", "-o", ""}, "folder"},
+        {{"clarovex", "--jobs", ""}, ""},
+        {{"clarovex", "-r", ""}, "folder scan.JPG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Words));
+        std::string words;
+        for (const std::string& w : c.Words) words += " '" + w + "'";
+        const std::string command = "source '" + Packaging + "/clarovex.bash'; COMP_WORDS=(" +
+                                    words + "); COMP_CWORD=" + std::to_string(c.Words.size() - 1) +
+                                    "; _clarovex; printf '%s\\n' \"${COMPREPLY[@]}\" | sort | "
+                                    "tr '\\n' ' '";
+        const testing::TProgramResult run =
+            testing::Run({{"/bin/bash", "--norc", "-c", command}, dir.Path(), {}});
+        ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+        std::string got = run.Stdout;
+        while (!got.empty() && got.back() == ' ') got.pop_back();
+        const std::set<std::string> gotWords = Words(got), expected = Words(c.Expected);
+        EXPECT_EQ(gotWords, expected) << got;
+    }
+}
+
+}  // namespace
+}  // namespace clarovex

@@ -1,0 +1,154 @@
+// The parts under the command line: the order the settings files are looked
+// for in, image sizes read from headers alone, and the job runner keeping
+// the files in hand within the memory budget.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/cli/image_probe.h"
+#include "app/cli/job_runner.h"
+#include "app/cli/settings_search.h"
+#include "tests/app/image_files.h"
+#include "tests/cli/cli_fixture.h"
+
+namespace clarovex {
+namespace {
+
+TEST(SettingsSearch, PlacesInOrder) {
+    struct Case {
+        const char* Name;
+        TSettingsSearch Search;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {"everything set",
+         {"/opt/cv/clarovex", "/u/cfg", "/u", "/a:/b/", "/usr/local/etc/xdg"},
+         {"/opt/cv/clarovex.INI", "/u/cfg/clarovex/clarovex.ini", "/a/clarovex/clarovex.ini",
+          "/b/clarovex/clarovex.ini", "/usr/local/etc/xdg/clarovex/clarovex.ini"}},
+        {"defaults of the XDG variables; the build's folder listed once",
+         {"/usr/bin/clarovex", "", "/home/me", "", "/etc/xdg"},
+         {"/usr/bin/clarovex.INI", "/home/me/.config/clarovex/clarovex.ini",
+          "/etc/xdg/clarovex/clarovex.ini"}},
+        {"relative entries are passed over",
+         {"", "cfg", "", "rel:/s", ""},
+         {"/s/clarovex/clarovex.ini"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(SettingsFileCandidates(c.Search), c.Expected);
+    }
+    testing::TTempDir dir;
+    std::filesystem::create_directories(dir.File("b/clarovex"));
+    testing::WriteFileText(dir.File("b/clarovex/clarovex.ini"), "");
+    const TSettingsSearch search{dir.File("bin/clarovex"), "", "",
+                                 dir.File("a") + ":" + dir.File("b"), ""};
+    EXPECT_EQ(FindSettingsFile(search), dir.File("b/clarovex/clarovex.ini"));
+    EXPECT_EQ(FindSettingsFile({dir.File("bin/clarovex"), "", "", dir.File("a"), ""}), "");
+}
+
+TEST(ImageProbe, SizesFromHeaders) {
+    testing::TTempDir dir;
+    const testing::TImageRGB image = testing::ScanImage(37, 21, 1);
+    struct Case {
+        const char* Name;
+        TImageKind Kind;
+    };
+    const Case cases[] = {
+        {"a.bmp", TImageKind::ikBmp}, {"a.jpg", TImageKind::ikJpeg}, {"a.png", TImageKind::ikPng}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testing::WriteSource(dir.File(c.Name), image);
+        TImageSize size;
+        ASSERT_TRUE(ProbeImageSize(dir.File(c.Name), size));
+        EXPECT_EQ(size.Width, 37);
+        EXPECT_EQ(size.Height, 21);
+        EXPECT_EQ(size.Kind, c.Kind);
+        EXPECT_GE(EstimateSource(dir.File(c.Name)).PeakBytes, 37u * 21u * 6u);
+    }
+    // A JPEG's frame header after a large metadata segment is still found.
+    std::vector<uint8_t> jpeg = testing::EncodeJpeg(image, 90);
+    std::vector<uint8_t> app1 = {0xFF, 0xE1, 0xFF, 0xFF};
+    app1.resize(2 + 0xFFFF, 'x');
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    testing::WriteFileBytes(dir.File("exif.jpg"), jpeg);
+    TImageSize size;
+    EXPECT_TRUE(ProbeImageSize(dir.File("exif.jpg"), size));
+    EXPECT_EQ(size.Width, 37);
+    for (const char* bad : {"", "BM", "\x89PNG\r\n\x1a\n", "\xFF\xD8\xFF\xE0\x00\x10", "text"}) {
+        testing::WriteFileText(dir.File("bad.png"), bad);
+        EXPECT_FALSE(ProbeImageSize(dir.File("bad.png"), size)) << bad;
+    }
+    EXPECT_FALSE(ProbeImageSize(dir.File("missing.png"), size));
+    EXPECT_GT(AvailableMemory(), 0u);
+}
+
+TEST(JobRunner, FilesInHandStayWithinTheBudget) {
+    struct Case {
+        uint64_t Budget;
+        std::vector<uint64_t> Peaks;
+        int MostAtOnce;  // the largest number of files in hand allowed
+    };
+    const Case cases[] = {
+        {100, {60, 60, 60, 60, 60, 60}, 1},
+        {100, {30, 30, 30, 30, 30, 30, 30, 30}, 3},
+        {100, {150, 10, 10}, 2},  // a file over the budget still runs, alone
+        {0, {1000, 1000, 1000, 1000, 1000, 1000}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Peaks));
+        std::atomic<int> inHand{0}, most{0};
+        std::atomic<uint64_t> bytes{0}, mostBytes{0};
+        std::atomic<int> overBudgetWithOthers{0};
+        TJobRunner runner(8, c.Budget, [&](const TPlannedFile& file) {
+            const int now = ++inHand;
+            const uint64_t b = bytes += file.PeakBytes;
+            if (c.Budget != 0 && b > c.Budget && now > 1) ++overBudgetWithOthers;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            bytes -= file.PeakBytes;
+            --inHand;
+            return TFileResult{file.Source, file.Output, TFileStatus::fsConverted, "", 0, 0};
+        });
+        for (size_t i = 0; i < c.Peaks.size(); ++i) {
+            runner.Add({"s" + std::to_string(i), "o" + std::to_string(i), c.Peaks[i]});
+        }
+        runner.Close();
+        size_t results = 0;
+        while (results < c.Peaks.size()) {
+            results += runner.TakeResults().size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        runner.Join();
+        EXPECT_EQ(overBudgetWithOthers, 0);
+        EXPECT_LE(most, c.MostAtOnce);
+        // With room for several, several ran at once.
+        if (c.MostAtOnce > 1) {
+            EXPECT_GT(most, 1);
+        }
+        EXPECT_TRUE(runner.Idle());
+    }
+}
+
+TEST(JobRunner, CancelDropsWhatHasNotStarted) {
+    std::atomic<int> started{0};
+    TJobRunner runner(1, 0, [&](const TPlannedFile& file) {
+        ++started;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return TFileResult{file.Source, file.Output, TFileStatus::fsConverted, "", 0, 0};
+    });
+    for (int i = 0; i < 5; ++i) runner.Add({"s", "o", 1});
+    while (started == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    runner.Cancel();
+    runner.Join();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(runner.TakeResults().size(), 1u);
+}
+
+}  // namespace
+}  // namespace clarovex

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The Debian package made by scripts/package, unpacked into a throwaway root
+# (dpkg-deb -x): every installed file in place, the program's version, the
+# system settings file found where the package put it, and a folder
+# converted by the installed program with the bytes of its one-file mode.
+#   installed_package_test.sh PACKAGE_FOLDER SOURCE_TREE
+set -euo pipefail
+package_dir="$1"
+source_tree="$2"
+deb="$(ls "$package_dir"/clarovex_*.deb 2>/dev/null | head -n 1 || true)"
+if [[ -z "$deb" ]]; then
+    echo "No package in $package_dir: scripts/package makes it (scripts/test does)."
+    exit 77
+fi
+root="$(mktemp -d)"
+trap 'rm -rf "$root"' EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+dpkg-deb -x "$deb" "$root/install"
+inst="$root/install"
+for file in usr/bin/clarovex etc/xdg/clarovex/clarovex.ini usr/share/man/man1/clarovex.1.gz \
+    usr/share/bash-completion/completions/clarovex usr/share/applications/clarovex.desktop \
+    usr/share/icons/hicolor/256x256/apps/clarovex.png \
+    usr/share/metainfo/org.clarovex.clarovex.metainfo.xml; do
+    [[ -f "$inst/$file" ]] || fail "$file is not in the package"
+done
+[[ ! -e "$inst/usr/bin/clarovex.INI" ]] || fail "a settings file was installed beside the program"
+dpkg-deb -f "$deb" Depends | grep -q libjpeg || fail "no dependency on libjpeg: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/xdg/clarovex/clarovex.ini ||
+    fail "the system settings file is not a configuration file of the package"
+zcat "$inst/usr/share/man/man1/clarovex.1.gz" | grep -q '^\.TH CLAROVEX 1' || fail "man page"
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$inst/usr/share/metainfo/org.clarovex.clarovex.metainfo.xml" >/dev/null ||
+        fail "metainfo does not validate"
+fi
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$inst/usr/share/applications/clarovex.desktop" | grep -v hint: | grep . &&
+        fail "desktop entry does not validate"
+fi
+
+export HOME="$root/home" XDG_CONFIG_DIRS="$inst/etc/xdg"
+unset XDG_CONFIG_HOME DISPLAY WAYLAND_DISPLAY
+program="$inst/usr/bin/clarovex"
+version="$("$program" --version)"
+[[ "$version" == "clarovex "* ]] || fail "--version printed: $version"
+"$program" --print-settings | grep -qxF "; Settings file: $inst/etc/xdg/clarovex/clarovex.ini" ||
+    fail "the installed system settings file is not the one read"
+
+mkdir -p "$root/scans/sub" "$root/one"
+cp "$source_tree/samples/seal.jpg" "$root/scans/a.jpg"
+cp "$source_tree/samples/seal.jpg" "$root/scans/sub/b.JPG"
+cp "$source_tree/samples/seal.jpg" "$root/one/seal.jpg"
+"$program" -q -r -o "$root/out" "$root/scans" || fail "the folder conversion failed"
+"$program" "$root/one/seal.jpg" || fail "the one-file conversion failed"
+for out in out/a_TR.PNG out/sub/b_TR.PNG; do
+    cmp -s "$root/$out" "$root/one/seal_TR.PNG" || fail "$out differs from the one-file output"
+done
+echo "$deb: installed files, $version, settings and a folder conversion checked"
