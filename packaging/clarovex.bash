@@ -4,11 +4,14 @@
 
 _clarovex() {
     local options='--rgb-level --stamp-color --hue --brightness --stamp --no-stamp --format
-        --set --settings --print-settings -r --recursive --watch -o --output --suffix
+        --set --settings --print-settings --edges --solid-level --paper --flatten --specks
+        --holes --matte --crop --keep-dpi --dpi --width --height --max-width --max-height
+        --auto-orient --max-bytes -r --recursive --watch -o --output --suffix
         --overwrite --skip-existing --no-clobber -j --jobs -q --quiet -v --verbose --json
         -h --help --version'
     local takes_value='--rgb-level --stamp-color --hue --brightness --format --set --settings
-        --watch -o --output --suffix -j --jobs'
+        --edges --solid-level --paper --specks --holes --matte --dpi --width --height
+        --max-width --max-height --max-bytes --watch -o --output --suffix -j --jobs'
 
     local cur=${COMP_WORDS[COMP_CWORD]} prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -22,7 +25,19 @@ _clarovex() {
 
     case $prev in
         --format)
-            mapfile -t COMPREPLY < <(compgen -W 'png gif' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'png gif png8 pdf' -- "$cur")
+            return
+            ;;
+        --edges)
+            mapfile -t COMPREPLY < <(compgen -W 'hard soft' -- "$cur")
+            return
+            ;;
+        --paper)
+            mapfile -t COMPREPLY < <(compgen -W 'white auto' -- "$cur")
+            return
+            ;;
+        --matte)
+            mapfile -t COMPREPLY < <(compgen -W 'none' -- "$cur")
             return
             ;;
         --settings)

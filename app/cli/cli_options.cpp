@@ -99,7 +99,8 @@ struct TFormatWord {
     const char* Word;
     const char* Value;
 };
-constexpr TFormatWord FormatWords[] = {{"png", "PNG"}, {"gif", "GIF"}};
+constexpr TFormatWord FormatWords[] = {
+    {"png", "PNG"}, {"gif", "GIF"}, {"png8", "PNG8"}, {"pdf", "PDF"}};
 
 std::string FormatValue(const std::string& given) {
     const std::string word = Lower(Trimmed(given));
@@ -131,7 +132,10 @@ void ApplySet(TRunOptions& run, const std::string& value) {
                upper == "BRIGHTNESS") {
         run.Overrides.emplace_back(key, IntegerValue(text));
     } else if (upper == "OUT_FILE_EXT") {
-        SetKey(run, "OUT_FILE_EXT", FormatValue(text));
+        const std::string format = FormatValue(text);
+        if (format != "PNG" && format != "GIF")
+            throw EUsageError("\"" + text + "\": OUT_FILE_EXT takes png or gif (Format takes all)");
+        SetKey(run, "OUT_FILE_EXT", format);
     } else {
         // Keys that take words or units check their own values when read.
         run.Overrides.emplace_back(key, text);
@@ -154,8 +158,12 @@ using A = TOptionArgument;
 const std::vector<TCommandLineOption> Options = {
     {"rgb-level", "", "N", A::oaRequired, "", G::ogSettings, "RGBLevel",
      "a pixel whose red, green and blue all exceed N becomes white, and so transparent "
-     "(0 or above 255 means 200; a negative level whitens every pixel)",
-     [](TRunOptions& r, const std::string& v) { SetKey(r, "RGBLevel", IntegerValue(v)); }, ""},
+     "(0 or above 255 means 200; a negative level whitens every pixel); auto: the level "
+     "chosen from the image's histogram",
+     [](TRunOptions& r, const std::string& v) {
+         SetKey(r, "RGBLevel", Lower(Trimmed(v)) == "auto" ? "auto" : IntegerValue(v));
+     },
+     ""},
     {"stamp-color", "", "COLOR", A::oaRequired, "", G::ogSettings, "StampColor, Stamp",
      "repaint the ink of the hue range in COLOR (#RRGGBB, $BBGGRR or the packed decimal "
      "red + 256 x green + 65536 x blue); turns recolouring on",
@@ -176,10 +184,16 @@ const std::vector<TCommandLineOption> Options = {
      [](TRunOptions& r, const std::string&) { SetKey(r, "Stamp", "1"); }, ""},
     {"no-stamp", "", "", A::oaNone, "", G::ogSettings, "Stamp", "turn recolouring off",
      [](TRunOptions& r, const std::string&) { SetKey(r, "Stamp", "0"); }, ""},
-    {"format", "", "FORMAT", A::oaRequired, "", G::ogSettings, "OUT_FILE_EXT",
-     "write png (white is the transparent colour key) or gif",
-     [](TRunOptions& r, const std::string& v) { SetKey(r, "OUT_FILE_EXT", FormatValue(v)); },
-     "png gif"},
+    {"format", "", "FORMAT", A::oaRequired, "", G::ogSettings, "Format, OUT_FILE_EXT",
+     "write png (white is the transparent colour key), gif, png8 (an indexed PNG, smaller) or "
+     "pdf (one page at the mark's physical size)",
+     [](TRunOptions& r, const std::string& v) {
+         const std::string format = FormatValue(v);
+         // The Format key wins over a settings file's Format as well.
+         SetKey(r, "Format", format);
+         if (format == "PNG" || format == "GIF") SetKey(r, "OUT_FILE_EXT", format);
+     },
+     "png gif png8 pdf"},
     {"set", "", "KEY=VALUE", A::oaRequired, "", G::ogSettings, "any",
      "set any key of the settings file, in the file's notation", ApplySet, ""},
     {"settings", "", "FILE", A::oaRequired, "", G::ogSettings, "",
@@ -193,6 +207,72 @@ const std::vector<TCommandLineOption> Options = {
     {"print-settings", "", "", A::oaNone, "", G::ogSettings, "",
      "show the settings in effect and where each value came from, then end",
      [](TRunOptions& r, const std::string&) { r.PrintSettings = true; }, ""},
+
+    {"edges", "", "EDGES", A::oaRequired, "", G::ogClean, "Edges",
+     "hard (every pixel paper or opaque ink) or soft (an RGBA PNG whose alpha is the ink's "
+     "coverage, the edge's colour freed of the paper's tint)",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "Edges", v); }, "hard soft"},
+    {"solid-level", "", "N", A::oaRequired, "", G::ogClean, "SolidLevel",
+     "soft edges: ink at or below this level (0 to 255) is fully opaque; auto: the level of "
+     "the darkest fiftieth of the ink",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "SolidLevel", v); }, ""},
+    {"paper", "", "PAPER", A::oaRequired, "", G::ogClean, "Paper",
+     "the paper the levels are measured against: white, auto (the image's dominant light "
+     "colour) or a colour (#RRGGBB, $BBGGRR or packed decimal)",
+     [](TRunOptions& r, const std::string& v) {
+         const std::string word = Lower(Trimmed(v));
+         SetKey(r, "Paper", word == "white" || word == "auto" ? word : ColorValue(v));
+     },
+     "white auto"},
+    {"flatten", "", "", A::oaNone, "", G::ogClean, "Flatten",
+     "divide an uneven background (a shadow, a vignette, a colour cast) out first",
+     [](TRunOptions& r, const std::string&) { SetKey(r, "Flatten", "1"); }, ""},
+    {"specks", "", "SIZE", A::oaRequired, "", G::ogClean, "Specks",
+     "remove groups of ink smaller than SIZE: pixels (12) or square millimetres (0.2mm2)",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "Specks", v); }, ""},
+    {"holes", "", "SIZE", A::oaRequired, "", G::ogClean, "Holes",
+     "fill holes in the ink smaller than SIZE, in the units of --specks",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "Holes", v); }, ""},
+    {"matte", "", "COLOR", A::oaRequired, "", G::ogClean, "Matte",
+     "GIF with soft edges: compose every covered pixel over COLOR (the page the mark will "
+     "sit on); none: keep pixels at least half covered",
+     [](TRunOptions& r, const std::string& v) {
+         SetKey(r, "Matte", Lower(Trimmed(v)) == "none" ? "none" : ColorValue(v));
+     },
+     "none"},
+
+    {"crop", "", "MARGIN", A::oaOptional, "0", G::ogFit, "Crop, CropMargin",
+     "cut the output to the mark plus MARGIN: pixels (12) or a length (2mm, 0.5cm, 0.1in)",
+     [](TRunOptions& r, const std::string& v) {
+         SetKey(r, "Crop", "1");
+         SetKey(r, "CropMargin", v);
+     },
+     ""},
+    {"keep-dpi", "", "", A::oaNone, "", G::ogFit, "KeepDPI",
+     "write the source's resolution into the PNG (pHYs), so documents place the mark at its "
+     "real size",
+     [](TRunOptions& r, const std::string&) { SetKey(r, "KeepDPI", "1"); }, ""},
+    {"dpi", "", "N", A::oaRequired, "", G::ogFit, "DPI",
+     "write N dots per inch instead of the source's resolution",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "DPI", v); }, ""},
+    {"width", "", "LENGTH", A::oaRequired, "", G::ogFit, "Width",
+     "resample the mark to this width, aspect ratio kept: pixels or a length (40mm)",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "Width", v); }, ""},
+    {"height", "", "LENGTH", A::oaRequired, "", G::ogFit, "Height",
+     "resample the mark to this height, aspect ratio kept: pixels or a length (15mm)",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "Height", v); }, ""},
+    {"max-width", "", "PX", A::oaRequired, "", G::ogFit, "MaxWidth",
+     "shrink the mark to at most PX pixels wide (the physical size kept)",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "MaxWidth", v); }, ""},
+    {"max-height", "", "PX", A::oaRequired, "", G::ogFit, "MaxHeight",
+     "shrink the mark to at most PX pixels high (the physical size kept)",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "MaxHeight", v); }, ""},
+    {"auto-orient", "", "", A::oaNone, "", G::ogFit, "AutoOrient",
+     "turn a JPEG upright by its EXIF orientation first",
+     [](TRunOptions& r, const std::string&) { SetKey(r, "AutoOrient", "1"); }, ""},
+    {"max-bytes", "", "SIZE", A::oaRequired, "", G::ogFit, "MaxBytes",
+     "try smaller encodings until the file fits in SIZE bytes (65536, 64K, 1M)",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "MaxBytes", v); }, ""},
 
     {"recursive", "r", "", A::oaNone, "", G::ogInput, "",
      "walk folders into their subfolders (hidden files and folders and our own outputs are "
@@ -311,6 +391,10 @@ const char* GroupTitle(TOptionGroup group) {
     switch (group) {
         case G::ogSettings:
             return "Settings (each one wins over the settings file)";
+        case G::ogClean:
+            return "Cleaning the mark (settings keys too)";
+        case G::ogFit:
+            return "Fitting documents (settings keys too)";
         case G::ogInput:
             return "Input";
         case G::ogOutput:

@@ -45,7 +45,16 @@ enum class TOptionArgument {
     oaOptional,  // --name or --name=VALUE (never the next word)
 };
 
-enum class TOptionGroup { ogSettings, ogInput, ogOutput, ogRun, ogFeedback, ogInformation };
+enum class TOptionGroup {
+    ogSettings,
+    ogClean,
+    ogFit,
+    ogInput,
+    ogOutput,
+    ogRun,
+    ogFeedback,
+    ogInformation
+};
 
 struct TCommandLineOption {
     const char* Long;       // without the dashes

@@ -224,7 +224,7 @@ private:
 
     void Fail(const std::string& source, const std::string& output, const std::string& reason) {
         reporter_.AddToTotal(1);
-        reporter_.File({source, output, TFileStatus::fsFailed, reason, 0, 0});
+        reporter_.File({source, output, TFileStatus::fsFailed, reason, 0, 0, {}});
     }
 
     // Output folders are made here, by the main thread, before any worker

@@ -27,6 +27,8 @@ struct TFileResult {
     std::string Message;  // the reason of a failure or a skip
     double Milliseconds = 0;
     uint64_t Bytes = 0;  // of the output written
+    // What the conversion passed over (damaged EXIF, a density GIF cannot carry).
+    std::vector<std::string> Warnings;
 };
 
 class TJobRunner {

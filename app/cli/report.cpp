@@ -110,6 +110,8 @@ void TReporter::File(const TFileResult& r) {
                 Line(EscapeForTerminal(r.Source) + " -> " + EscapeForTerminal(r.Output) + " (" +
                      std::to_string(std::lround(r.Milliseconds)) + " ms, " +
                      std::to_string(r.Bytes) + " bytes)");
+                for (const std::string& warning : r.Warnings)
+                    Line(EscapeForTerminal(r.Source) + ": warning: " + EscapeForTerminal(warning));
             }
             break;
         case TFileStatus::fsSkipped:
@@ -130,6 +132,12 @@ void TReporter::File(const TFileResult& r) {
                              StatusWord(r.Status) +
                              "\",\"ms\":" + std::to_string(std::lround(r.Milliseconds));
         if (r.Status == TFileStatus::fsConverted) object += ",\"bytes\":" + std::to_string(r.Bytes);
+        if (!r.Warnings.empty()) {
+            object += ",\"warnings\":[";
+            for (size_t i = 0; i < r.Warnings.size(); ++i)
+                object += (i > 0 ? "," : "") + JsonString(r.Warnings[i]);
+            object += "]";
+        }
         if (r.Status == TFileStatus::fsFailed) object += ",\"error\":" + JsonString(r.Message);
         if (r.Status == TFileStatus::fsSkipped) object += ",\"reason\":" + JsonString(r.Message);
         std::fprintf(out_, "%s}\n", object.c_str());

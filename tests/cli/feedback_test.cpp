@@ -75,6 +75,25 @@ TEST_F(Feedback, JsonGivesAnObjectPerFileAndASummary) {
     EXPECT_NE(run.Stderr.find("clarovex: in/tab\\x09here.jpg: "), std::string::npos) << run.Stderr;
 }
 
+// What a conversion passed over is said with -v and in --json, and only there.
+TEST_F(Feedback, WarningsShowWithVerboseAndJson) {
+    MakeSources(1);
+    const TProgramResult verbose = Run({"-v", "--format", "gif", "--dpi", "300", "in"});
+    EXPECT_EQ(verbose.ExitStatus, 0) << verbose.Stderr;
+    EXPECT_NE(verbose.Stderr.find("in/s0.bmp: warning: "), std::string::npos) << verbose.Stderr;
+    const TProgramResult plain = Run({"--format", "gif", "--dpi", "300", "in"});
+    EXPECT_EQ(plain.ExitStatus, 0);
+    EXPECT_EQ(plain.Stderr.find("warning"), std::string::npos) << plain.Stderr;
+    const TProgramResult machine = Run({"--json", "--format", "gif", "--dpi", "300", "in"});
+    const std::vector<json> objects = JsonLines(machine.Stdout);
+    ASSERT_EQ(objects.size(), 2u) << machine.Stdout;
+    ASSERT_EQ(objects[0].at("warnings").size(), 1u);
+    EXPECT_FALSE(objects[0].at("warnings")[0].get<std::string>().empty());
+    // A PNG carries the density: nothing to warn about.
+    const TProgramResult png = Run({"--json", "--dpi", "300", "in"});
+    EXPECT_FALSE(JsonLines(png.Stdout).at(0).contains("warnings")) << png.Stdout;
+}
+
 TEST_F(Feedback, ProgressOnlyOnATerminal) {
     MakeSources(6);
     struct Case {

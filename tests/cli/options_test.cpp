@@ -129,6 +129,49 @@ TEST_F(Options, EachOptionWritesWhatItsKeysWrite) {
     }
 }
 
+// The options of the further keys end to end: each writes what batch mode
+// writes with its keys in the settings file.
+TEST_F(Options, CleanAndFitOptionsWriteWhatTheirKeysWrite) {
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Batch;
+        const char* Output;
+    };
+    const Case cases[] = {
+        {{"--edges", "soft"}, "Edges=soft\n", "palette_TR.PNG"},
+        {{"--edges=soft", "--solid-level", "60", "--paper", "auto"},
+         "Edges=soft\nSolidLevel=60\nPaper=auto\n",
+         "palette_TR.PNG"},
+        {{"--rgb-level", "auto", "--flatten", "--specks", "2", "--holes", "2"},
+         "RGBLevel=auto\nFlatten=1\nSpecks=2\nHoles=2\n",
+         "palette_TR.PNG"},
+        {{"--edges", "soft", "--format", "gif", "--matte", "#FFFF00"},
+         "Edges=soft\nFormat=gif\nMatte=65535\n",
+         "palette_TR.GIF"},
+        {{"--crop=1", "--dpi", "300"}, "Crop=1\nCropMargin=1\nDPI=300\n", "palette_TR.PNG"},
+        {{"--width", "5", "--format", "png8"}, "Width=5\nFormat=png8\n", "palette_TR.PNG"},
+        {{"--max-width", "4", "--keep-dpi", "--auto-orient"},
+         "MaxWidth=4\nKeepDPI=1\nAutoOrient=1\n",
+         "palette_TR.PNG"},
+        {{"--format", "pdf", "--height", "10mm"}, "Format=pdf\nHeight=10mm\n", "palette_TR.PDF"},
+        {{"--max-bytes", "1M"}, "MaxBytes=1M\n", "palette_TR.PNG"},
+    };
+    Write("palette.bmp", testing::PaletteImage());
+    WriteText("settings.ini", "[PARAMS]\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        std::vector<std::string> args = {"--settings", "settings.ini"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        args.push_back("palette.bmp");
+        const TProgramResult run = Run(args);
+        ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+        const std::vector<uint8_t> bytes = testing::ReadFileBytes(Path(c.Output));
+        EXPECT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes, BatchOutput(c.Batch, c.Output));
+        fs::remove(Path(c.Output));
+    }
+}
+
 // Which file is read, and that an option wins over each: --print-settings
 // shows the value and its origin, as the conversion uses them.
 TEST_F(Options, SettingsFilesInTheirOrderAndOptionsOverEach) {
@@ -264,6 +307,12 @@ TEST_F(Options, UsageErrorsEndWithStatusTwoAndOneLine) {
         {{"--hue", "120", "in"}, "--hue: \"120\" is not a hue range"},
         {{"--hue", "0-400", "in"}, "is not a hue range"},
         {{"--format", "jpg", "in"}, "--format: \"jpg\" is not an output format"},
+        {{"--edges", "fuzzy", "in"}, "Edges=fuzzy: expected hard or soft"},
+        {{"--crop=wide", "in"}, "CropMargin=wide: expected"},
+        {{"--specks", "-3", "in"}, "Specks=-3: expected"},
+        {{"--max-bytes", "lots", "in"}, "MaxBytes=lots: expected"},
+        {{"--paper", "beige", "in"}, "--paper: \"beige\" is not a colour"},
+        {{"--set", "OUT_FILE_EXT=pdf", "in"}, "OUT_FILE_EXT takes png or gif"},
         {{"--jobs", "0", "in"}, "--jobs: \"0\" is not a number of jobs"},
         {{"-j", "many", "in"}, "is not a number of jobs"},
         {{"--set", "Colour=1", "in"}, "--set: \"Colour\" is not a key"},

@@ -113,7 +113,7 @@ TEST(JobRunner, FilesInHandStayWithinTheBudget) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             bytes -= file.PeakBytes;
             --inHand;
-            return TFileResult{file.Source, file.Output, TFileStatus::fsConverted, "", 0, 0};
+            return TFileResult{file.Source, file.Output, TFileStatus::fsConverted, "", 0, 0, {}};
         });
         for (size_t i = 0; i < c.Peaks.size(); ++i) {
             runner.Add({"s" + std::to_string(i), "o" + std::to_string(i), c.Peaks[i]});
@@ -140,7 +140,7 @@ TEST(JobRunner, CancelDropsWhatHasNotStarted) {
     TJobRunner runner(1, 0, [&](const TPlannedFile& file) {
         ++started;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return TFileResult{file.Source, file.Output, TFileStatus::fsConverted, "", 0, 0};
+        return TFileResult{file.Source, file.Output, TFileStatus::fsConverted, "", 0, 0, {}};
     });
     for (int i = 0; i < 5; ++i) runner.Add({"s", "o", 1});
     while (started == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
