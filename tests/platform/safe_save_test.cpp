@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/exceptions.h"
@@ -164,6 +165,74 @@ TEST(SafeSave, StoppingSignalRemovesTheTemporaryFile) {
         EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.png"});
         EXPECT_EQ(files::ReadFileText(target), "old");
     }
+}
+
+// Saves in several threads at once: a signal removes every temporary file,
+// and once all of them end (in any order) the previous handler is back.
+TEST(SafeSave, SavesInSeveralThreadsShareTheCleanup) {
+    constexpr int Threads = 4;
+    const TTempDir dir;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        close(ready[0]);
+        std::vector<std::thread> savers;
+        for (int t = 0; t < Threads; ++t) {
+            savers.emplace_back([&, t] {
+                try {
+                    SaveFileSafely(dir.File("out" + std::to_string(t) + ".png"), [&](TStream& s) {
+                        const std::vector<uint8_t> block(1 << 16, 7);
+                        for (int i = 0;; ++i) {
+                            s.WriteBuffer(block.data(), block.size());
+                            if (i == 3) (void)!write(ready[1], "w", 1);
+                            usleep(2000);
+                        }
+                    });
+                } catch (...) {
+                }
+            });
+        }
+        for (std::thread& saver : savers) saver.join();
+        _exit(3);
+    }
+    close(ready[1]);
+    for (int t = 0; t < Threads; ++t) {
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    }
+    close(ready[0]);
+    EXPECT_EQ(Entries(dir).size(), static_cast<size_t>(Threads));
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(Entries(dir).empty());
+
+    // Overlapping saves that end in another order than they began.
+    std::atomic<int> started{0};
+    std::thread first([&] {
+        SaveFileSafely(dir.File("a.png"), [&](TStream& s) {
+            ++started;
+            while (started < 2) usleep(1000);
+            s.WriteBuffer("a", 1);
+        });
+    });
+    std::thread second([&] {
+        SaveFileSafely(dir.File("b.png"), [&](TStream& s) {
+            ++started;
+            while (started < 2) usleep(1000);
+            usleep(20000);
+            s.WriteBuffer("b", 1);
+        });
+    });
+    first.join();
+    second.join();
+    struct sigaction after {};
+    sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
 }
 
 // The handlers are the save's own: afterwards the previous ones are back,
