@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
@@ -254,6 +255,8 @@ TEST_F(Program, WindowComesFromItsModule) {
                                 prefix.path().toStdString() + "\" >/dev/null";
     ASSERT_EQ(std::system(install.c_str()), 0) << install;
     const std::string installed = prefix.filePath("bin/clarovex").toStdString();
+    // Everything goes below the prefix given, the system settings file too.
+    EXPECT_TRUE(QFileInfo::exists(prefix.filePath("etc/xdg/clarovex/clarovex.ini")));
 
     for (const std::string& program : {std::string(CLAROVEX_BINARY), installed}) {
         SCOPED_TRACE(program);
