@@ -6,6 +6,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/platform_texts.h"
 
 namespace clarovex {
 
@@ -250,17 +251,16 @@ TBitmap::~TBitmap() = default;
 
 void TBitmap::Allocate(int width, int height, TPixelFormat format) {
     if (width < 0 || height < 0 || !PixelCountFits(width, height))
-        throw EOutOfResources(Format("Bitmap of %d x %d pixels exceeds the limit of %llu pixels",
-                                     width, height,
+        throw EOutOfResources(Format(platformtext::BitmapOverLimit, width, height,
                                      static_cast<unsigned long long>(MaxPixelCount)));
     int bits = PixelFormatBits(format);
     auto stride = PaddedRowStride(static_cast<size_t>(width), static_cast<unsigned>(bits));
     auto size = stride ? CheckedMul(*stride, static_cast<size_t>(height)) : std::nullopt;
-    if (!size) throw EOutOfResources("Bitmap size overflows");
+    if (!size) throw EOutOfResources(platformtext::BitmapSizeOverflows);
     // One byte more than needed, so that an empty bitmap still owns a block.
     std::unique_ptr<uint8_t[], FreeDeleter> pixels(
         static_cast<uint8_t*>(std::calloc(*size + 1, 1)));
-    if (!pixels) throw EOutOfMemory("Out of memory");
+    if (!pixels) throw EOutOfMemory(platformtext::OutOfMemory);
     pixels_ = std::move(pixels);
     size_ = *size;
     width_ = width;
@@ -277,7 +277,7 @@ void TBitmap::CopyFrom(const TBitmap& source) {
     format_ = source.format_;
     std::unique_ptr<uint8_t[], FreeDeleter> pixels(
         static_cast<uint8_t*>(std::malloc(source.size_ + 1)));
-    if (!pixels) throw EOutOfMemory("Out of memory");
+    if (!pixels) throw EOutOfMemory(platformtext::OutOfMemory);
     if (source.size_) std::memcpy(pixels.get(), source.pixels_.get(), source.size_);
     pixels_ = std::move(pixels);
     size_ = source.size_;
@@ -399,7 +399,7 @@ void TBitmap::CopyPixelsLooking(const TBitmap& source) {
 }
 
 uint8_t* TBitmap::ScanLine(int y) {
-    if (y < 0 || y >= height_) throw EInvalidGraphicOperation("Scan line index out of range");
+    if (y < 0 || y >= height_) throw EInvalidGraphicOperation(platformtext::ScanLineOutOfRange);
     return pixels_.get() + static_cast<size_t>(stride_) * static_cast<size_t>(height_ - 1 - y);
 }
 

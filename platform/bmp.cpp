@@ -15,13 +15,12 @@
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/platform_texts.h"
 #include "platform/stream.h"
 
 namespace clarovex {
 
 namespace {
-
-constexpr char InvalidBitmapText[] = "Bitmap image is not valid";
 
 constexpr size_t FileHeaderSize = 14;
 constexpr uint16_t BitmapSignature = 0x4D42;  // "BM"
@@ -48,10 +47,11 @@ constexpr size_t MaxRlePixelsPerByte = 256;
 constexpr size_t RlePixelAllowance = 65536;
 
 [[noreturn]] void Invalid() {
-    throw EInvalidGraphic(InvalidBitmapText);
+    throw EInvalidGraphic(platformtext::InvalidBitmap);
 }
 [[noreturn]] void Invalid(const char* reason) {
-    throw EInvalidGraphic(Format("%s: %s", InvalidBitmapText, reason));
+    throw EInvalidGraphic(
+        Format(platformtext::InvalidBitmapBecause, platformtext::InvalidBitmap, reason));
 }
 
 inline uint16_t GetU16(const uint8_t* p) {
@@ -185,18 +185,17 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
     }
     // In the OS/2 header values 3 and 4 mean Huffman and 24-bit run-length
     // coding, which are not supported.
-    if (os2 && layout.compression >= BI_BITFIELDS) Invalid("unsupported compression");
+    if (os2 && layout.compression >= BI_BITFIELDS) Invalid(platformtext::BmpUnsupportedCompression);
     if (planes != 1) Invalid();
-    if (width < 0) Invalid("negative width");
+    if (width < 0) Invalid(platformtext::BmpNegativeWidth);
     layout.topDown = height < 0;
     if (layout.topDown) height = -height;
     if (!PixelCountFits(width, height)) {
-        throw EInvalidGraphic(Format("%s: %lld x %lld pixels exceeds the limit of %llu pixels",
-                                     InvalidBitmapText, static_cast<long long>(width),
-                                     static_cast<long long>(height),
+        throw EInvalidGraphic(Format(platformtext::BmpOverLimit, platformtext::InvalidBitmap,
+                                     static_cast<long long>(width), static_cast<long long>(height),
                                      static_cast<unsigned long long>(MaxPixelCount)));
     }
-    if (fileSize > available) Invalid("the file is shorter than its header states");
+    if (fileSize > available) Invalid(platformtext::BmpFileShorterThanHeader);
     layout.width = static_cast<int>(width);
     layout.height = static_cast<int>(height);
 
@@ -206,7 +205,7 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
         case BI_RGB:
             if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 &&
                 bits != 32)
-                Invalid("unsupported bit count");
+                Invalid(platformtext::BmpUnsupportedBitCount);
             break;
         case BI_RLE8:
             if (bits != 8) Invalid();
@@ -219,10 +218,10 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
             if (bits != 16 && bits != 32) Invalid();
             break;
         default:
-            Invalid("unsupported compression");
+            Invalid(platformtext::BmpUnsupportedCompression);
     }
     if (layout.topDown && (layout.compression == BI_RLE8 || layout.compression == BI_RLE4))
-        Invalid("a run-length coded bitmap cannot be top-down");
+        Invalid(platformtext::BmpTopDownRunLength);
 
     size_t afterHeader = FileHeaderSize + headerSize;
     if (layout.compression == BI_BITFIELDS || layout.compression == BI_ALPHABITFIELDS) {
@@ -246,7 +245,7 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
     layout.format = ChooseFormat(layout);
 
     if (dataOffset < afterHeader) Invalid();
-    if (dataOffset > available) Invalid("the pixel data offset lies beyond the end of the file");
+    if (dataOffset > available) Invalid(platformtext::BmpDataOffsetBeyondEnd);
     layout.dataOffset = dataOffset;
 
     if (bits <= 8) {
@@ -258,7 +257,7 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
         if (os2 && colorsUsed == 0) count = std::min(count, (dataOffset - afterHeader) / entrySize);
         auto tableBytes = CheckedMul(count, entrySize);
         auto tableEnd = tableBytes ? CheckedAdd(afterHeader, *tableBytes) : std::nullopt;
-        if (!tableEnd || *tableEnd > available) Invalid("the colour table does not fit the file");
+        if (!tableEnd || *tableEnd > available) Invalid(platformtext::BmpColorTableTooLong);
         const size_t keep = std::min(count, maxEntries);
         std::vector<uint8_t> raw(keep * entrySize);
         stream.ReadBuffer(raw.data(), raw.size());
@@ -270,16 +269,16 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
     }
 
     const size_t remaining = available - dataOffset;
-    if (imageSize > remaining) Invalid("the pixel data is larger than the file");
+    if (imageSize > remaining) Invalid(platformtext::BmpDataLargerThanFile);
     if (layout.compression == BI_RLE8 || layout.compression == BI_RLE4) {
         layout.dataSize = imageSize != 0 ? imageSize : remaining;
         const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
         if (pixels > layout.dataSize * MaxRlePixelsPerByte + RlePixelAllowance)
-            Invalid("the compressed data is too short for the image size");
+            Invalid(platformtext::BmpRunLengthTooShort);
     } else {
         auto stride = PaddedRowStride(static_cast<size_t>(width), bits);
         auto size = stride ? CheckedMul(*stride, static_cast<size_t>(height)) : std::nullopt;
-        if (!size || *size > remaining) Invalid("the pixel data is shorter than the image");
+        if (!size || *size > remaining) Invalid(platformtext::BmpDataShorterThanImage);
         layout.dataSize = *size;
     }
     return layout;
@@ -394,7 +393,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
         std::vector<uint8_t> data(layout.dataSize);
         stream.ReadBuffer(data.data(), data.size());
         if (!DecodeRle(data, layout.compression == BI_RLE4, image))
-            Invalid("the run-length data runs outside the image");
+            Invalid(platformtext::BmpRunOutsideImage);
     } else if (!image.Empty()) {
         const size_t fileStride = layout.dataSize / static_cast<size_t>(layout.height);
         const bool direct =
@@ -417,7 +416,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
 void TBitmap::SaveToStream(TStream& stream) {
     const TPixelFormat format = format_ == pfDevice ? pf24bit : format_;
-    if (format == pfCustom) throw EInvalidGraphic("Bitmap image is not valid: custom pixel format");
+    if (format == pfCustom) Invalid(platformtext::BmpCustomFormat);
     const unsigned bits = static_cast<unsigned>(PixelFormatBits(format));
     const bool indexed = bits <= 8;
     const uint32_t compression = format == pf16bit ? BI_BITFIELDS : BI_RGB;
@@ -429,7 +428,7 @@ void TBitmap::SaveToStream(TStream& stream) {
     const size_t rowBytes = *PaddedRowStride(static_cast<size_t>(width_), bits);
     const size_t imageSize = rowBytes * static_cast<size_t>(height_);
     if (dataOffset + imageSize > 0xFFFFFFFFu)
-        throw EInvalidGraphic("Bitmap image is too large for a BMP file");
+        throw EInvalidGraphic(platformtext::BmpTooLargeToWrite);
 
     std::vector<uint8_t> header;
     header.reserve(dataOffset);
