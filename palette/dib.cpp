@@ -55,9 +55,8 @@ void TDIBWriter::BuildPixelBlock() {
         const int64_t w = std::llabs(static_cast<int64_t>(dibWidth_));
         const int64_t h = std::llabs(static_cast<int64_t>(dibHeight_));
         if (!PixelCountFits(w, h)) throw EOutOfMemory(giftext::DIBAllocationFailed);
-        const auto stride = PaddedRowStride(static_cast<size_t>(w), bits);
-        const auto size = stride ? CheckedMul(*stride, static_cast<size_t>(h)) : std::nullopt;
-        if (!size) throw EOutOfMemory(giftext::DIBAllocationFailed);
+        const auto rows = PaddedRowsSize(static_cast<size_t>(w), static_cast<size_t>(h), bits);
+        if (!rows) throw EOutOfMemory(giftext::DIBAllocationFailed);
 
         infoSize_ = InfoHeaderSize + (indexed ? 256 * 4 : 0);
         infoBlock_ = std::make_unique<uint8_t[]>(infoSize_);
@@ -78,9 +77,9 @@ void TDIBWriter::BuildPixelBlock() {
             q[2] = e.peRed;
             q[3] = 0;
         }
-        stride_ = *stride;
-        pixelBlock_ = std::make_unique_for_overwrite<uint8_t[]>(*size);
-        pixelBlockSize_ = *size;
+        stride_ = rows->Stride;
+        pixelBlock_ = std::make_unique_for_overwrite<uint8_t[]>(rows->Bytes);
+        pixelBlockSize_ = rows->Bytes;
     } catch (const std::bad_alloc&) {
         ReleasePixelBlock();
         throw EOutOfMemory(giftext::DIBAllocationFailed);

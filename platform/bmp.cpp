@@ -276,10 +276,10 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
         if (pixels > layout.dataSize * MaxRlePixelsPerByte + RlePixelAllowance)
             Invalid(platformtext::BmpRunLengthTooShort);
     } else {
-        auto stride = PaddedRowStride(static_cast<size_t>(width), bits);
-        auto size = stride ? CheckedMul(*stride, static_cast<size_t>(height)) : std::nullopt;
-        if (!size || *size > remaining) Invalid(platformtext::BmpDataShorterThanImage);
-        layout.dataSize = *size;
+        const auto size =
+            PaddedRowsSize(static_cast<size_t>(width), static_cast<size_t>(height), bits);
+        if (!size || size->Bytes > remaining) Invalid(platformtext::BmpDataShorterThanImage);
+        layout.dataSize = size->Bytes;
     }
     return layout;
 }
@@ -290,22 +290,15 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
 // data that ends without an end-of-bitmap code: the rest stays blank.
 bool DecodeRle(const std::vector<uint8_t>& data, bool fourBit, TBitmap& bitmap) {
     const int64_t width = bitmap.Width(), height = bitmap.Height();
-    const size_t stride = static_cast<size_t>(bitmap.RowStride());
-    uint8_t* bits = bitmap.Bits();
     const size_t size = data.size();
     size_t pos = 0;
     int64_t x = 0, y = 0;
 
-    // Callers have checked that the run fits the row and y is inside.
+    // Callers have checked that the run fits the row and y is inside; y
+    // counts from the bottom, as the file's rows do.
     auto put = [&](unsigned index) {
-        uint8_t* row = bits + static_cast<size_t>(y) * stride;
-        if (!fourBit) {
-            row[x] = static_cast<uint8_t>(index);
-        } else if (x & 1) {
-            row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & 0xF0) | index);
-        } else {
-            row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & 0x0F) | (index << 4));
-        }
+        uint8_t* row = bitmap.ScanLine(static_cast<int>(height - 1 - y));
+        PackedSet(row, static_cast<size_t>(x), fourBit ? 4 : 8, index);
         ++x;
     };
 
@@ -354,13 +347,7 @@ void ConvertRow(const BmpLayout& layout, const Channel* channels, const uint8_t*
     const int width = layout.width;
     if (layout.bitCount == 2) {
         // Two-bit indices widen to four-bit ones.
-        for (int x = 0; x < width; ++x) {
-            unsigned index = (src[x >> 2] >> (6 - 2 * (x & 3))) & 3;
-            if (x & 1)
-                dst[x >> 1] |= static_cast<uint8_t>(index);
-            else
-                dst[x >> 1] = static_cast<uint8_t>(index << 4);
-        }
+        for (int x = 0; x < width; ++x) PackedSet<4>(dst, x, PackedGet<2>(src, x));
         return;
     }
     const unsigned bytesPerPixel = layout.bitCount / 8;
@@ -425,8 +412,9 @@ void TBitmap::SaveToStream(TStream& stream) {
     if (indexed) table = colorTable_.empty() ? DefaultColorTable(format) : colorTable_;
     const size_t masksSize = compression == BI_BITFIELDS ? 12 : 0;
     const size_t dataOffset = FileHeaderSize + InfoHeaderSize + masksSize + 4 * table.size();
-    const size_t rowBytes = *PaddedRowStride(static_cast<size_t>(width_), bits);
-    const size_t imageSize = rowBytes * static_cast<size_t>(height_);
+    const TRowsSize rows =
+        *PaddedRowsSize(static_cast<size_t>(Width()), static_cast<size_t>(Height()), bits);
+    const size_t rowBytes = rows.Stride, imageSize = rows.Bytes;
     if (dataOffset + imageSize > 0xFFFFFFFFu)
         throw EInvalidGraphic(platformtext::BmpTooLargeToWrite);
 
@@ -437,8 +425,8 @@ void TBitmap::SaveToStream(TStream& stream) {
     PutU32(header, 0);
     PutU32(header, static_cast<uint32_t>(dataOffset));
     PutU32(header, InfoHeaderSize);
-    PutU32(header, static_cast<uint32_t>(width_));
-    PutU32(header, static_cast<uint32_t>(height_));
+    PutU32(header, static_cast<uint32_t>(Width()));
+    PutU32(header, static_cast<uint32_t>(Height()));
     PutU16(header, 1);
     PutU16(header, bits);
     PutU32(header, compression);
@@ -461,12 +449,12 @@ void TBitmap::SaveToStream(TStream& stream) {
     stream.WriteBuffer(header.data(), header.size());
 
     // Memory already holds the rows bottom-up with the file's padding.
-    if (rowBytes == static_cast<size_t>(stride_)) {
-        stream.WriteBuffer(pixels_.get(), imageSize);
-    } else if (height_ > 0) {
+    if (rowBytes == store_.Stride()) {
+        stream.WriteBuffer(Bits(), imageSize);
+    } else if (Height() > 0) {
         std::vector<uint8_t> row(rowBytes, 0);
-        for (int y = height_ - 1; y >= 0; --y) {
-            std::memcpy(row.data(), ScanLine(y), std::min(rowBytes, static_cast<size_t>(stride_)));
+        for (int y = Height() - 1; y >= 0; --y) {
+            std::memcpy(row.data(), ScanLine(y), std::min(rowBytes, store_.Stride()));
             stream.WriteBuffer(row.data(), rowBytes);
         }
     }
