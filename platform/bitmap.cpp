@@ -97,18 +97,9 @@ public:
         if (it != memo_.end()) {
             index = it->second;
         } else {
-            index = 0;
-            int best = 1 << 30;
-            for (size_t i = 0; i < table_.size(); ++i) {
-                const auto& q = table_[i];
-                int db = q.rgbBlue - b, dg = q.rgbGreen - g, dr = q.rgbRed - r;
-                int d = db * db + dg * dg + dr * dr;
-                if (d < best) {
-                    best = d;
-                    index = static_cast<unsigned>(i);
-                    if (d == 0) break;
-                }
-            }
+            // An empty table gives index 0.
+            index = static_cast<unsigned>(
+                std::max(NearestColorIndex(table_.data(), table_.size(), r, g, b), 0));
             if (memo_.size() < 65536) memo_.emplace(key, index);
         }
         lastKey_ = key;
