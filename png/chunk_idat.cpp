@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -121,15 +120,12 @@ private:
 // Stored-row destinations of image row y.
 struct TStoredRows {
     TChunkIHDR& H;
-    uint8_t* Pixels(uint32_t y) const {
-        return H.PixelBits() + size_t(H.RowStride) * (H.Height - 1 - y);
-    }
+    uint8_t* Pixels(uint32_t y) const { return H.DibSection.Row(static_cast<int>(y)); }
     uint8_t* Alpha(uint32_t y) const {
-        return H.AlphaPlane() ? H.AlphaPlane() + size_t(y) * H.Width : nullptr;
+        return H.AlphaStorage.Empty() ? nullptr : H.AlphaStorage.Row(static_cast<int>(y));
     }
     uint8_t* Low(uint32_t y) const {
-        return H.LowBytePlane() ? H.LowBytePlane() + size_t(H.RowStride) * (H.Height - 1 - y)
-                                : nullptr;
+        return H.LowByteStorage.Empty() ? nullptr : H.LowByteStorage.Row(static_cast<int>(y));
     }
 };
 
@@ -140,15 +136,8 @@ bool TChunkIDAT::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
     TChunkIHDR& header = owner.HeaderChunk();
 
     // Grey images get a ramp of 2^stored-bits entries through DecodeGamma.
-    if (header.ColorType == COLOR_GRAYSCALE || header.ColorType == COLOR_GRAYSCALEALPHA) {
-        const int n = 1 << header.StoredBits();
-        std::vector<TPaletteEntry> ramp(n);
-        for (int i = 0; i < n; ++i) {
-            const uint8_t g = owner.DecodeGamma[n > 1 ? std::lround(i * 255.0 / (n - 1)) : 0];
-            ramp[i] = {g, g, g, 0};
-        }
-        owner.SetPalette(MakePalette(std::move(ramp)));
-    }
+    if (header.ColorType == COLOR_GRAYSCALE || header.ColorType == COLOR_GRAYSCALEALPHA)
+        owner.SetPalette(header.MakeGreyPalette(header.StoredBits()));
 
     TIdatDecoder decoder(stream, type, length);
     const TDecodeRow decode = SelectRowDecoder(header.ColorType, header.BitDepth);
@@ -301,8 +290,7 @@ bool TChunkIDAT::WriteBody(TStream& stream) {
         std::memset(prev, 0, n);
         std::memset(cur, 0, n);
         for (uint32_t y = y0; y < height; y += dy) {
-            const uint8_t* pixels =
-                header.PixelBits() + size_t(header.RowStride) * (height - 1 - y);
+            const uint8_t* pixels = header.DibSection.Row(static_cast<int>(y));
             if (rgb8SubOnly) {
                 const uint8_t sub = rfSub;
                 EncodeRgb8Sub(pixels, count, x0, dx, outSub.data());
@@ -310,8 +298,9 @@ bool TChunkIDAT::WriteBody(TStream& stream) {
                 encoder.FeedDeflater(outSub.data(), n);
                 continue;
             }
-            const uint8_t* alpha =
-                header.AlphaPlane() ? header.AlphaPlane() + size_t(y) * width : nullptr;
+            const uint8_t* alpha = header.AlphaStorage.Empty()
+                                       ? nullptr
+                                       : header.AlphaStorage.Row(static_cast<int>(y));
             if (encode) encode(pixels, alpha, count, x0, dx, cur, owner.EncodeGamma);
 
             // ChooseFilter: compute the allowed filters against the previous row.
