@@ -3,6 +3,7 @@
 
 #include "gif/gif_extensions.h"
 #include "gif_oracle.h"
+#include "palette/pack_by_use.h"
 
 namespace clarovex {
 namespace {
@@ -42,7 +43,7 @@ TEST(GraphicControl, TheProgramsFourSteps) {
     for (const Case& c : cases) {
         TGIFImage image;
         TGIFSubImage& frame = AddRawFrame(image, 2, 2, c.Colors, c.Pixels);
-        frame.LocalColorTable().PackByUse();
+        PackByUse(frame.LocalColorTable());
         auto control = std::make_unique<TGIFGraphicControlExtension>(&frame);
         EXPECT_EQ(frame.ControlBlock(), control.get());
         EXPECT_EQ(Hex(std::vector<uint8_t>(control->Bytes().begin(), control->Bytes().end())),
