@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/byte_order.h"
 #include "platform/exceptions.h"
 #include "platform/limits.h"
 #include "platform/platform_texts.h"
@@ -52,22 +53,6 @@ constexpr size_t RlePixelAllowance = 65536;
 [[noreturn]] void Invalid(const char* reason) {
     throw EInvalidGraphic(
         Format(platformtext::InvalidBitmapBecause, platformtext::InvalidBitmap, reason));
-}
-
-inline uint16_t GetU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t GetU32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-inline void PutU16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    PutU16(out, v & 0xFFFF);
-    PutU16(out, v >> 16);
 }
 
 // Everything the headers say, validated.
@@ -150,10 +135,10 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
     if (available < FileHeaderSize + 4) Invalid();
     uint8_t head[FileHeaderSize + 124] = {};
     stream.ReadBuffer(head, FileHeaderSize + 4);
-    if (GetU16(head) != BitmapSignature) Invalid();
-    const uint32_t fileSize = GetU32(head + 2);
-    const uint32_t dataOffset = GetU32(head + 10);
-    const uint32_t headerSize = GetU32(head + 14);
+    if (GetLE16(head) != BitmapSignature) Invalid();
+    const uint32_t fileSize = GetLE32(head + 2);
+    const uint32_t dataOffset = GetLE32(head + 10);
+    const uint32_t headerSize = GetLE32(head + 14);
     if (std::find(std::begin(KnownHeaderSizes), std::end(KnownHeaderSizes), headerSize) ==
         std::end(KnownHeaderSizes))
         Invalid();
@@ -168,19 +153,19 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
     const bool os2 = headerSize == CoreHeaderSize || headerSize == Os2ShortHeaderSize ||
                      headerSize == Os2HeaderSize;
     if (headerSize == CoreHeaderSize) {
-        width = GetU16(info + 4);
-        height = static_cast<int16_t>(GetU16(info + 6));
-        planes = GetU16(info + 8);
-        layout.bitCount = GetU16(info + 10);
+        width = GetLE16(info + 4);
+        height = static_cast<int16_t>(GetLE16(info + 6));
+        planes = GetLE16(info + 8);
+        layout.bitCount = GetLE16(info + 10);
     } else {
-        width = static_cast<int32_t>(GetU32(info + 4));
-        height = static_cast<int32_t>(GetU32(info + 8));
-        planes = GetU16(info + 12);
-        layout.bitCount = GetU16(info + 14);
+        width = static_cast<int32_t>(GetLE32(info + 4));
+        height = static_cast<int32_t>(GetLE32(info + 8));
+        planes = GetLE16(info + 12);
+        layout.bitCount = GetLE16(info + 14);
         if (headerSize >= InfoHeaderSize) {
-            layout.compression = GetU32(info + 16);
-            imageSize = GetU32(info + 20);
-            colorsUsed = GetU32(info + 32);
+            layout.compression = GetLE32(info + 16);
+            imageSize = GetLE32(info + 20);
+            colorsUsed = GetLE32(info + 32);
         }
     }
     // In the OS/2 header values 3 and 4 mean Huffman and 24-bit run-length
@@ -231,11 +216,11 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
             if (afterHeader + 4 * maskCount > available) Invalid();
             uint8_t maskBytes[16];
             stream.ReadBuffer(maskBytes, 4 * maskCount);
-            for (unsigned i = 0; i < maskCount; ++i) layout.masks[i] = GetU32(maskBytes + 4 * i);
+            for (unsigned i = 0; i < maskCount; ++i) layout.masks[i] = GetLE32(maskBytes + 4 * i);
             afterHeader += 4 * maskCount;
         } else {
             for (unsigned i = 0; i < 4; ++i)
-                layout.masks[i] = 4 * i + 44 <= headerSize ? GetU32(info + 40 + 4 * i) : 0;
+                layout.masks[i] = 4 * i + 44 <= headerSize ? GetLE32(info + 40 + 4 * i) : 0;
         }
     } else if (bits == 16) {
         layout.masks[0] = 0x7C00, layout.masks[1] = 0x03E0, layout.masks[2] = 0x001F;
@@ -354,7 +339,7 @@ void ConvertRow(const BmpLayout& layout, const Channel* channels, const uint8_t*
     const unsigned outBytes = layout.format == pf32bit ? 4 : 3;
     for (int x = 0; x < width; ++x) {
         const uint8_t* p = src + static_cast<size_t>(x) * bytesPerPixel;
-        const uint32_t pixel = bytesPerPixel == 2 ? GetU16(p) : GetU32(p);
+        const uint32_t pixel = bytesPerPixel == 2 ? GetLE16(p) : GetLE32(p);
         uint8_t* q = dst + static_cast<size_t>(x) * outBytes;
         q[0] = channels[2].Extract(pixel, layout.masks[2]);
         q[1] = channels[1].Extract(pixel, layout.masks[1]);
@@ -420,25 +405,25 @@ void TBitmap::SaveToStream(TStream& stream) {
 
     std::vector<uint8_t> header;
     header.reserve(dataOffset);
-    PutU16(header, BitmapSignature);
-    PutU32(header, static_cast<uint32_t>(dataOffset + imageSize));
-    PutU32(header, 0);
-    PutU32(header, static_cast<uint32_t>(dataOffset));
-    PutU32(header, InfoHeaderSize);
-    PutU32(header, static_cast<uint32_t>(Width()));
-    PutU32(header, static_cast<uint32_t>(Height()));
-    PutU16(header, 1);
-    PutU16(header, bits);
-    PutU32(header, compression);
-    PutU32(header, static_cast<uint32_t>(imageSize));
-    PutU32(header, 0);
-    PutU32(header, 0);
-    PutU32(header, indexed ? static_cast<uint32_t>(table.size()) : 0);
-    PutU32(header, 0);
+    AppendLE16(header, BitmapSignature);
+    AppendLE32(header, static_cast<uint32_t>(dataOffset + imageSize));
+    AppendLE32(header, 0);
+    AppendLE32(header, static_cast<uint32_t>(dataOffset));
+    AppendLE32(header, InfoHeaderSize);
+    AppendLE32(header, static_cast<uint32_t>(Width()));
+    AppendLE32(header, static_cast<uint32_t>(Height()));
+    AppendLE16(header, 1);
+    AppendLE16(header, bits);
+    AppendLE32(header, compression);
+    AppendLE32(header, static_cast<uint32_t>(imageSize));
+    AppendLE32(header, 0);
+    AppendLE32(header, 0);
+    AppendLE32(header, indexed ? static_cast<uint32_t>(table.size()) : 0);
+    AppendLE32(header, 0);
     if (compression == BI_BITFIELDS) {
-        PutU32(header, 0xF800);
-        PutU32(header, 0x07E0);
-        PutU32(header, 0x001F);
+        AppendLE32(header, 0xF800);
+        AppendLE32(header, 0x07E0);
+        AppendLE32(header, 0x001F);
     }
     for (const TRGBQuad& q : table) {
         header.push_back(q.rgbBlue);
