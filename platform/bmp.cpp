@@ -128,63 +128,78 @@ bool IsDirectCopy(const BmpLayout& layout) {
     return false;
 }
 
-// Reads and checks the headers and the colour table; leaves the stream
-// just after what was read. `available` is the number of bytes from the
-// start of the file to the end of the stream.
-BmpLayout ReadLayout(TStream& stream, size_t available) {
+// The file header and the information header as the file states them.
+struct BmpHeaders {
+    uint32_t fileSize = 0, dataOffset = 0, headerSize = 0;
+    uint32_t colorsUsed = 0, imageSize = 0;
+    int64_t width = 0, height = 0;
+    unsigned planes = 0;
+    bool os2 = false;
+    uint8_t info[124] = {};  // the information header, headerSize bytes of it
+};
+
+// Reads both headers, checking the signature and the header size.
+BmpHeaders ReadHeaders(TStream& stream, size_t available, BmpLayout& layout) {
     if (available < FileHeaderSize + 4) Invalid();
-    uint8_t head[FileHeaderSize + 124] = {};
-    stream.ReadBuffer(head, FileHeaderSize + 4);
+    uint8_t head[FileHeaderSize + 4];
+    stream.ReadBuffer(head, sizeof head);
     if (GetLE16(head) != BitmapSignature) Invalid();
-    const uint32_t fileSize = GetLE32(head + 2);
-    const uint32_t dataOffset = GetLE32(head + 10);
-    const uint32_t headerSize = GetLE32(head + 14);
-    if (std::find(std::begin(KnownHeaderSizes), std::end(KnownHeaderSizes), headerSize) ==
+    BmpHeaders h;
+    h.fileSize = GetLE32(head + 2);
+    h.dataOffset = GetLE32(head + 10);
+    h.headerSize = GetLE32(head + 14);
+    if (std::find(std::begin(KnownHeaderSizes), std::end(KnownHeaderSizes), h.headerSize) ==
         std::end(KnownHeaderSizes))
         Invalid();
-    if (FileHeaderSize + headerSize > available) Invalid();
-    stream.ReadBuffer(head + FileHeaderSize + 4, headerSize - 4);
-    const uint8_t* info = head + FileHeaderSize;
+    if (FileHeaderSize + h.headerSize > available) Invalid();
+    std::memcpy(h.info, head + FileHeaderSize, 4);
+    stream.ReadBuffer(h.info + 4, h.headerSize - 4);
 
-    BmpLayout layout;
-    int64_t width, height;
-    unsigned planes;
-    uint32_t colorsUsed = 0, imageSize = 0;
-    const bool os2 = headerSize == CoreHeaderSize || headerSize == Os2ShortHeaderSize ||
-                     headerSize == Os2HeaderSize;
-    if (headerSize == CoreHeaderSize) {
-        width = GetLE16(info + 4);
-        height = static_cast<int16_t>(GetLE16(info + 6));
-        planes = GetLE16(info + 8);
+    const uint8_t* info = h.info;
+    h.os2 = h.headerSize == CoreHeaderSize || h.headerSize == Os2ShortHeaderSize ||
+            h.headerSize == Os2HeaderSize;
+    if (h.headerSize == CoreHeaderSize) {
+        h.width = GetLE16(info + 4);
+        h.height = static_cast<int16_t>(GetLE16(info + 6));
+        h.planes = GetLE16(info + 8);
         layout.bitCount = GetLE16(info + 10);
     } else {
-        width = static_cast<int32_t>(GetLE32(info + 4));
-        height = static_cast<int32_t>(GetLE32(info + 8));
-        planes = GetLE16(info + 12);
+        h.width = static_cast<int32_t>(GetLE32(info + 4));
+        h.height = static_cast<int32_t>(GetLE32(info + 8));
+        h.planes = GetLE16(info + 12);
         layout.bitCount = GetLE16(info + 14);
-        if (headerSize >= InfoHeaderSize) {
+        if (h.headerSize >= InfoHeaderSize) {
             layout.compression = GetLE32(info + 16);
-            imageSize = GetLE32(info + 20);
-            colorsUsed = GetLE32(info + 32);
+            h.imageSize = GetLE32(info + 20);
+            h.colorsUsed = GetLE32(info + 32);
         }
     }
+    return h;
+}
+
+// The size and orientation, bounded by the pixel limit and the file.
+void CheckGeometry(const BmpHeaders& h, size_t available, BmpLayout& layout) {
     // In the OS/2 header values 3 and 4 mean Huffman and 24-bit run-length
     // coding, which are not supported.
-    if (os2 && layout.compression >= BI_BITFIELDS) Invalid(platformtext::BmpUnsupportedCompression);
-    if (planes != 1) Invalid();
-    if (width < 0) Invalid(platformtext::BmpNegativeWidth);
-    layout.topDown = height < 0;
-    if (layout.topDown) height = -height;
-    if (!PixelCountFits(width, height)) {
+    if (h.os2 && layout.compression >= BI_BITFIELDS)
+        Invalid(platformtext::BmpUnsupportedCompression);
+    if (h.planes != 1) Invalid();
+    if (h.width < 0) Invalid(platformtext::BmpNegativeWidth);
+    layout.topDown = h.height < 0;
+    const int64_t height = layout.topDown ? -h.height : h.height;
+    if (!PixelCountFits(h.width, height)) {
         throw EInvalidGraphic(Format(platformtext::BmpOverLimit, platformtext::InvalidBitmap,
-                                     static_cast<long long>(width), static_cast<long long>(height),
+                                     static_cast<long long>(h.width),
+                                     static_cast<long long>(height),
                                      static_cast<unsigned long long>(MaxPixelCount)));
     }
-    if (fileSize > available) Invalid(platformtext::BmpFileShorterThanHeader);
-    layout.width = static_cast<int>(width);
+    if (h.fileSize > available) Invalid(platformtext::BmpFileShorterThanHeader);
+    layout.width = static_cast<int>(h.width);
     layout.height = static_cast<int>(height);
+}
 
-    // Compression and bit count must agree.
+// Compression and bit count must agree.
+void CheckCompression(const BmpLayout& layout) {
     const unsigned bits = layout.bitCount;
     switch (layout.compression) {
         case BI_RGB:
@@ -207,12 +222,15 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
     }
     if (layout.topDown && (layout.compression == BI_RLE8 || layout.compression == BI_RLE4))
         Invalid(platformtext::BmpTopDownRunLength);
+}
 
-    size_t afterHeader = FileHeaderSize + headerSize;
+// The colour masks: after a 40-byte header, inside a larger one, or the
+// defaults of 16 and 32 bits. Returns where the colour table starts.
+size_t ReadMasks(TStream& stream, const BmpHeaders& h, size_t available, BmpLayout& layout) {
+    size_t afterHeader = FileHeaderSize + h.headerSize;
     if (layout.compression == BI_BITFIELDS || layout.compression == BI_ALPHABITFIELDS) {
         const unsigned maskCount = layout.compression == BI_ALPHABITFIELDS ? 4 : 3;
-        if (headerSize == InfoHeaderSize) {
-            // The masks follow a 40-byte header.
+        if (h.headerSize == InfoHeaderSize) {
             if (afterHeader + 4 * maskCount > available) Invalid();
             uint8_t maskBytes[16];
             stream.ReadBuffer(maskBytes, 4 * maskCount);
@@ -220,52 +238,73 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
             afterHeader += 4 * maskCount;
         } else {
             for (unsigned i = 0; i < 4; ++i)
-                layout.masks[i] = 4 * i + 44 <= headerSize ? GetLE32(info + 40 + 4 * i) : 0;
+                layout.masks[i] = 4 * i + 44 <= h.headerSize ? GetLE32(h.info + 40 + 4 * i) : 0;
         }
-    } else if (bits == 16) {
+    } else if (layout.bitCount == 16) {
         layout.masks[0] = 0x7C00, layout.masks[1] = 0x03E0, layout.masks[2] = 0x001F;
-    } else if (bits == 32) {
+    } else if (layout.bitCount == 32) {
         layout.masks[0] = 0xFF0000, layout.masks[1] = 0xFF00, layout.masks[2] = 0xFF;
     }
-    layout.format = ChooseFormat(layout);
+    return afterHeader;
+}
 
-    if (dataOffset < afterHeader) Invalid();
-    if (dataOffset > available) Invalid(platformtext::BmpDataOffsetBeyondEnd);
-    layout.dataOffset = dataOffset;
-
-    if (bits <= 8) {
-        const size_t maxEntries = size_t{1} << bits;
-        const size_t entrySize = headerSize == CoreHeaderSize ? 3 : 4;
-        size_t count = colorsUsed != 0 ? colorsUsed : maxEntries;
-        // OS/2 files often carry a table shorter than the bit count allows;
-        // its end is the start of the pixel data.
-        if (os2 && colorsUsed == 0) count = std::min(count, (dataOffset - afterHeader) / entrySize);
-        auto tableBytes = CheckedMul(count, entrySize);
-        auto tableEnd = tableBytes ? CheckedAdd(afterHeader, *tableBytes) : std::nullopt;
-        if (!tableEnd || *tableEnd > available) Invalid(platformtext::BmpColorTableTooLong);
-        const size_t keep = std::min(count, maxEntries);
-        std::vector<uint8_t> raw(keep * entrySize);
-        stream.ReadBuffer(raw.data(), raw.size());
-        layout.colorTable.resize(keep);
-        for (size_t i = 0; i < keep; ++i) {
-            const uint8_t* e = raw.data() + i * entrySize;
-            layout.colorTable[i] = {e[0], e[1], e[2], 0};
-        }
+// The colour table of 1, 2, 4 and 8 bits per pixel, entries past 2^bits read
+// over and dropped.
+void ReadColorTable(TStream& stream, const BmpHeaders& h, size_t afterHeader, size_t available,
+                    BmpLayout& layout) {
+    if (layout.bitCount > 8) return;
+    const size_t maxEntries = size_t{1} << layout.bitCount;
+    const size_t entrySize = h.headerSize == CoreHeaderSize ? 3 : 4;
+    size_t count = h.colorsUsed != 0 ? h.colorsUsed : maxEntries;
+    // OS/2 files often carry a table shorter than the bit count allows;
+    // its end is the start of the pixel data.
+    if (h.os2 && h.colorsUsed == 0)
+        count = std::min(count, (h.dataOffset - afterHeader) / entrySize);
+    auto tableBytes = CheckedMul(count, entrySize);
+    auto tableEnd = tableBytes ? CheckedAdd(afterHeader, *tableBytes) : std::nullopt;
+    if (!tableEnd || *tableEnd > available) Invalid(platformtext::BmpColorTableTooLong);
+    const size_t keep = std::min(count, maxEntries);
+    std::vector<uint8_t> raw(keep * entrySize);
+    stream.ReadBuffer(raw.data(), raw.size());
+    layout.colorTable.resize(keep);
+    for (size_t i = 0; i < keep; ++i) {
+        const uint8_t* e = raw.data() + i * entrySize;
+        layout.colorTable[i] = {e[0], e[1], e[2], 0};
     }
+}
 
-    const size_t remaining = available - dataOffset;
-    if (imageSize > remaining) Invalid(platformtext::BmpDataLargerThanFile);
+// The bytes of pixel data to read, which the file must hold.
+void SizePixelData(const BmpHeaders& h, size_t available, BmpLayout& layout) {
+    const size_t remaining = available - layout.dataOffset;
+    if (h.imageSize > remaining) Invalid(platformtext::BmpDataLargerThanFile);
+    const auto width = static_cast<size_t>(layout.width);
+    const auto height = static_cast<size_t>(layout.height);
     if (layout.compression == BI_RLE8 || layout.compression == BI_RLE4) {
-        layout.dataSize = imageSize != 0 ? imageSize : remaining;
-        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-        if (pixels > layout.dataSize * MaxRlePixelsPerByte + RlePixelAllowance)
+        layout.dataSize = h.imageSize != 0 ? h.imageSize : remaining;
+        if (width * height > layout.dataSize * MaxRlePixelsPerByte + RlePixelAllowance)
             Invalid(platformtext::BmpRunLengthTooShort);
     } else {
-        const auto size =
-            PaddedRowsSize(static_cast<size_t>(width), static_cast<size_t>(height), bits);
+        const auto size = PaddedRowsSize(width, height, layout.bitCount);
         if (!size || size->Bytes > remaining) Invalid(platformtext::BmpDataShorterThanImage);
         layout.dataSize = size->Bytes;
     }
+}
+
+// Reads and checks the headers and the colour table; leaves the stream
+// just after what was read. `available` is the number of bytes from the
+// start of the file to the end of the stream.
+BmpLayout ReadLayout(TStream& stream, size_t available) {
+    BmpLayout layout;
+    const BmpHeaders headers = ReadHeaders(stream, available, layout);
+    CheckGeometry(headers, available, layout);
+    CheckCompression(layout);
+    const size_t afterHeader = ReadMasks(stream, headers, available, layout);
+    layout.format = ChooseFormat(layout);
+    if (headers.dataOffset < afterHeader) Invalid();
+    if (headers.dataOffset > available) Invalid(platformtext::BmpDataOffsetBeyondEnd);
+    layout.dataOffset = headers.dataOffset;
+    ReadColorTable(stream, headers, afterHeader, available, layout);
+    SizePixelData(headers, available, layout);
     return layout;
 }
 
