@@ -24,7 +24,7 @@ int ScaledOffset(int d, double scale, int source) {
 
 TStretchPlan::TStretchPlan(const TRect& dest, int srcWidth, int srcHeight, int targetWidth,
                            int targetHeight, TStretchRule rule)
-    : rule_(rule), srcWidth_(srcWidth), srcHeight_(srcHeight) {
+    : rule_(rule), srcHeight_(srcHeight) {
     if (srcWidth <= 0 || srcHeight <= 0) return;
     const bool mirrorX = rule == TStretchRule::srMirroredRatio && dest.Right < dest.Left;
     mirrorY_ = rule == TStretchRule::srMirroredRatio && dest.Bottom < dest.Top;

@@ -48,7 +48,7 @@ public:
 private:
     TStretchRule rule_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
-    int srcWidth_ = 0, srcHeight_ = 0;
+    int srcHeight_ = 0;
     bool mirrorY_ = false;
     double vScale_ = 1;
     int x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0;
