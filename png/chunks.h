@@ -117,7 +117,7 @@ public:
     bool ReadBody(TStream& stream, const TChunkType& type, uint32_t length) override;
     bool WriteBody(TStream& stream) override;
 
-    // Colour entry i of the header's DibInfo; raises EPngError "There is no
+    // Colour entry i of the header; raises EPngError "There is no
     // such palette entry." when i is not below EntryCount.
     TRGBQuad Item(int index) const;
 
