@@ -455,6 +455,24 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
 
 // ---- TCanvas ----
 
+namespace {
+
+// Destination pixel i of a row shows source pixel i (Contiguous) or the
+// pixel of column[i]; a pixel equal to the key leaves the destination as it is.
+template <bool Contiguous>
+void CopyRow(uint8_t* target, const uint8_t* src, const int* column, int count,
+             const uint8_t* key) {
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* p = src + 3 * (Contiguous ? i : column[i]);
+        if (key && p[0] == key[0] && p[1] == key[1] && p[2] == key[2]) continue;
+        target[3 * i] = p[0];
+        target[3 * i + 1] = p[1];
+        target[3 * i + 2] = p[2];
+    }
+}
+
+}  // namespace
+
 TColor TCanvas::Pixels(int x, int y) const {
     if (x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height()) return -1;
     return bitmap_->PixelColor(x, y);
@@ -500,20 +518,16 @@ void TCanvas::StretchBGR(const TRect& dest, int srcWidth, int srcHeight,
                             TStretchRule::srMirroredRatio);
     const int count = plan.Count();
     const int* columns = plan.Columns().data();
+    const bool contiguous = plan.Contiguous();
     // The key leaves destination pixels as they are, so only then are they read.
     PaintStretched(*bitmap_, plan, keyBGR != nullptr, [&](int sourceY, uint8_t* target) {
         const uint8_t* src = sourceRow(sourceY);
-        if (plan.Contiguous() && !keyBGR) {
+        if (contiguous && !keyBGR)
             std::memcpy(target, src + 3 * columns[0], 3 * static_cast<size_t>(count));
-            return;
-        }
-        for (int i = 0; i < count; ++i) {
-            const uint8_t* p = src + 3 * columns[i];
-            if (keyBGR && p[0] == keyBGR[0] && p[1] == keyBGR[1] && p[2] == keyBGR[2]) continue;
-            target[3 * i] = p[0];
-            target[3 * i + 1] = p[1];
-            target[3 * i + 2] = p[2];
-        }
+        else if (contiguous)
+            CopyRow<true>(target, src + 3 * columns[0], nullptr, count, keyBGR);
+        else
+            CopyRow<false>(target, src, columns, count, keyBGR);
     });
 }
 

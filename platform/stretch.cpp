@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/bitmap.h"
-
 namespace clarovex {
 
 namespace {
@@ -55,23 +53,6 @@ int TStretchPlan::SourceRow(int y) const {
     const int dy = y - top_;
     return rule_ == TStretchRule::srMirroredRatio ? RatioOffset(dy, height_, srcHeight_, mirrorY_)
                                                   : ScaledOffset(dy, vScale_, srcHeight_);
-}
-
-void PaintStretched(TBitmap& target, const TStretchPlan& plan, bool readBack,
-                    const std::function<void(int sourceRow, uint8_t* pixels)>& paint) {
-    if (plan.Empty()) return;
-    const int x0 = plan.X0(), count = plan.Count();
-    const bool direct = target.PixelFormat() == pf24bit || target.PixelFormat() == pfDevice;
-    std::vector<uint8_t> row(direct ? 0 : 3 * static_cast<size_t>(count));
-    for (int y = plan.Y0(); y < plan.Y1(); ++y) {
-        if (direct) {
-            paint(plan.SourceRow(y), target.ScanLine(y) + 3 * static_cast<size_t>(x0));
-            continue;
-        }
-        if (readBack) target.ReadRowBGR(y, x0, count, row.data());
-        paint(plan.SourceRow(y), row.data());
-        target.WriteRowBGR(y, x0, count, row.data());
-    }
 }
 
 }  // namespace clarovex

@@ -5,14 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "platform/graphics.h"
 
 namespace clarovex {
-
-class TBitmap;
 
 // How destination offset d of a rectangle D pixels long picks one of S
 // source pixels.
@@ -60,8 +58,23 @@ private:
 // bottom, with the plan's Count() pixels of that row as blue-green-red bytes:
 // 24-bit bitmaps hand out their own row; other formats get a row converted
 // from the bitmap (when readBack is set; otherwise of undefined content) and
-// converted back after the call.
-void PaintStretched(TBitmap& target, const TStretchPlan& plan, bool readBack,
-                    const std::function<void(int sourceRow, uint8_t* pixels)>& paint);
+// converted back after the call. A template, so that the painter's row loop
+// is compiled into the walk.
+template <class Paint>
+void PaintStretched(TBitmap& target, const TStretchPlan& plan, bool readBack, Paint&& paint) {
+    if (plan.Empty()) return;
+    const int x0 = plan.X0(), count = plan.Count();
+    const bool direct = target.PixelFormat() == pf24bit || target.PixelFormat() == pfDevice;
+    std::vector<uint8_t> row(direct ? 0 : 3 * static_cast<size_t>(count));
+    for (int y = plan.Y0(); y < plan.Y1(); ++y) {
+        if (direct) {
+            paint(plan.SourceRow(y), target.ScanLine(y) + 3 * static_cast<size_t>(x0));
+            continue;
+        }
+        if (readBack) target.ReadRowBGR(y, x0, count, row.data());
+        paint(plan.SourceRow(y), row.data());
+        target.WriteRowBGR(y, x0, count, row.data());
+    }
+}
 
 }  // namespace clarovex

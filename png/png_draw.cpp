@@ -92,6 +92,33 @@ inline void BlendPixel(uint8_t* d, const uint8_t* bgr, unsigned a) {
     d[2] = Blend(bgr[2], a, d[2]);
 }
 
+// One destination row d of span pixels over stored row src: pixel i shows
+// source column column[i].
+
+// Colour and alpha: alpha 0 leaves the background, 255 replaces it.
+void BlendRgbaRow(uint8_t* d, const uint8_t* src, const uint8_t* alpha, const int* column,
+                  int span) {
+    for (int i = 0; i < span; ++i, d += 3) {
+        const unsigned a = alpha[column[i]];
+        if (a == 0) continue;
+        const uint8_t* s = src + size_t(column[i]) * 3;
+        if (a == 255)
+            std::memcpy(d, s, 3);
+        else
+            BlendPixel(d, s, a);
+    }
+}
+
+// Grey and alpha: the stored grey byte is used directly, not through the palette.
+void BlendGreyAlphaRow(uint8_t* d, const uint8_t* src, const uint8_t* alpha, const int* column,
+                       int span) {
+    for (int i = 0; i < span; ++i, d += 3) {
+        const uint8_t g = src[column[i]];
+        const uint8_t grey[3] = {g, g, g};
+        BlendPixel(d, grey, alpha[column[i]]);
+    }
+}
+
 // The colour and alpha of every palette entry of a palette image with
 // partial alpha: PLTE colours (black past its end), tRNS alpha (opaque
 // without one).
@@ -116,6 +143,15 @@ TEntryBlend PaletteEntryBlend(const TPNGObject& image) {
         }
     }
     return blend;
+}
+
+// Palette indices with partial alpha per entry.
+void BlendPaletteRow(uint8_t* d, const uint8_t* src, const int* column, int span, int bits,
+                     const TEntryBlend& blend) {
+    for (int i = 0; i < span; ++i, d += 3) {
+        const unsigned m = StoredIndex(src, static_cast<uint32_t>(column[i]), bits);
+        BlendPixel(d, blend.Color + m * 3, blend.Alpha[m]);
+    }
 }
 
 }  // namespace
@@ -158,35 +194,18 @@ void TPNGObject::DrawAlpha(TCanvas& canvas, const TRect& rect) const {
                             target->Width(), target->Height(), TStretchRule::srDividedScale);
     if (plan.Empty()) return;
     const int span = plan.Count();
-    const std::vector<int>& column = plan.Columns();
+    const int* column = plan.Columns().data();
     const int bits = h.StoredBits();
 
     switch (h.ColorType) {
         case COLOR_RGBALPHA:
             PaintStretched(*target, plan, true, [&](int r, uint8_t* d) {
-                const uint8_t* src = PixelRow(r);
-                const uint8_t* alpha = AlphaRow(r);
-                for (int i = 0; i < span; ++i, d += 3) {
-                    const unsigned a = alpha[column[i]];
-                    if (a == 0) continue;
-                    const uint8_t* s = src + size_t(column[i]) * 3;
-                    if (a == 255)
-                        std::memcpy(d, s, 3);
-                    else
-                        BlendPixel(d, s, a);
-                }
+                BlendRgbaRow(d, PixelRow(r), AlphaRow(r), column, span);
             });
             break;
         case COLOR_GRAYSCALEALPHA:
-            // The stored grey byte is used directly, not through the palette.
             PaintStretched(*target, plan, true, [&](int r, uint8_t* d) {
-                const uint8_t* src = PixelRow(r);
-                const uint8_t* alpha = AlphaRow(r);
-                for (int i = 0; i < span; ++i, d += 3) {
-                    const uint8_t g = src[column[i]];
-                    const uint8_t grey[3] = {g, g, g};
-                    BlendPixel(d, grey, alpha[column[i]]);
-                }
+                BlendGreyAlphaRow(d, PixelRow(r), AlphaRow(r), column, span);
             });
             break;
         case COLOR_PALETTE: {
@@ -200,16 +219,12 @@ void TPNGObject::DrawAlpha(TCanvas& canvas, const TRect& rect) const {
                             throw EPngError(PngTexts.NoSuchPaletteEntry);
                 }
             PaintStretched(*target, plan, true, [&](int r, uint8_t* d) {
-                const uint8_t* src = PixelRow(r);
-                for (int i = 0; i < span; ++i, d += 3) {
-                    const unsigned m = StoredIndex(src, column[i], bits);
-                    BlendPixel(d, blend.Color + m * 3, blend.Alpha[m]);
-                }
+                BlendPaletteRow(d, PixelRow(r), column, span, bits, blend);
             });
             break;
         }
         default:
-            // Nothing else has alpha; the rows are copied back unchanged.
+            // Nothing else has alpha; the rows are read and written back.
             PaintStretched(*target, plan, true, [](int, uint8_t*) {});
             break;
     }
