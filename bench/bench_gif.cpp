@@ -11,6 +11,8 @@
 #include "gif/gif_image.h"
 #include "gif/lzw_decoder.h"
 #include "palette/color_reduction.h"
+#include "palette/frame_import.h"
+#include "palette/pack_by_use.h"
 #include "platform/stream.h"
 
 namespace clarovex::bench {
@@ -23,8 +25,8 @@ double Megapixels(const benchmark::State& state) {
 // The converted scan as one packed frame, the state just before writing.
 std::unique_ptr<TGIFImage> PackedGif(const TBitmap& bitmap) {
     auto gif = std::make_unique<TGIFImage>();
-    gif->Assign(&bitmap);
-    gif->Frames().Frame(0)->LocalColorTable().PackByUse();
+    AssignGraphic(*gif, &bitmap);
+    PackByUse(gif->Frames().Frame(0)->LocalColorTable());
     return gif;
 }
 
@@ -46,7 +48,7 @@ void BM_GifImportBitmap(benchmark::State& state) {
         ConvertedBitmap(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
         TGIFImage gif;
-        gif.Assign(bitmap.get());
+        AssignGraphic(gif, bitmap.get());
         benchmark::DoNotOptimize(gif.Frames().Frame(0)->PixelData());
     }
     SetMegapixels(state, Megapixels(state));
@@ -57,8 +59,8 @@ void BM_PackByUse(benchmark::State& state) {
     const std::unique_ptr<TBitmap> bitmap =
         ConvertedBitmap(int(state.range(0)), int(state.range(1)));
     TGIFImage pristine, work;
-    pristine.Assign(bitmap.get());
-    work.Assign(bitmap.get());
+    AssignGraphic(pristine, bitmap.get());
+    AssignGraphic(work, bitmap.get());
     TGIFSubImage& from = *pristine.Frames().Frame(0);
     TGIFSubImage& frame = *work.Frames().Frame(0);
     for (auto _ : state) {
@@ -66,7 +68,7 @@ void BM_PackByUse(benchmark::State& state) {
         std::memcpy(frame.PixelData(), from.PixelData(), from.DataSize());
         frame.LocalColorTable().Assign(&from.LocalColorTable());
         state.ResumeTiming();
-        frame.LocalColorTable().PackByUse();
+        PackByUse(frame.LocalColorTable());
     }
     state.counters["colours"] = frame.LocalColorTable().Count();
     SetMegapixels(state, Megapixels(state));

@@ -30,6 +30,7 @@
 #include "app/core/batch.h"
 #include "app/core/conversion.h"
 #include "app/core/pipeline.h"
+#include "fuzz/fuzz_support.h"
 #include "gif/gif_image.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
@@ -43,8 +44,7 @@ namespace {
 const std::vector<uint8_t> OldOutput = {'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't'};
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
-    std::fprintf(stderr, "fuzz_batch: %s: %s\n", what, detail.c_str());
-    std::abort();
+    fuzz::Fail("fuzz_batch", what, detail);
 }
 
 std::string& Folder() {

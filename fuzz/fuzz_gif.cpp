@@ -1,23 +1,14 @@
 // Fuzz target: the GIF reader on arbitrary bytes, then writing what it
-// accepted and reading that back. Only the platform's own exceptions count as
-// a clean refusal.
+// accepted and reading that back.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "fuzz/fuzz_support.h"
 #include "gif/gif_image.h"
-#include "platform/exceptions.h"
-#include "platform/stream.h"
 
 using namespace clarovex;
 
 namespace {
-
-[[noreturn]] void Fail(const char* what, const char* detail) {
-    std::fprintf(stderr, "fuzz_gif: %s: %s\n", what, detail);
-    std::abort();
-}
 
 int NonEmptyFrames(const TGIFImage& gif) {
     int count = 0;
@@ -29,32 +20,14 @@ int NonEmptyFrames(const TGIFImage& gif) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TGIFImage gif;
-    try {
-        TBytesStream in(data, size);
-        gif.LoadFromStream(in);
-    } catch (const Exception&) {
-        return 0;
-    }
+    if (!fuzz::Loads(gif, data, size)) return 0;
 
     // The writer may refuse what the reader tolerated (no frames, indices
-    // past the colour table); what it does write must read back. Empty
-    // frames are left out of the file.
+    // past the colour table). Empty frames are left out of the file.
     const int frames = NonEmptyFrames(gif);
-    TMemoryStream out;
-    try {
-        gif.SaveToStream(out);
-    } catch (const Exception&) {
-        return 0;
-    }
     TGIFImage again;
-    try {
-        out.SetPosition(0);
-        again.LoadFromStream(out);
-    } catch (const Exception& e) {
-        Fail("the written file does not load", e.what());
-    }
-    if (NonEmptyFrames(again) != frames) {
-        Fail("the written file has another number of frames", "");
-    }
+    if (!fuzz::WritesAndReadsBack("fuzz_gif", gif, again)) return 0;
+    if (NonEmptyFrames(again) != frames)
+        fuzz::Fail("fuzz_gif", "the written file has another number of frames");
     return 0;
 }

@@ -2,11 +2,9 @@
 // section "PARAMS", plus the integer conversion on the raw bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "platform/exceptions.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/inifile.h"
 
 using namespace clarovex;
@@ -17,8 +15,7 @@ constexpr const char* Keys[] = {"RGBLevel", "Stamp",      "StampColor",  "HueLo"
                                 "HueHi",    "Brightness", "OUT_FILE_EXT"};
 
 [[noreturn]] void Fail(const char* what, const char* key) {
-    std::fprintf(stderr, "fuzz_ini: %s: %s\n", what, key);
-    std::abort();
+    fuzz::Fail("fuzz_ini", what, key);
 }
 
 }  // namespace

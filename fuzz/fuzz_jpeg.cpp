@@ -3,21 +3,17 @@
 // else (an exit, bad_alloc, a sanitizer report) is a finding.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/bitmap.h"
-#include "platform/exceptions.h"
 #include "platform/jpeg.h"
-#include "platform/stream.h"
 
 using namespace clarovex;
 
 namespace {
 
 [[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "fuzz_jpeg: %s\n", what);
-    std::abort();
+    fuzz::Fail("fuzz_jpeg", what);
 }
 
 }  // namespace

@@ -1,16 +1,11 @@
 // Fuzz target: the PNG reader on arbitrary bytes, then drawing and writing
-// what it accepted. Only the platform's own exceptions count as a clean
-// refusal; anything else (bad_alloc, out_of_range, a sanitizer report) is a
-// finding.
+// what it accepted.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/bitmap.h"
-#include "platform/exceptions.h"
-#include "platform/stream.h"
 #include "png/png_object.h"
 
 using namespace clarovex;
@@ -20,21 +15,11 @@ namespace {
 // Large enough to show clipping and stretching, small enough to stay fast.
 constexpr int CanvasSide = 64;
 
-[[noreturn]] void Fail(const char* what, const char* detail) {
-    std::fprintf(stderr, "fuzz_png: %s: %s\n", what, detail);
-    std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TPNGObject png;
-    try {
-        TBytesStream in(data, size);
-        png.LoadFromStream(in);
-    } catch (const Exception&) {
-        return 0;
-    }
+    if (!fuzz::Loads(png, data, size)) return 0;
 
     const int width = png.Width();
     const int height = png.Height();
@@ -47,23 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
     }
 
-    // The writer may refuse what the reader tolerated; what it does write
-    // must read back.
-    TMemoryStream out;
-    try {
-        png.SaveToStream(out);
-    } catch (const Exception&) {
-        return 0;
-    }
     TPNGObject again;
-    try {
-        out.SetPosition(0);
-        again.LoadFromStream(out);
-    } catch (const Exception& e) {
-        Fail("the written file does not load", e.what());
-    }
-    if (again.Width() != width || again.Height() != height) {
-        Fail("the written file has another size", "");
-    }
+    if (!fuzz::WritesAndReadsBack("fuzz_png", png, again)) return 0;
+    if (again.Width() != width || again.Height() != height)
+        fuzz::Fail("fuzz_png", "the written file has another size");
     return 0;
 }

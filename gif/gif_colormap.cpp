@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gif/gif_extensions.h"
 #include "gif/gif_image.h"
 #include "gif/gif_stream.h"
 #include "gif/gif_texts.h"
@@ -74,6 +75,11 @@ void TGIFColorMap::RemoveAt(int index) {
     std::memmove(e + 3 * index, e + 3 * (index + 1), static_cast<size_t>(count_ - index - 1) * 3);
     --count_;
     sortedByUse_ = false;
+    TableChanged();
+}
+
+void TGIFColorMap::Truncate(int count) {
+    count_ = std::clamp(count, 0, count_);
     TableChanged();
 }
 
@@ -174,6 +180,58 @@ void TGIFColorMap::ReadTable(TStream& stream, int n) {
 
 // The owners.
 
+namespace {
+
+// Pixel values beyond a table's count still index the 256 counts and a
+// 256-byte map, so any pixel value is safe; maps send such values to themselves.
+void CountPixels(const TGIFSubImage& frame, uint32_t* uses) {
+    const uint8_t* p = frame.PixelData();
+    if (!p) return;
+    const size_t n = frame.DataSize();
+    for (size_t i = 0; i < n; ++i) ++uses[p[i]];
+}
+
+void RemapFrame(TGIFSubImage& frame, const uint8_t* map) {
+    if (uint8_t* p = frame.PixelData()) {
+        const size_t n = frame.DataSize();
+        for (size_t i = 0; i < n; ++i) p[i] = map[p[i]];
+    }
+    if (frame.HasTransparency() && frame.ControlBlock()) {
+        TGIFGraphicControlExtension* control = frame.ControlBlock();
+        control->SetKeyIndex(map[control->KeyIndex()]);
+    }
+}
+
+}  // namespace
+
+void TGIFLocalColorMap::CountIndexUse(uint32_t* uses) const {
+    std::fill_n(uses, MaxColorCount, 0u);
+    if (frame_) CountPixels(*frame_, uses);
+}
+
+void TGIFLocalColorMap::RemapIndices(const uint8_t* map) {
+    if (frame_) RemapFrame(*frame_, map);
+}
+
+void TGIFGlobalColorMap::CountIndexUse(uint32_t* uses) const {
+    std::fill_n(uses, MaxColorCount, 0u);
+    TGIFImage* image = header_ ? header_->Image() : nullptr;
+    if (!image) return;
+    for (int i = 0; i < image->Frames().Count(); ++i) {
+        TGIFSubImage& frame = *image->Frames().Frame(i);
+        if (&frame.ActiveColorTable() == this) CountPixels(frame, uses);
+    }
+}
+
+void TGIFGlobalColorMap::RemapIndices(const uint8_t* map) {
+    TGIFImage* image = header_ ? header_->Image() : nullptr;
+    if (!image) return;
+    for (int i = 0; i < image->Frames().Count(); ++i) {
+        TGIFSubImage& frame = *image->Frames().Frame(i);
+        if (&frame.ActiveColorTable() == this) RemapFrame(frame, map);
+    }
+}
+
 void TGIFGlobalColorMap::ReportProblem(int severity, const std::string& message) {
     if (header_ && header_->Image()) header_->Image()->ReportProblem(this, severity, message);
 }
@@ -184,10 +242,6 @@ void TGIFGlobalColorMap::TableChanged() {
 
 void TGIFLocalColorMap::ReportProblem(int severity, const std::string& message) {
     if (frame_ && frame_->Image()) frame_->Image()->ReportProblem(this, severity, message);
-}
-
-void TGIFLocalColorMap::TableChanged() {
-    if (frame_) frame_->DropCachedPalette();
 }
 
 }  // namespace clarovex

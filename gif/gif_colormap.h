@@ -20,12 +20,6 @@ class TGIFSubImage;
 
 inline constexpr int MaxColorCount = 256;
 
-// Use count of one table entry while packing by use.
-struct TUseCounter {
-    uint32_t Uses = 0;
-    uint32_t OldIndex = 0;
-};
-
 class TGIFColorMap : public TPersistent {
 public:
     TGIFColorMap() = default;
@@ -58,6 +52,9 @@ public:
     int FindOrAppend(TColor color);
     // Raises "Invalid color index" outside the table.
     void RemoveAt(int index);
+    // Keeps the first count entries (count at most Count()); the rest stay
+    // in the entries beyond the count.
+    void Truncate(int count);
     // Reports "Invalid color index" and answers entry 0 outside the table;
     // raises "Color table is empty" on an empty table.
     TColor ColorAt(int index);
@@ -82,18 +79,13 @@ public:
     void ReadTable(TStream& stream, int n);
 
     virtual void ReportProblem(int severity, const std::string& message) = 0;
-    // Counter k = (uses of index k, k) for every entry, over the pixels that use this table.
-    virtual void CountIndexUse(TUseCounter* counters) = 0;
+    // uses[v] = the number of pixels of value v (0..255) among the pixels
+    // that use this table.
+    virtual void CountIndexUse(uint32_t* uses) const = 0;
     // Replaces every pixel v (and a transparent key index) by map[v].
     virtual void RemapIndices(const uint8_t* map) = 0;
-    // Orders the table by use, most used first, and drops unused entries.
-    virtual bool PackByUse() = 0;
     // Drops the cached palette of the owner.
     virtual void TableChanged() = 0;
-
-protected:
-    // The packing shared by both kinds of table.
-    bool PackTable();
 
 private:
     std::vector<uint8_t> entries_;
@@ -109,9 +101,9 @@ public:
     TGIFHeader* Header() const { return header_; }
 
     void ReportProblem(int severity, const std::string& message) override;
-    void CountIndexUse(TUseCounter* counters) override;
+    // Over every frame without a local table of its own.
+    void CountIndexUse(uint32_t* uses) const override;
     void RemapIndices(const uint8_t* map) override;
-    bool PackByUse() override;
     void TableChanged() override;
 
 private:
@@ -125,17 +117,13 @@ public:
     TGIFSubImage* Frame() const { return frame_; }
 
     void ReportProblem(int severity, const std::string& message) override;
-    void CountIndexUse(TUseCounter* counters) override;
+    void CountIndexUse(uint32_t* uses) const override;
     void RemapIndices(const uint8_t* map) override;
-    bool PackByUse() override;
-    void TableChanged() override;
+    // A frame keeps no palette of its own.
+    void TableChanged() override {}
 
 private:
     TGIFSubImage* frame_;
 };
-
-// Orders counters[lo..hi] by descending use with the quicksort whose tie
-// order decides the table positions (and so the file's bytes).
-void SortByUses(TUseCounter* counters, int lo, int hi);
 
 }  // namespace clarovex

@@ -56,13 +56,11 @@ protected:
     bool AdvancePixel() {
         if (--remaining_ > 0) return true;
         if (!interlaced_) return false;
-        static constexpr int passStep[4] = {8, 8, 4, 2};
-        static constexpr int passStart[4] = {0, 4, 2, 1};
         remaining_ = width_;
-        row_ += passStep[pass_];
+        row_ += InterlacePasses[pass_].Step;
         while (row_ >= height_ && pass_ < 3) {
             ++pass_;
-            row_ = passStart[pass_];
+            row_ = InterlacePasses[pass_].Start;
         }
         if (row_ >= height_) return false;
         pixel_ = pixels_ + static_cast<size_t>(row_) * width_;

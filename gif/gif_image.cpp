@@ -185,7 +185,6 @@ TGIFSubImage::~TGIFSubImage() {
     FreePixelData();
     controlBlock_ = nullptr;
     DropFrameBitmap();
-    DropMask();
 }
 
 void TGIFSubImage::Clear() {
@@ -197,7 +196,6 @@ void TGIFSubImage::Clear() {
     hasTransparency_ = false;
     controlBlock_ = nullptr;
     DropFrameBitmap();
-    DropMask();
 }
 
 void TGIFSubImage::SetFrameBounds(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
@@ -212,7 +210,6 @@ void TGIFSubImage::SetFrameBounds(uint16_t left, uint16_t top, uint16_t width, u
     set16(7, height);
     if (sizeChanged) {
         DropFrameBitmap();
-        DropMask();
         AllocatePixelData();
     }
     TGIFImage* image = Image();
@@ -254,24 +251,23 @@ void TGIFSubImage::AllocatePixelData() {
     // Frame sizes come from files too; refuse what no reader may allocate.
     if (!PixelCountFits(static_cast<int64_t>(w), static_cast<int64_t>(h)))
         throw GIFException(giftext::ImageTooLarge);
-    pixels_ = std::make_unique<uint8_t[]>(w * h);
-    dataSize_ = w * h;
+    // Within the pixel limit the size cannot overflow.
+    (void)pixels_.Allocate(static_cast<int>(w), static_cast<int>(h), 8, TRowOrder::roTopDown, 1);
 }
 
 void TGIFSubImage::FreePixelData() {
-    pixels_.reset();
-    dataSize_ = 0;
+    pixels_.Release();
 }
 
 void TGIFSubImage::EnsurePixelData() {
-    if (!pixels_) AllocatePixelData();
-    if (dataSize_ == 0) throw GIFException(giftext::ImageIsEmpty);
+    if (pixels_.Empty()) AllocatePixelData();
+    if (pixels_.Empty()) throw GIFException(giftext::ImageIsEmpty);
 }
 
 uint8_t* TGIFSubImage::ScanlineAt(int row) {
     if (row < 0 || row >= FrameHeight()) throw GIFException(giftext::InvalidPixelCoordinates);
     EnsurePixelData();
-    return pixels_.get() + static_cast<size_t>(row) * FrameWidth();
+    return pixels_.Row(row);
 }
 
 uint8_t TGIFSubImage::IndexAt(int x, int y) {
@@ -286,19 +282,12 @@ TGIFColorMap& TGIFSubImage::ActiveColorTable() {
 }
 
 bool TGIFSubImage::Empty() const {
-    return !pixels_ || dataSize_ == 0 || FrameWidth() == 0 || FrameHeight() == 0;
+    return pixels_.Empty() || FrameWidth() == 0 || FrameHeight() == 0;
 }
 
 TGIFVersion TGIFSubImage::RequiredVersion() const {
     if (localColorTable_.SortedByUse()) return ver89a;
     return extensionBlocks_->Count() > 0 ? ver89a : ver87a;
-}
-
-void TGIFSubImage::DropCachedPalette() {
-    if (!cachedPalette_) return;
-    cachedPalette_.reset();
-    if (frameBitmap_ && frameBitmap_->BitsPerPixel() <= 8) frameBitmap_.reset();
-    if (Image()) Image()->SignalChange();
 }
 
 std::unique_ptr<TBitmap> TGIFSubImage::RenderBitmap() const {
@@ -316,13 +305,49 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderBitmap() const {
     }
     for (int y = 0; y < h; ++y) {
         uint8_t* out = bitmap->ScanLine(y);
-        const uint8_t* in = pixels_ ? pixels_.get() + static_cast<size_t>(y) * w : nullptr;
+        const uint8_t* in = pixels_.Empty() ? nullptr : pixels_.Row(y);
         for (int x = 0; x < w; ++x, out += 3) {
             const uint8_t v = in ? in[x] : 0;
             std::memcpy(out, bgr + 3 * v, 3);
         }
     }
     return bitmap;
+}
+
+void TGIFSubImage::Assign(const TPersistent* source) {
+    if (source == this) return;
+    if (!source) {
+        Clear();
+        return;
+    }
+    if (auto* frame = dynamic_cast<const TGIFSubImage*>(source)) {
+        CopyFrame(*frame);
+        return;
+    }
+    if (auto* picture = dynamic_cast<const TPicture*>(source)) {
+        Assign(picture->Graphic());
+        return;
+    }
+    TGIFItem::Assign(source);
+}
+
+void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
+    Clear();
+    if (source.Empty()) return;
+    descriptor_ = source.descriptor_;
+    AllocatePixelData();
+    if (!pixels_.Empty()) std::memcpy(pixels_.Data(), source.pixels_.Data(), pixels_.Size());
+    hasTransparency_ = source.hasTransparency_;
+    localColorTable_.Assign(&source.localColorTable_);
+    // A deep copy of the extensions: written out and read back with this frame as owner.
+    TMemoryStream blocks;
+    const_cast<TGIFExtensionList&>(*source.extensionBlocks_).SaveItems(blocks);
+    blocks.SetPosition(0);
+    extensionBlocks_->ReadItems(blocks);
+    if (source.frameBitmap_) {
+        frameBitmap_ = std::make_unique<TBitmap>();
+        frameBitmap_->Assign(source.frameBitmap_.get());
+    }
 }
 
 void TGIFSubImage::AssignTo(TPersistent& dest) const {
@@ -358,7 +383,7 @@ void TGIFSubImage::EncodePixels(TStream& stream) {
             image->ReportProblem(sender, severity, m);
         };
     }
-    encoder->EncodeFrame(stream, bits, limit, pixels_.get(), IsInterlaced(), FrameHeight(),
+    encoder->EncodeFrame(stream, bits, limit, PixelData(), IsInterlaced(), FrameHeight(),
                          FrameWidth());
 }
 
@@ -415,10 +440,14 @@ void TGIFImage::Assign(const TPersistent* source) {
         CopyImage(*other);
         return;
     }
+    AssignFrame(source, [](TGIFSubImage& frame, const TPersistent* s) { frame.Assign(s); });
+}
+
+void TGIFImage::AssignFrame(const TPersistent* source, const TFrameFill& fill) {
     ClearAll();
     auto frame = std::make_unique<TGIFSubImage>(this);
     try {
-        frame->Assign(source);
+        fill(*frame, source);
     } catch (const EConvertError&) {
         frame.reset();
         TGraphic::Assign(source);
@@ -441,11 +470,8 @@ void TGIFImage::CopyImage(const TGIFImage& source) {
     try {
         DoProgress(this, TProgressStage::psStarting, 0, giftext::ProgressCopying);
         screenHeader_->Assign(&source.ScreenHeader());
-        backdropColor_ = source.backdropColor_;
-        paintOptions_ = source.paintOptions_;
         reductionMethod_ = source.reductionMethod_;
         ditherMethod_ = source.ditherMethod_;
-        pinnedFrame_ = source.pinnedFrame_;
         const int count = source.Frames().Count();
         for (int i = 0; i < count; ++i) {
             auto frame = std::make_unique<TGIFSubImage>(this);
@@ -573,7 +599,7 @@ void TGIFImage::AssignTo(TPersistent& dest) const {
         const bool transparent = f->HasTransparency() && f->ControlBlock();
         const int keyIndex = transparent ? f->ControlBlock()->KeyIndex() : -1;
         for (int y = 0; y < f->FrameHeight() && f->FrameTop() + y < Height(); ++y) {
-            const uint8_t* in = f->PixelData() + static_cast<size_t>(y) * f->FrameWidth();
+            const uint8_t* in = f->PixelRow(y);
             uint8_t* out = canvas.ScanLine(f->FrameTop() + y);
             for (int x = 0; x < f->FrameWidth() && f->FrameLeft() + x < Width(); ++x) {
                 if (in[x] == keyIndex) continue;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "gif/gif_types.h"
 #include "platform/bitmap.h"
 #include "platform/graphics.h"
+#include "platform/pixel_store.h"
 
 namespace clarovex {
 
@@ -183,9 +185,12 @@ public:
     void PrepareDescriptor();
 
     // FrameWidth x FrameHeight bytes, rows top to bottom; nullptr when the size is 0.
-    uint8_t* PixelData() { return pixels_.get(); }
-    const uint8_t* PixelData() const { return pixels_.get(); }
-    size_t DataSize() const { return dataSize_; }
+    uint8_t* PixelData() { return pixels_.Empty() ? nullptr : pixels_.Data(); }
+    const uint8_t* PixelData() const { return pixels_.Empty() ? nullptr : pixels_.Data(); }
+    size_t DataSize() const { return pixels_.Size(); }
+    // Row y of the pixels, unchecked; the pixels must exist.
+    uint8_t* PixelRow(int y) { return pixels_.Row(y); }
+    const uint8_t* PixelRow(int y) const { return pixels_.Row(y); }
     // Frees the old block and allocates width x height zeroed bytes.
     void AllocatePixelData();
     void FreePixelData();
@@ -214,20 +219,18 @@ public:
     int ResolutionBits() const { return IndexBits() - 1; }
     TGIFVersion RequiredVersion() const override;
 
-    // Drawing caches.
+    // The frame's platform bitmap: the copy of an indexed source or the
+    // reduction result of an import, or the rendering of a read frame.
     TBitmap* FrameBitmap() const { return frameBitmap_.get(); }
     void SetFrameBitmap(std::unique_ptr<TBitmap> bitmap) { frameBitmap_ = std::move(bitmap); }
     void DropFrameBitmap() { frameBitmap_.reset(); }
-    void DropMask() {
-        mask_.reset();
-        maskStale_ = true;
-    }
-    void DropCachedPalette();
     // The frame as a 24-bit bitmap of its size (table colours, black for
     // indices beyond the table).
     std::unique_ptr<TBitmap> RenderBitmap() const;
 
-    // Bitmap import, frame copy and other graphics.
+    // No source clears; another frame is copied; a picture gives its graphic.
+    // Bitmaps and other graphics are imported by palette/ (frame_import.h);
+    // here they raise the platform's EConvertError.
     void Assign(const TPersistent* source) override;
     void SaveToStream(TStream& stream) override;
     void LoadFromStream(TStream& stream) override;
@@ -246,22 +249,9 @@ private:
     uint16_t Get16(int at) const { return descriptor_[at] | (descriptor_[at + 1] << 8); }
 
     void CopyFrame(const TGIFSubImage& source);
-    void ImportBitmap(TBitmap& bitmap);
-    void ImportGraphic(const TGraphic& graphic);
-    void Unpack1Bit(TBitmap& bitmap);
-    void Unpack4Bit(TBitmap& bitmap);
-    void Copy8Bit(TBitmap& bitmap);
-    void Map24Bit(TBitmap& bitmap);
-    void ApplyMaskHandle(const TBitmap* mask);
-    void ApplyMask(TBitmap& mask);
-    void ReportRows(int row);
 
     std::unique_ptr<TBitmap> frameBitmap_;
-    std::unique_ptr<TBitmap> mask_;
-    bool maskStale_ = true;
-    HPALETTE cachedPalette_;
-    std::unique_ptr<uint8_t[]> pixels_;
-    size_t dataSize_ = 0;
+    TPixelStore pixels_;
     TGIFLocalColorMap localColorTable_;
     std::array<uint8_t, 10> descriptor_{0x2C};
     std::unique_ptr<TGIFExtensionList> extensionBlocks_;
@@ -298,8 +288,15 @@ public:
 
     // Frees every frame, empties the global table, sets the screen to 0 x 0.
     void ClearAll();
-    // nullptr clears; another image is copied; any other graphic becomes one frame.
+    // nullptr clears; another image is copied; any other source becomes one
+    // frame through the frame's Assign (bitmaps: palette/frame_import.h).
     void Assign(const TPersistent* source) override;
+    // Fills a frame from a source that is no GIF image.
+    using TFrameFill = std::function<void(TGIFSubImage& frame, const TPersistent* source)>;
+    // Clears the image and makes fill(new frame, source) its only frame. When
+    // fill raises EConvertError the platform's generic assignment is tried
+    // instead; any other exception leaves the image cleared and passes on.
+    void AssignFrame(const TPersistent* source, const TFrameFill& fill);
     // Appends a frame and returns its index.
     int AddFrame(std::unique_ptr<TGIFSubImage> frame);
     // A graphic (or a frame, copied) becomes a new frame; anything else raises
@@ -341,7 +338,8 @@ public:
     TGIFEncoderKind EncoderKind() const { return encoderKind_; }
     void SetEncoderKind(TGIFEncoderKind value) { encoderKind_ = value; }
 
-    // Drawing settings.
+    // Drawing settings, kept for callers: nothing here reads them, and a copy
+    // of the image starts with the defaults.
     uint16_t PaintOptions() const { return paintOptions_; }
     void SetPaintOptions(uint16_t value) { paintOptions_ = value; }
     int PlaybackSpeed() const { return playbackSpeed_; }

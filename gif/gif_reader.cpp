@@ -184,14 +184,15 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
     AllocatePixelData();
     const uint8_t fill = hasTransparency_ && controlBlock_ ? controlBlock_->KeyIndex() : 0;
     // Pixels that the data does not reach keep this value.
-    if (pixels_) std::fill_n(pixels_.get(), dataSize_, fill);
+    pixels_.Fill(fill);
 
     uint8_t rootBits;
     if (!ReadOne(stream, rootBits)) return;
     auto decoder = std::make_unique<TLZWDecoder>(
         stream, rootBits,
         [this](const std::string& message) { ReportProblem(ProblemSeverity, message); });
-    decoder->DecodeFrame(pixels_.get(), FrameWidth(), pixels_ ? FrameHeight() : 0, IsInterlaced());
+    decoder->DecodeFrame(PixelData(), FrameWidth(), pixels_.Empty() ? 0 : FrameHeight(),
+                         IsInterlaced());
 }
 
 void TGIFTrailer::LoadFromStream(TStream& stream) {

@@ -62,6 +62,15 @@ inline constexpr TColor JoinColor(const TGIFColor& c) {
     return RGB(c.Red, c.Green, c.Blue);
 }
 
+// Interlaced rows are stored in four passes, each from its first row in
+// steps down the frame:
+//   pass 0: rows 0, 8, 16, ...   pass 1: rows 4, 12, 20, ...
+//   pass 2: rows 2, 6, 10, ...   pass 3: rows 1, 3, 5, ...
+struct TInterlacePass {
+    int Start, Step;
+};
+inline constexpr TInterlacePass InterlacePasses[4] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+
 // Version signature text ("87a", "89a"); empty for verNone.
 const char* VersionText(TGIFVersion version);
 

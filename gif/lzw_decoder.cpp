@@ -5,18 +5,9 @@
 
 #include "gif/gif_stream.h"
 #include "gif/gif_texts.h"
+#include "gif/gif_types.h"
 
 namespace clarovex {
-
-namespace {
-
-// Interlaced rows come in four passes:
-//   pass 0: rows 0, 8, 16, ...   pass 1: rows 4, 12, 20, ...
-//   pass 2: rows 2, 6, 10, ...   pass 3: rows 1, 3, 5, ...
-constexpr int PassStart[4] = {0, 4, 2, 1};
-constexpr int PassStep[4] = {8, 8, 4, 2};
-
-}  // namespace
 
 TLZWDecoder::TLZWDecoder(TStream& stream, int rootBits, TProblemSink onProblem)
     : stream_(stream), onProblem_(std::move(onProblem)), rootBits_(std::min(rootBits, 8)) {
@@ -36,8 +27,8 @@ void TLZWDecoder::DecodeFrame(uint8_t* pixels, int width, int height, bool inter
             int pass = 0, row = 0;
             for (int stored = 0; stored < height; ++stored) {
                 if (!DecodeRow(pixels + static_cast<size_t>(row) * width, width)) break;
-                row += PassStep[pass];
-                while (row >= height && pass < 3) row = PassStart[++pass];
+                row += InterlacePasses[pass].Step;
+                while (row >= height && pass < 3) row = InterlacePasses[++pass].Start;
             }
         }
     } catch (...) {

@@ -7,9 +7,6 @@
 namespace clarovex {
 
 namespace {
-// Entries that must not be collapsed into the system palette.
-constexpr uint8_t PaletteNoCollapse = 4;
-
 HPALETTE CopyPalette(const HPALETTE& palette) {
     if (!palette) return nullptr;
     return MakePalette(palette->Entries);
@@ -31,18 +28,18 @@ HPALETTE MakeGrey256Palette() {
     std::vector<TPaletteEntry> entries(256);
     for (int i = 0; i < 256; ++i) {
         const uint8_t v = static_cast<uint8_t>(i);
-        entries[i] = {v, v, v, PaletteNoCollapse};
+        entries[i] = {v, v, v, 0};
     }
     return MakePalette(std::move(entries));
 }
 
 HPALETTE MakeBlackWhitePalette() {
-    return MakePalette({{0, 0, 0, PaletteNoCollapse}, {255, 255, 255, PaletteNoCollapse}});
+    return MakePalette({{0, 0, 0, 0}, {255, 255, 255, 0}});
 }
 
 HPALETTE MakeGrey4Palette() {
     std::vector<TPaletteEntry> entries;
-    for (uint8_t v : {0, 128, 192, 255}) entries.push_back({v, v, v, PaletteNoCollapse});
+    for (uint8_t v : {0, 128, 192, 255}) entries.push_back({v, v, v, 0});
     return MakePalette(std::move(entries));
 }
 
@@ -85,7 +82,6 @@ std::unique_ptr<TBitmap> ReduceBitmap(TBitmap& bitmap, TColorReduction method, T
         return result;
     }
     const int width = bitmap.Width(), height = bitmap.Height();
-    if (static_cast<int64_t>(width) * height > LargeBitmapPixels) result->SetPixelFormat(pf1bit);
 
     TDIBReader reader(bitmap, pf24bit);
     HPALETTE methodPalette;
@@ -230,7 +226,7 @@ void TColorQuantizer::ReadColors(TRGBQuad* colors) const {
 
 HPALETTE MakeOctreePalette(TDIB& reader, int count, int leafLevel, bool withSystemColors) {
     count = std::clamp(count, 1, 256);
-    std::vector<TPaletteEntry> entries(256, TPaletteEntry{0, 0, 0, PaletteNoCollapse});
+    std::vector<TPaletteEntry> entries(256);
     int entryCount = count, first = 0, limit = count;
     if (withSystemColors) {
         const auto& stock = StaticSystemColors();

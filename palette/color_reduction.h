@@ -13,9 +13,6 @@
 
 namespace clarovex {
 
-// Sources above this many pixels get a device-independent result up front.
-inline constexpr int64_t LargeBitmapPixels = 500000;
-
 // A new bitmap owned by the caller: for rdTrueColor a 24-bit copy of the
 // source; otherwise 8 bits per pixel over the method's palette (converting
 // the source to 24 bits in place). palette is read by rdCallerPalette only.

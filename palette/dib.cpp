@@ -1,29 +1,14 @@
 #include "palette/dib.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <new>
+#include <vector>
 
 #include "gif/gif_texts.h"
 #include "platform/limits.h"
-#include "platform/stream.h"
 
 namespace clarovex {
-
-namespace {
-
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-constexpr size_t InfoHeaderSize = 40;
-constexpr size_t FileHeaderSize = 14;
-
-}  // namespace
 
 TDIBReader::TDIBReader(TBitmap& target, TPixelFormat format) : TDIB(target, format) {
     // Converts the caller's bitmap in place; callers rely on that.
@@ -44,81 +29,47 @@ TDIBWriter::~TDIBWriter() {
         CommitToBitmap();
     } catch (...) {
     }
-    ReleasePixelBlock();
 }
 
-void TDIBWriter::BuildPixelBlock() {
-    ReleasePixelBlock();
-    try {
-        const bool indexed = RowFormat == pf8bit;
-        const unsigned bits = indexed ? 8 : 24;
-        const int64_t w = std::llabs(static_cast<int64_t>(dibWidth_));
-        const int64_t h = std::llabs(static_cast<int64_t>(dibHeight_));
-        if (!PixelCountFits(w, h)) throw EOutOfMemory(giftext::DIBAllocationFailed);
-        const auto stride = PaddedRowStride(static_cast<size_t>(w), bits);
-        const auto size = stride ? CheckedMul(*stride, static_cast<size_t>(h)) : std::nullopt;
-        if (!size) throw EOutOfMemory(giftext::DIBAllocationFailed);
+size_t TDIBWriter::InfoSize() const {
+    if (!rows_) return 0;
+    return 40 + (RowFormat == pf8bit ? 256 * 4 : 0);
+}
 
-        infoSize_ = InfoHeaderSize + (indexed ? 256 * 4 : 0);
-        infoBlock_ = std::make_unique<uint8_t[]>(infoSize_);
-        uint8_t* info = infoBlock_.get();
-        const int n = indexed ? std::min(PaletteEntryCount(dibPalette_), 256) : 0;
-        Put32(info + 0, InfoHeaderSize);
-        Put32(info + 4, static_cast<uint32_t>(dibWidth_));
-        Put32(info + 8, static_cast<uint32_t>(dibHeight_));
-        Put16(info + 12, 1);
-        Put16(info + 14, static_cast<uint16_t>(bits));
-        Put32(info + 32, indexed ? 256 : 0);
-        Put32(info + 36, static_cast<uint32_t>(n));
+void TDIBWriter::BuildRows() {
+    const int64_t w = std::llabs(static_cast<int64_t>(dibWidth_));
+    const int64_t h = std::llabs(static_cast<int64_t>(dibHeight_));
+    if (!PixelCountFits(w, h)) throw EOutOfMemory(giftext::DIBAllocationFailed);
+    auto rows = std::make_unique<TBitmap>();
+    try {
+        rows->Allocate(static_cast<int>(w), static_cast<int>(h), RowFormat);
+    } catch (const EOutOfMemory&) {
+        throw EOutOfMemory(giftext::DIBAllocationFailed);
+    } catch (const EOutOfResources&) {
+        throw EOutOfMemory(giftext::DIBAllocationFailed);
+    }
+    if (RowFormat == pf8bit) {
+        std::vector<TRGBQuad> table(256);
+        const int n = std::min(PaletteEntryCount(dibPalette_), 256);
         for (int i = 0; i < n; ++i) {
             const TPaletteEntry& e = dibPalette_->Entries[i];
-            uint8_t* q = info + InfoHeaderSize + 4 * i;
-            q[0] = e.peBlue;
-            q[1] = e.peGreen;
-            q[2] = e.peRed;
-            q[3] = 0;
+            table[i] = {e.peBlue, e.peGreen, e.peRed, 0};
         }
-        stride_ = *stride;
-        pixelBlock_ = std::make_unique_for_overwrite<uint8_t[]>(*size);
-        pixelBlockSize_ = *size;
-    } catch (const std::bad_alloc&) {
-        ReleasePixelBlock();
-        throw EOutOfMemory(giftext::DIBAllocationFailed);
-    } catch (...) {
-        ReleasePixelBlock();
-        throw;
+        rows->SetColorTable(std::move(table));
     }
-}
-
-void TDIBWriter::ReleasePixelBlock() {
-    infoBlock_.reset();
-    infoSize_ = 0;
-    pixelBlock_.reset();
-    pixelBlockSize_ = 0;
+    rows_ = std::move(rows);
 }
 
 uint8_t* TDIBWriter::RowAddress(int y) {
-    if (!pixelBlock_) BuildPixelBlock();
-    if (!pixelBlock_) throw GIFException(giftext::ImageHasNoDIB);
-    const int rows = dibHeight_ < 0 ? -dibHeight_ : dibHeight_;
-    if (y < 0 || y >= rows) throw EInvalidGraphicOperation(giftext::ScanLineOutOfRange);
-    // A positive height stores the rows bottom-up.
-    const size_t row = dibHeight_ >= 1 ? static_cast<size_t>(dibHeight_ - 1 - y) : size_t(y);
-    return pixelBlock_.get() + row * stride_;
+    if (!rows_) BuildRows();
+    if (y < 0 || y >= rows_->Height()) throw EInvalidGraphicOperation(giftext::ScanLineOutOfRange);
+    return rows_->ScanLine(y);
 }
 
 void TDIBWriter::CommitToBitmap() {
-    if (!pixelBlock_) return;
-    TMemoryStream stream;
-    uint8_t fileHeader[FileHeaderSize] = {'B', 'M'};
-    Put32(fileHeader + 2, static_cast<uint32_t>(FileHeaderSize + infoSize_ + pixelBlockSize_));
-    Put32(fileHeader + 10, static_cast<uint32_t>(FileHeaderSize + infoSize_));
-    stream.WriteBuffer(fileHeader, sizeof(fileHeader));
-    stream.WriteBuffer(infoBlock_.get(), infoSize_);
-    stream.WriteBuffer(pixelBlock_.get(), pixelBlockSize_);
-    ReleasePixelBlock();
-    stream.SetPosition(0);
-    TargetBitmap.LoadFromStream(stream);
+    if (!rows_) return;
+    TargetBitmap.TakeContents(*rows_);
+    rows_.reset();
 }
 
 }  // namespace clarovex

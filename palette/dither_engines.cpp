@@ -71,10 +71,36 @@ void WithConcreteLookup(TColorLookup& lookup, F&& f) {
 
 }  // namespace
 
+template <class Engine>
+uint8_t TDiffusingEngine<Engine>::MapPixel(uint8_t red, uint8_t green, uint8_t blue,
+                                           uint8_t& outRed, uint8_t& outGreen, uint8_t& outBlue) {
+    const uint8_t in[3] = {red, green, blue};
+    uint8_t out[3];
+    const uint8_t index = static_cast<Engine&>(*this).Map(ColorLookup, in, out);
+    outRed = out[0];
+    outGreen = out[1];
+    outBlue = out[2];
+    return index;
+}
+
+template <class Engine>
+void TDiffusingEngine<Engine>::MapRow(const uint8_t* sourceRow, uint8_t* indexRow) {
+    auto& engine = static_cast<Engine&>(*this);
+    WithConcreteLookup(ColorLookup, [&](auto& lookup) {
+        while (CurrentColumn >= 0 && CurrentColumn < RowWidth) {
+            const int x = CurrentColumn;
+            const uint8_t* bgr = sourceRow + 3 * x;
+            const uint8_t in[3] = {bgr[2], bgr[1], bgr[0]};
+            uint8_t out[3];
+            indexRow[x] = engine.Map(lookup, in, out);
+        }
+    });
+}
+
 // Floyd-Steinberg.
 
 TFloydSteinbergDitherer::TFloydSteinbergDitherer(int rowWidth, TColorLookup& lookup)
-    : TDitherEngine(rowWidth, lookup) {
+    : TDiffusingEngine(rowWidth, lookup) {
     for (TChannel& ch : channels_) ch.Below = std::make_unique<int32_t[]>(rowWidth + 2);
 }
 
@@ -102,17 +128,6 @@ uint8_t TFloydSteinbergDitherer::Map(Lookup& lookup, const uint8_t (&in)[3], uin
     return index;
 }
 
-uint8_t TFloydSteinbergDitherer::MapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed,
-                                          uint8_t& outGreen, uint8_t& outBlue) {
-    const uint8_t in[3] = {red, green, blue};
-    uint8_t out[3];
-    const uint8_t index = Map(ColorLookup, in, out);
-    outRed = out[0];
-    outGreen = out[1];
-    outBlue = out[2];
-    return index;
-}
-
 void TFloydSteinbergDitherer::EndRow() {
     for (TChannel& ch : channels_) {
         ch.Below[position_] = ch.PendingBelow;
@@ -122,22 +137,10 @@ void TFloydSteinbergDitherer::EndRow() {
     position_ = Heading > 0 ? 0 : RowWidth + 1;
 }
 
-void TFloydSteinbergDitherer::MapRow(const uint8_t* sourceRow, uint8_t* indexRow) {
-    WithConcreteLookup(ColorLookup, [&](auto& lookup) {
-        while (CurrentColumn >= 0 && CurrentColumn < RowWidth) {
-            const int x = CurrentColumn;
-            const uint8_t* bgr = sourceRow + 3 * x;
-            const uint8_t in[3] = {bgr[2], bgr[1], bgr[0]};
-            uint8_t out[3];
-            indexRow[x] = Map(lookup, in, out);
-        }
-    });
-}
-
 // Kernel tables.
 
 TKernelDitherer::TKernelDitherer(int rowWidth, TColorLookup& lookup, const TDiffusionKernel& kernel)
-    : TDitherEngine(rowWidth, lookup),
+    : TDiffusingEngine(rowWidth, lookup),
       kernel_(kernel),
       stride_(rowWidth + 2 * kernel.Margin),
       storage_(std::make_unique<int32_t[]>(static_cast<size_t>(3 * kernel.Rows) * stride_)),
@@ -168,17 +171,6 @@ uint8_t TKernelDitherer::Map(Lookup& lookup, const uint8_t (&in)[3], uint8_t (&o
     return index;
 }
 
-uint8_t TKernelDitherer::MapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed,
-                                  uint8_t& outGreen, uint8_t& outBlue) {
-    const uint8_t in[3] = {red, green, blue};
-    uint8_t out[3];
-    const uint8_t index = Map(ColorLookup, in, out);
-    outRed = out[0];
-    outGreen = out[1];
-    outBlue = out[2];
-    return index;
-}
-
 void TKernelDitherer::EndRow() {
     const int rows = kernel_.Rows;
     for (int c = 0; c < 3; ++c) {
@@ -191,17 +183,8 @@ void TKernelDitherer::EndRow() {
     position_ = kernel_.Margin + (Heading > 0 ? 0 : RowWidth - 1);
 }
 
-void TKernelDitherer::MapRow(const uint8_t* sourceRow, uint8_t* indexRow) {
-    WithConcreteLookup(ColorLookup, [&](auto& lookup) {
-        while (CurrentColumn >= 0 && CurrentColumn < RowWidth) {
-            const int x = CurrentColumn;
-            const uint8_t* bgr = sourceRow + 3 * x;
-            const uint8_t in[3] = {bgr[2], bgr[1], bgr[0]};
-            uint8_t out[3];
-            indexRow[x] = Map(lookup, in, out);
-        }
-    });
-}
+template class TDiffusingEngine<TFloydSteinbergDitherer>;
+template class TDiffusingEngine<TKernelDitherer>;
 
 TStuckiDitherer::TStuckiDitherer(int rowWidth, TColorLookup& lookup)
     : T5by3Ditherer(rowWidth, lookup, StuckiKernel) {}

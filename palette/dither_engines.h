@@ -16,22 +16,34 @@
 
 namespace clarovex {
 
+// The pixel and row entry points of every engine that diffuses, written once
+// over the engine's own Map(lookup, in, out), a template on the lookup's
+// class: rows choose the lookup's final class once, so its per-pixel call is
+// a direct one. in and out are red, green, blue.
+template <class Engine>
+class TDiffusingEngine : public TDitherEngine {
+public:
+    using TDitherEngine::TDitherEngine;
+
+    uint8_t MapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed, uint8_t& outGreen,
+                     uint8_t& outBlue) override;
+    void MapRow(const uint8_t* sourceRow, uint8_t* indexRow) override;
+};
+
 // Floyd-Steinberg, over 16:
 //          X   7
 //      3   5   1
 // One next-row buffer per channel of RowWidth + 2 entries (entry x + 1 for
 // column x, the two margins absorb what falls outside the row), filled one
 // column behind the pixel from the three running terms.
-class TFloydSteinbergDitherer final : public TDitherEngine {
+class TFloydSteinbergDitherer final : public TDiffusingEngine<TFloydSteinbergDitherer> {
 public:
     TFloydSteinbergDitherer(int rowWidth, TColorLookup& lookup);
 
-    uint8_t MapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed, uint8_t& outGreen,
-                     uint8_t& outBlue) override;
     void EndRow() override;
-    void MapRow(const uint8_t* sourceRow, uint8_t* indexRow) override;
 
 private:
+    friend class TDiffusingEngine<TFloydSteinbergDitherer>;
     template <class Lookup>
     uint8_t Map(Lookup& lookup, const uint8_t (&in)[3], uint8_t (&out)[3]);
 
@@ -65,20 +77,18 @@ struct TDiffusionKernel {
 
 // The engines whose kernel is a table of taps. Buffers are zero at creation;
 // EndRow clears the current row's buffer and rotates it to the bottom.
-class TKernelDitherer : public TDitherEngine {
+class TKernelDitherer : public TDiffusingEngine<TKernelDitherer> {
 public:
     TKernelDitherer(int rowWidth, TColorLookup& lookup, const TDiffusionKernel& kernel);
 
-    uint8_t MapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed, uint8_t& outGreen,
-                     uint8_t& outBlue) override;
     void EndRow() override;
-    void MapRow(const uint8_t* sourceRow, uint8_t* indexRow) override;
 
     int KernelDivisor() const { return kernel_.Divisor; }
     // 2 x Heading, the step to the entry two columns ahead.
     int Heading2() const { return 2 * Heading; }
 
 private:
+    friend class TDiffusingEngine<TKernelDitherer>;
     template <class Lookup>
     uint8_t Map(Lookup& lookup, const uint8_t (&in)[3], uint8_t (&out)[3]);
 
@@ -143,5 +153,9 @@ class TBurkesDitherer final : public TKernelDitherer {
 public:
     TBurkesDitherer(int rowWidth, TColorLookup& lookup);
 };
+
+// Defined once, in dither_engines.cpp.
+extern template class TDiffusingEngine<TFloydSteinbergDitherer>;
+extern template class TDiffusingEngine<TKernelDitherer>;
 
 }  // namespace clarovex

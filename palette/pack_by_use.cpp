@@ -1,41 +1,13 @@
 // Ordering a colour table by use: most used entries first, pixels remapped,
 // unused entries dropped.
+#include "palette/pack_by_use.h"
+
 #include <cstring>
 #include <utility>
 
-#include "gif/gif_colormap.h"
-#include "gif/gif_extensions.h"
 #include "gif/gif_image.h"
 
 namespace clarovex {
-
-namespace {
-
-void ResetCounters(TUseCounter* counters) {
-    for (int k = 0; k < MaxColorCount; ++k) counters[k] = {0, static_cast<uint32_t>(k)};
-}
-
-// Bytes beyond a table's count still index the 256 counters and the
-// 256-byte map, so any pixel value is safe; such values map to themselves.
-void CountPixels(const TGIFSubImage& frame, TUseCounter* counters) {
-    const uint8_t* p = frame.PixelData();
-    if (!p) return;
-    const size_t n = frame.DataSize();
-    for (size_t i = 0; i < n; ++i) ++counters[p[i]].Uses;
-}
-
-void RemapFrame(TGIFSubImage& frame, const uint8_t* map) {
-    if (uint8_t* p = frame.PixelData()) {
-        const size_t n = frame.DataSize();
-        for (size_t i = 0; i < n; ++i) p[i] = map[p[i]];
-    }
-    if (frame.HasTransparency() && frame.ControlBlock()) {
-        TGIFGraphicControlExtension* control = frame.ControlBlock();
-        control->SetKeyIndex(map[control->KeyIndex()]);
-    }
-}
-
-}  // namespace
 
 // Quicksort, descending. The partition exchanges counters equal to the
 // pivot too, so equal counts end in this routine's own order, which decides
@@ -60,13 +32,17 @@ void SortByUses(TUseCounter* counters, int lo, int hi) {
     } while (i < hi);
 }
 
-bool TGIFColorMap::PackTable() {
-    const int n = count_;
-    if (n <= 1) return false;
-    sortedByUse_ = true;
+namespace {
 
+bool PackTable(TGIFColorMap& table) {
+    const int n = table.Count();
+    if (n <= 1) return false;
+    table.SetSortedByUse(true);
+
+    uint32_t uses[MaxColorCount];
+    table.CountIndexUse(uses);
     TUseCounter counters[MaxColorCount];
-    CountIndexUse(counters);
+    for (int k = 0; k < MaxColorCount; ++k) counters[k] = {uses[k], static_cast<uint32_t>(k)};
     SortByUses(counters, 0, n - 1);
 
     bool inOrder = true;
@@ -77,11 +53,12 @@ bool TGIFColorMap::PackTable() {
     uint8_t map[MaxColorCount];
     for (int k = 0; k < MaxColorCount; ++k) map[k] = static_cast<uint8_t>(k);
     for (int j = 0; j < n; ++j) map[counters[j].OldIndex] = static_cast<uint8_t>(j);
-    RemapIndices(map);
+    table.RemapIndices(map);
 
+    uint8_t* entries = table.Entries();
     uint8_t old[3 * MaxColorCount];
-    std::memcpy(old, entries_.data(), static_cast<size_t>(n) * 3);
-    for (int k = 0; k < n; ++k) std::memcpy(entries_.data() + 3 * map[k], old + 3 * k, 3);
+    std::memcpy(old, entries, static_cast<size_t>(n) * 3);
+    for (int k = 0; k < n; ++k) std::memcpy(entries + 3 * map[k], old + 3 * k, 3);
 
     int newCount = n;
     for (int j = 0; j < n; ++j) {
@@ -90,47 +67,20 @@ bool TGIFColorMap::PackTable() {
             break;
         }
     }
-    count_ = newCount;
-    TableChanged();
+    table.Truncate(newCount);
     return true;
 }
 
-void TGIFLocalColorMap::CountIndexUse(TUseCounter* counters) {
-    ResetCounters(counters);
-    if (frame_) CountPixels(*frame_, counters);
+}  // namespace
+
+bool PackByUse(TGIFLocalColorMap& table) {
+    return PackTable(table);
 }
 
-void TGIFLocalColorMap::RemapIndices(const uint8_t* map) {
-    if (frame_) RemapFrame(*frame_, map);
-}
-
-bool TGIFLocalColorMap::PackByUse() {
-    return PackTable();
-}
-
-void TGIFGlobalColorMap::CountIndexUse(TUseCounter* counters) {
-    ResetCounters(counters);
-    TGIFImage* image = header_ ? header_->Image() : nullptr;
-    if (!image) return;
-    for (int i = 0; i < image->Frames().Count(); ++i) {
-        TGIFSubImage& frame = *image->Frames().Frame(i);
-        if (&frame.ActiveColorTable() == this) CountPixels(frame, counters);
-    }
-}
-
-void TGIFGlobalColorMap::RemapIndices(const uint8_t* map) {
-    TGIFImage* image = header_ ? header_->Image() : nullptr;
-    if (!image) return;
-    for (int i = 0; i < image->Frames().Count(); ++i) {
-        TGIFSubImage& frame = *image->Frames().Frame(i);
-        if (&frame.ActiveColorTable() == this) RemapFrame(frame, map);
-    }
-}
-
-bool TGIFGlobalColorMap::PackByUse() {
-    TGIFImage* image = header_ ? header_->Image() : nullptr;
+bool PackByUse(TGIFGlobalColorMap& table) {
+    TGIFImage* image = table.Header() ? table.Header()->Image() : nullptr;
     if (!image || image->Frames().Count() == 0) return false;
-    return PackTable();
+    return PackTable(table);
 }
 
 }  // namespace clarovex

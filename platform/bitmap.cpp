@@ -6,6 +6,8 @@
 
 #include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/platform_texts.h"
+#include "platform/stretch.h"
 
 namespace clarovex {
 
@@ -72,41 +74,9 @@ std::vector<TRGBQuad> DefaultColorTable(TPixelFormat format) {
     }
 }
 
-// ---- packed pixel helpers ----
+// ---- row conversions ----
 
 namespace {
-
-inline unsigned GetIndex(const uint8_t* row, int x, int bits) {
-    switch (bits) {
-        case 1:
-            return (row[x >> 3] >> (7 - (x & 7))) & 1;
-        case 4:
-            return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-        default:
-            return row[x];
-    }
-}
-
-inline void SetIndex(uint8_t* row, int x, int bits, unsigned index) {
-    switch (bits) {
-        case 1: {
-            uint8_t mask = static_cast<uint8_t>(0x80 >> (x & 7));
-            if (index & 1)
-                row[x >> 3] |= mask;
-            else
-                row[x >> 3] &= static_cast<uint8_t>(~mask);
-            break;
-        }
-        case 4:
-            if (x & 1)
-                row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & 0xF0) | (index & 0x0F));
-            else
-                row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & 0x0F) | ((index & 0x0F) << 4));
-            break;
-        default:
-            row[x] = static_cast<uint8_t>(index);
-    }
-}
 
 inline uint8_t Expand5(unsigned v) {
     return static_cast<uint8_t>((v << 3) | (v >> 2));
@@ -127,18 +97,9 @@ public:
         if (it != memo_.end()) {
             index = it->second;
         } else {
-            index = 0;
-            int best = 1 << 30;
-            for (size_t i = 0; i < table_.size(); ++i) {
-                const auto& q = table_[i];
-                int db = q.rgbBlue - b, dg = q.rgbGreen - g, dr = q.rgbRed - r;
-                int d = db * db + dg * dg + dr * dr;
-                if (d < best) {
-                    best = d;
-                    index = static_cast<unsigned>(i);
-                    if (d == 0) break;
-                }
-            }
+            // An empty table gives index 0.
+            index = static_cast<unsigned>(
+                std::max(NearestColorIndex(table_.data(), table_.size(), r, g, b), 0));
             if (memo_.size() < 65536) memo_.emplace(key, index);
         }
         lastKey_ = key;
@@ -188,7 +149,8 @@ void RowToBGR(const uint8_t* row, TPixelFormat format, const std::vector<TRGBQua
         case pf8bit: {
             int bits = PixelFormatBits(format);
             for (int i = 0; i < count; ++i) {
-                unsigned index = GetIndex(row, x0 + i, bits);
+                unsigned index =
+                    PackedGet(row, static_cast<size_t>(x0 + i), static_cast<unsigned>(bits));
                 TRGBQuad q = index < table.size() ? table[index] : TRGBQuad{};
                 bgr[3 * i] = q.rgbBlue;
                 bgr[3 * i + 1] = q.rgbGreen;
@@ -233,7 +195,8 @@ void BGRToRow(uint8_t* row, TPixelFormat format, NearestIndex* nearest, int x0, 
         case pf8bit: {
             int bits = PixelFormatBits(format);
             for (int i = 0; i < count; ++i)
-                SetIndex(row, x0 + i, bits, (*nearest)(bgr[3 * i], bgr[3 * i + 1], bgr[3 * i + 2]));
+                PackedSet(row, static_cast<size_t>(x0 + i), static_cast<unsigned>(bits),
+                          (*nearest)(bgr[3 * i], bgr[3 * i + 1], bgr[3 * i + 2]));
             return;
         }
         case pfCustom:
@@ -250,37 +213,28 @@ TBitmap::~TBitmap() = default;
 
 void TBitmap::Allocate(int width, int height, TPixelFormat format) {
     if (width < 0 || height < 0 || !PixelCountFits(width, height))
-        throw EOutOfResources(Format("Bitmap of %d x %d pixels exceeds the limit of %llu pixels",
-                                     width, height,
+        throw EOutOfResources(Format(platformtext::BitmapOverLimit, width, height,
                                      static_cast<unsigned long long>(MaxPixelCount)));
-    int bits = PixelFormatBits(format);
-    auto stride = PaddedRowStride(static_cast<size_t>(width), static_cast<unsigned>(bits));
-    auto size = stride ? CheckedMul(*stride, static_cast<size_t>(height)) : std::nullopt;
-    if (!size) throw EOutOfResources("Bitmap size overflows");
-    // One byte more than needed, so that an empty bitmap still owns a block.
-    std::unique_ptr<uint8_t[], FreeDeleter> pixels(
-        static_cast<uint8_t*>(std::calloc(*size + 1, 1)));
-    if (!pixels) throw EOutOfMemory("Out of memory");
-    pixels_ = std::move(pixels);
-    size_ = *size;
-    width_ = width;
-    height_ = height;
-    stride_ = static_cast<int>(*stride);
+    TPixelStore store;
+    try {
+        if (!store.Allocate(width, height, static_cast<unsigned>(PixelFormatBits(format)),
+                            TRowOrder::roBottomUp))
+            throw EOutOfResources(platformtext::BitmapSizeOverflows);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(platformtext::OutOfMemory);
+    }
+    store_ = std::move(store);
     format_ = format;
     colorTable_ = IsIndexed(format) ? DefaultColorTable(format) : std::vector<TRGBQuad>{};
 }
 
 void TBitmap::CopyFrom(const TBitmap& source) {
-    width_ = source.width_;
-    height_ = source.height_;
-    stride_ = source.stride_;
+    try {
+        store_ = source.store_;
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(platformtext::OutOfMemory);
+    }
     format_ = source.format_;
-    std::unique_ptr<uint8_t[], FreeDeleter> pixels(
-        static_cast<uint8_t*>(std::malloc(source.size_ + 1)));
-    if (!pixels) throw EOutOfMemory("Out of memory");
-    if (source.size_) std::memcpy(pixels.get(), source.pixels_.get(), source.size_);
-    pixels_ = std::move(pixels);
-    size_ = source.size_;
     colorTable_ = source.colorTable_;
     transparentColor_ = source.transparentColor_;
     transparentMode_ = source.transparentMode_;
@@ -289,12 +243,8 @@ void TBitmap::CopyFrom(const TBitmap& source) {
 
 void TBitmap::TakeContents(TBitmap& source) {
     if (&source == this) return;
-    width_ = source.width_;
-    height_ = source.height_;
-    stride_ = source.stride_;
+    store_ = std::move(source.store_);
     format_ = source.format_;
-    pixels_ = std::move(source.pixels_);
-    size_ = source.size_;
     colorTable_ = std::move(source.colorTable_);
     transparentColor_ = source.transparentColor_;
     transparentMode_ = source.transparentMode_;
@@ -321,7 +271,7 @@ void TBitmap::Assign(const TPersistent* source) {
 void TBitmap::SetSize(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (width == width_ && height == height_) return;
+    if (width == Width() && height == Height()) return;
     TBitmap old;
     old.TakeContents(*this);
     const auto& table = old.colorTable_;
@@ -332,15 +282,15 @@ void TBitmap::SetSize(int width, int height) {
     NearestIndex nearest(colorTable_);
     for (int y = 0; y < height; ++y)
         BGRToRow(ScanLine(y), format_, &nearest, 0, width, white.data());
-    int w = std::min(width, old.width_), h = std::min(height, old.height_);
-    int bits = PixelFormatBits(format_);
+    const int w = std::min(width, old.Width()), h = std::min(height, old.Height());
+    const unsigned bits = static_cast<unsigned>(PixelFormatBits(format_));
     for (int y = 0; y < h; ++y) {
         const uint8_t* src = old.ScanLine(y);
         uint8_t* dst = ScanLine(y);
         if (bits >= 8) {
             std::memcpy(dst, src, static_cast<size_t>(w) * (bits / 8));
         } else {
-            for (int x = 0; x < w; ++x) SetIndex(dst, x, bits, GetIndex(src, x, bits));
+            for (int x = 0; x < w; ++x) PackedSet(dst, x, bits, PackedGet(src, x, bits));
         }
     }
     Changed();
@@ -349,22 +299,23 @@ void TBitmap::SetSize(int width, int height) {
 void TBitmap::SetPixelFormat(TPixelFormat format) {
     if (format == format_) return;
     if (Empty()) {
-        Allocate(width_, height_, format);
+        Allocate(Width(), Height(), format);
         return;
     }
     TBitmap old;
     old.TakeContents(*this);
-    Allocate(old.width_, old.height_, format);
-    int newBits = PixelFormatBits(format);
+    Allocate(old.Width(), old.Height(), format);
+    const unsigned newBits = static_cast<unsigned>(PixelFormatBits(format));
     if (IsIndexed(format) && IsIndexed(old.format_) &&
         old.colorTable_.size() <= (size_t{1} << newBits)) {
         // Widening an indexed format keeps the table and the indices.
         colorTable_ = old.colorTable_;
-        int oldBits = PixelFormatBits(old.format_);
-        for (int y = 0; y < height_; ++y) {
+        const unsigned oldBits = static_cast<unsigned>(PixelFormatBits(old.format_));
+        for (int y = 0; y < Height(); ++y) {
             const uint8_t* src = old.ScanLine(y);
             uint8_t* dst = ScanLine(y);
-            for (int x = 0; x < width_; ++x) SetIndex(dst, x, newBits, GetIndex(src, x, oldBits));
+            for (int x = 0; x < Width(); ++x)
+                PackedSet(dst, x, newBits, PackedGet(src, x, oldBits));
         }
     } else {
         CopyPixelsLooking(old);
@@ -377,7 +328,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
 void TBitmap::SetPixelFormat(TPixelFormat format, std::vector<TRGBQuad> table) {
     TBitmap old;
     old.TakeContents(*this);
-    Allocate(old.width_, old.height_, format);
+    Allocate(old.Width(), old.Height(), format);
     if (IsIndexed(format)) {
         if (table.size() > (size_t{1} << PixelFormatBits(format)))
             table.resize(size_t{1} << PixelFormatBits(format));
@@ -390,17 +341,18 @@ void TBitmap::SetPixelFormat(TPixelFormat format, std::vector<TRGBQuad> table) {
 }
 
 void TBitmap::CopyPixelsLooking(const TBitmap& source) {
-    std::vector<uint8_t> bgr(3 * static_cast<size_t>(width_));
+    const int width = Width();
+    std::vector<uint8_t> bgr(3 * static_cast<size_t>(width));
     NearestIndex nearest(colorTable_);
-    for (int y = 0; y < height_; ++y) {
-        RowToBGR(source.ScanLine(y), source.format_, source.colorTable_, 0, width_, bgr.data());
-        BGRToRow(ScanLine(y), format_, &nearest, 0, width_, bgr.data());
+    for (int y = 0; y < Height(); ++y) {
+        RowToBGR(source.ScanLine(y), source.format_, source.colorTable_, 0, width, bgr.data());
+        BGRToRow(ScanLine(y), format_, &nearest, 0, width, bgr.data());
     }
 }
 
 uint8_t* TBitmap::ScanLine(int y) {
-    if (y < 0 || y >= height_) throw EInvalidGraphicOperation("Scan line index out of range");
-    return pixels_.get() + static_cast<size_t>(stride_) * static_cast<size_t>(height_ - 1 - y);
+    if (y < 0 || y >= Height()) throw EInvalidGraphicOperation(platformtext::ScanLineOutOfRange);
+    return store_.Row(y);
 }
 
 const uint8_t* TBitmap::ScanLine(int y) const {
@@ -449,7 +401,7 @@ TColor TBitmap::TransparentColor() const {
     if (transparentMode_ == tmFixed) return transparentColor_;
     // Automatic: the colour of the bottom-left pixel.
     if (Empty()) return clBlack;
-    return PixelColor(0, height_ - 1);
+    return PixelColor(0, Height() - 1);
 }
 
 void TBitmap::SetTransparentColor(TColor color) {
@@ -460,15 +412,16 @@ void TBitmap::SetTransparentColor(TColor color) {
 
 std::unique_ptr<TBitmap> TBitmap::CreateMask(TColor color) const {
     auto mask = std::make_unique<TBitmap>();
-    mask->Allocate(width_, height_, pf1bit);
+    const int width = Width();
+    mask->Allocate(width, Height(), pf1bit);
     color = ColorToRGB(color);
     uint8_t key[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
-    std::vector<uint8_t> bgr(3 * static_cast<size_t>(width_));
-    for (int y = 0; y < height_; ++y) {
-        ReadRowBGR(y, 0, width_, bgr.data());
+    std::vector<uint8_t> bgr(3 * static_cast<size_t>(width));
+    for (int y = 0; y < Height(); ++y) {
+        ReadRowBGR(y, 0, width, bgr.data());
         uint8_t* row = mask->ScanLine(y);
-        for (int x = 0; x < width_; ++x)
-            if (std::memcmp(&bgr[3 * x], key, 3) == 0) SetIndex(row, x, 1, 1);
+        for (int x = 0; x < width; ++x)
+            if (std::memcmp(&bgr[3 * x], key, 3) == 0) PackedSet<1>(row, x, 1);
     }
     return mask;
 }
@@ -484,22 +437,41 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
         key[2] = GetRValue(c);
         keyPtr = key;
     }
+    const int width = Width(), height = Height();
     if (format_ == pf24bit || format_ == pfDevice) {
         canvas.StretchBGR(
-            rect, width_, height_, [this](int y) { return ScanLine(y); }, keyPtr);
+            rect, width, height, [this](int y) { return ScanLine(y); }, keyPtr);
         return;
     }
-    std::vector<uint8_t> row(3 * static_cast<size_t>(width_));
+    std::vector<uint8_t> row(3 * static_cast<size_t>(width));
     canvas.StretchBGR(
-        rect, width_, height_,
-        [this, &row](int y) {
-            ReadRowBGR(y, 0, width_, row.data());
+        rect, width, height,
+        [this, &row, width](int y) {
+            ReadRowBGR(y, 0, width, row.data());
             return row.data();
         },
         keyPtr);
 }
 
 // ---- TCanvas ----
+
+namespace {
+
+// Destination pixel i of a row shows source pixel i (Contiguous) or the
+// pixel of column[i]; a pixel equal to the key leaves the destination as it is.
+template <bool Contiguous>
+void CopyRow(uint8_t* target, const uint8_t* src, const int* column, int count,
+             const uint8_t* key) {
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* p = src + 3 * (Contiguous ? i : column[i]);
+        if (key && p[0] == key[0] && p[1] == key[1] && p[2] == key[2]) continue;
+        target[3 * i] = p[0];
+        target[3 * i + 1] = p[1];
+        target[3 * i + 2] = p[2];
+    }
+}
+
+}  // namespace
 
 TColor TCanvas::Pixels(int x, int y) const {
     if (x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height()) return -1;
@@ -542,46 +514,21 @@ void TCanvas::StretchDraw(const TRect& rect, TGraphic& graphic) {
 void TCanvas::StretchBGR(const TRect& dest, int srcWidth, int srcHeight,
                          const std::function<const uint8_t*(int y)>& sourceRow,
                          const uint8_t* keyBGR) {
-    if (srcWidth <= 0 || srcHeight <= 0) return;
-    bool mirrorX = dest.Right < dest.Left, mirrorY = dest.Bottom < dest.Top;
-    int left = std::min(dest.Left, dest.Right), top = std::min(dest.Top, dest.Bottom);
-    int width = std::abs(dest.Right - dest.Left), height = std::abs(dest.Bottom - dest.Top);
-    if (width == 0 || height == 0) return;
-    int x0 = std::max(left, 0), x1 = std::min(left + width, bitmap_->Width());
-    int y0 = std::max(top, 0), y1 = std::min(top + height, bitmap_->Height());
-    if (x0 >= x1 || y0 >= y1) return;
-    int count = x1 - x0;
-
-    // Source column of each visible destination column.
-    std::vector<int> columns(static_cast<size_t>(count));
-    bool identity = !mirrorX && width == srcWidth;
-    for (int i = 0; i < count; ++i) {
-        int64_t dx = x0 + i - left;
-        if (mirrorX) dx = width - 1 - dx;
-        columns[i] = static_cast<int>(dx * srcWidth / width);
-    }
-    bool direct24 = bitmap_->PixelFormat() == pf24bit || bitmap_->PixelFormat() == pfDevice;
-    std::vector<uint8_t> out(3 * static_cast<size_t>(count));
-    for (int y = y0; y < y1; ++y) {
-        int64_t dy = y - top;
-        if (mirrorY) dy = height - 1 - dy;
-        int sy = static_cast<int>(dy * srcHeight / height);
-        const uint8_t* src = sourceRow(sy);
-        uint8_t* target = direct24 ? bitmap_->ScanLine(y) + 3 * x0 : out.data();
-        if (keyBGR && !direct24) bitmap_->ReadRowBGR(y, x0, count, out.data());
-        if (identity && !keyBGR) {
-            std::memcpy(target, src + 3 * (x0 - left), 3 * static_cast<size_t>(count));
-        } else {
-            for (int i = 0; i < count; ++i) {
-                const uint8_t* p = src + 3 * columns[i];
-                if (keyBGR && p[0] == keyBGR[0] && p[1] == keyBGR[1] && p[2] == keyBGR[2]) continue;
-                target[3 * i] = p[0];
-                target[3 * i + 1] = p[1];
-                target[3 * i + 2] = p[2];
-            }
-        }
-        if (!direct24) bitmap_->WriteRowBGR(y, x0, count, out.data());
-    }
+    const TStretchPlan plan(dest, srcWidth, srcHeight, bitmap_->Width(), bitmap_->Height(),
+                            TStretchRule::srMirroredRatio);
+    const int count = plan.Count();
+    const int* columns = plan.Columns().data();
+    const bool contiguous = plan.Contiguous();
+    // The key leaves destination pixels as they are, so only then are they read.
+    PaintStretched(*bitmap_, plan, keyBGR != nullptr, [&](int sourceY, uint8_t* target) {
+        const uint8_t* src = sourceRow(sourceY);
+        if (contiguous && !keyBGR)
+            std::memcpy(target, src + 3 * columns[0], 3 * static_cast<size_t>(count));
+        else if (contiguous)
+            CopyRow<true>(target, src + 3 * columns[0], nullptr, count, keyBGR);
+        else
+            CopyRow<false>(target, src, columns, count, keyBGR);
+    });
 }
 
 void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect) {

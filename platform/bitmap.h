@@ -1,16 +1,16 @@
-// The platform bitmap and its canvas. A bitmap is a device-independent byte
-// buffer: rows bottom-up (the first row in memory is the bottom row), each row
+// The platform bitmap and its canvas. A bitmap is a device-independent pixel
+// store: rows bottom-up (the first row in memory is the bottom row), each row
 // padded to a multiple of 4 bytes, 24-bit pixels in blue-green-red order,
 // indexed pixels packed with the leftmost pixel in the high bits.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/graphics.h"
+#include "platform/pixel_store.h"
 
 namespace clarovex {
 
@@ -79,12 +79,12 @@ public:
     void Assign(const TPersistent* source) override;
 
     void Draw(TCanvas& canvas, const TRect& rect) override;
-    bool Empty() const override { return width_ == 0 || height_ == 0; }
-    int Width() const override { return width_; }
-    int Height() const override { return height_; }
+    bool Empty() const override { return Width() == 0 || Height() == 0; }
+    int Width() const override { return store_.Width(); }
+    int Height() const override { return store_.Height(); }
     // A new size keeps the old pixels in the overlap and fills the rest white.
-    void SetWidth(int width) override { SetSize(width, height_); }
-    void SetHeight(int height) override { SetSize(width_, height); }
+    void SetWidth(int width) override { SetSize(width, Height()); }
+    void SetHeight(int height) override { SetSize(Width(), height); }
     void SetSize(int width, int height);
 
     TPixelFormat PixelFormat() const { return format_; }
@@ -103,10 +103,11 @@ public:
     // "Scan line index out of range" outside 0..Height-1.
     uint8_t* ScanLine(int y);
     const uint8_t* ScanLine(int y) const;
-    int RowStride() const { return stride_; }
+    int RowStride() const { return static_cast<int>(store_.Stride()); }
     // The whole pixel buffer, bottom row first.
-    uint8_t* Bits() { return pixels_.get(); }
-    const uint8_t* Bits() const { return pixels_.get(); }
+    uint8_t* Bits() { return store_.Data(); }
+    const uint8_t* Bits() const { return store_.Data(); }
+    const TPixelStore& Store() const { return store_; }
 
     // Colour table of an indexed bitmap (at most 2^bits entries; may be shorter).
     const std::vector<TRGBQuad>& ColorTable() const { return colorTable_; }
@@ -151,15 +152,10 @@ private:
     // with the source's colours, each the nearest in this bitmap's format.
     void CopyPixelsLooking(const TBitmap& source);
 
-    int width_ = 0, height_ = 0, stride_ = 0;
     TPixelFormat format_ = pfDevice;
-    // Zeroed by calloc, so a large fresh buffer costs no fill pass: its pages
-    // are touched only when the pixels are written.
-    struct FreeDeleter {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t[], FreeDeleter> pixels_;
-    size_t size_ = 0;
+    // Zeroed, so a large fresh bitmap costs no fill pass: its pages are
+    // touched only when the pixels are written.
+    TPixelStore store_;
     std::vector<TRGBQuad> colorTable_;
     TColor transparentColor_ = clDefault;
     TTransparentMode transparentMode_ = tmAuto;

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/byte_order.h"
 #include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/platform_texts.h"
 #include "platform/stream.h"
 
 namespace clarovex {
 
 namespace {
-
-constexpr char InvalidBitmapText[] = "Bitmap image is not valid";
 
 constexpr size_t FileHeaderSize = 14;
 constexpr uint16_t BitmapSignature = 0x4D42;  // "BM"
@@ -48,26 +48,11 @@ constexpr size_t MaxRlePixelsPerByte = 256;
 constexpr size_t RlePixelAllowance = 65536;
 
 [[noreturn]] void Invalid() {
-    throw EInvalidGraphic(InvalidBitmapText);
+    throw EInvalidGraphic(platformtext::InvalidBitmap);
 }
 [[noreturn]] void Invalid(const char* reason) {
-    throw EInvalidGraphic(Format("%s: %s", InvalidBitmapText, reason));
-}
-
-inline uint16_t GetU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t GetU32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-inline void PutU16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    PutU16(out, v & 0xFFFF);
-    PutU16(out, v >> 16);
+    throw EInvalidGraphic(
+        Format(platformtext::InvalidBitmapBecause, platformtext::InvalidBitmap, reason));
 }
 
 // Everything the headers say, validated.
@@ -143,70 +128,84 @@ bool IsDirectCopy(const BmpLayout& layout) {
     return false;
 }
 
-// Reads and checks the headers and the colour table; leaves the stream
-// just after what was read. `available` is the number of bytes from the
-// start of the file to the end of the stream.
-BmpLayout ReadLayout(TStream& stream, size_t available) {
+// The file header and the information header as the file states them.
+struct BmpHeaders {
+    uint32_t fileSize = 0, dataOffset = 0, headerSize = 0;
+    uint32_t colorsUsed = 0, imageSize = 0;
+    int64_t width = 0, height = 0;
+    unsigned planes = 0;
+    bool os2 = false;
+    uint8_t info[124] = {};  // the information header, headerSize bytes of it
+};
+
+// Reads both headers, checking the signature and the header size.
+BmpHeaders ReadHeaders(TStream& stream, size_t available, BmpLayout& layout) {
     if (available < FileHeaderSize + 4) Invalid();
-    uint8_t head[FileHeaderSize + 124] = {};
-    stream.ReadBuffer(head, FileHeaderSize + 4);
-    if (GetU16(head) != BitmapSignature) Invalid();
-    const uint32_t fileSize = GetU32(head + 2);
-    const uint32_t dataOffset = GetU32(head + 10);
-    const uint32_t headerSize = GetU32(head + 14);
-    if (std::find(std::begin(KnownHeaderSizes), std::end(KnownHeaderSizes), headerSize) ==
+    uint8_t head[FileHeaderSize + 4];
+    stream.ReadBuffer(head, sizeof head);
+    if (GetLE16(head) != BitmapSignature) Invalid();
+    BmpHeaders h;
+    h.fileSize = GetLE32(head + 2);
+    h.dataOffset = GetLE32(head + 10);
+    h.headerSize = GetLE32(head + 14);
+    if (std::find(std::begin(KnownHeaderSizes), std::end(KnownHeaderSizes), h.headerSize) ==
         std::end(KnownHeaderSizes))
         Invalid();
-    if (FileHeaderSize + headerSize > available) Invalid();
-    stream.ReadBuffer(head + FileHeaderSize + 4, headerSize - 4);
-    const uint8_t* info = head + FileHeaderSize;
+    if (FileHeaderSize + h.headerSize > available) Invalid();
+    std::memcpy(h.info, head + FileHeaderSize, 4);
+    stream.ReadBuffer(h.info + 4, h.headerSize - 4);
 
-    BmpLayout layout;
-    int64_t width, height;
-    unsigned planes;
-    uint32_t colorsUsed = 0, imageSize = 0;
-    const bool os2 = headerSize == CoreHeaderSize || headerSize == Os2ShortHeaderSize ||
-                     headerSize == Os2HeaderSize;
-    if (headerSize == CoreHeaderSize) {
-        width = GetU16(info + 4);
-        height = static_cast<int16_t>(GetU16(info + 6));
-        planes = GetU16(info + 8);
-        layout.bitCount = GetU16(info + 10);
+    const uint8_t* info = h.info;
+    h.os2 = h.headerSize == CoreHeaderSize || h.headerSize == Os2ShortHeaderSize ||
+            h.headerSize == Os2HeaderSize;
+    if (h.headerSize == CoreHeaderSize) {
+        h.width = GetLE16(info + 4);
+        h.height = static_cast<int16_t>(GetLE16(info + 6));
+        h.planes = GetLE16(info + 8);
+        layout.bitCount = GetLE16(info + 10);
     } else {
-        width = static_cast<int32_t>(GetU32(info + 4));
-        height = static_cast<int32_t>(GetU32(info + 8));
-        planes = GetU16(info + 12);
-        layout.bitCount = GetU16(info + 14);
-        if (headerSize >= InfoHeaderSize) {
-            layout.compression = GetU32(info + 16);
-            imageSize = GetU32(info + 20);
-            colorsUsed = GetU32(info + 32);
+        h.width = static_cast<int32_t>(GetLE32(info + 4));
+        h.height = static_cast<int32_t>(GetLE32(info + 8));
+        h.planes = GetLE16(info + 12);
+        layout.bitCount = GetLE16(info + 14);
+        if (h.headerSize >= InfoHeaderSize) {
+            layout.compression = GetLE32(info + 16);
+            h.imageSize = GetLE32(info + 20);
+            h.colorsUsed = GetLE32(info + 32);
         }
     }
+    return h;
+}
+
+// The size and orientation, bounded by the pixel limit and the file.
+void CheckGeometry(const BmpHeaders& h, size_t available, BmpLayout& layout) {
     // In the OS/2 header values 3 and 4 mean Huffman and 24-bit run-length
     // coding, which are not supported.
-    if (os2 && layout.compression >= BI_BITFIELDS) Invalid("unsupported compression");
-    if (planes != 1) Invalid();
-    if (width < 0) Invalid("negative width");
-    layout.topDown = height < 0;
-    if (layout.topDown) height = -height;
-    if (!PixelCountFits(width, height)) {
-        throw EInvalidGraphic(Format("%s: %lld x %lld pixels exceeds the limit of %llu pixels",
-                                     InvalidBitmapText, static_cast<long long>(width),
+    if (h.os2 && layout.compression >= BI_BITFIELDS)
+        Invalid(platformtext::BmpUnsupportedCompression);
+    if (h.planes != 1) Invalid();
+    if (h.width < 0) Invalid(platformtext::BmpNegativeWidth);
+    layout.topDown = h.height < 0;
+    const int64_t height = layout.topDown ? -h.height : h.height;
+    if (!PixelCountFits(h.width, height)) {
+        throw EInvalidGraphic(Format(platformtext::BmpOverLimit, platformtext::InvalidBitmap,
+                                     static_cast<long long>(h.width),
                                      static_cast<long long>(height),
                                      static_cast<unsigned long long>(MaxPixelCount)));
     }
-    if (fileSize > available) Invalid("the file is shorter than its header states");
-    layout.width = static_cast<int>(width);
+    if (h.fileSize > available) Invalid(platformtext::BmpFileShorterThanHeader);
+    layout.width = static_cast<int>(h.width);
     layout.height = static_cast<int>(height);
+}
 
-    // Compression and bit count must agree.
+// Compression and bit count must agree.
+void CheckCompression(const BmpLayout& layout) {
     const unsigned bits = layout.bitCount;
     switch (layout.compression) {
         case BI_RGB:
             if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 &&
                 bits != 32)
-                Invalid("unsupported bit count");
+                Invalid(platformtext::BmpUnsupportedBitCount);
             break;
         case BI_RLE8:
             if (bits != 8) Invalid();
@@ -219,69 +218,93 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
             if (bits != 16 && bits != 32) Invalid();
             break;
         default:
-            Invalid("unsupported compression");
+            Invalid(platformtext::BmpUnsupportedCompression);
     }
     if (layout.topDown && (layout.compression == BI_RLE8 || layout.compression == BI_RLE4))
-        Invalid("a run-length coded bitmap cannot be top-down");
+        Invalid(platformtext::BmpTopDownRunLength);
+}
 
-    size_t afterHeader = FileHeaderSize + headerSize;
+// The colour masks: after a 40-byte header, inside a larger one, or the
+// defaults of 16 and 32 bits. Returns where the colour table starts.
+size_t ReadMasks(TStream& stream, const BmpHeaders& h, size_t available, BmpLayout& layout) {
+    size_t afterHeader = FileHeaderSize + h.headerSize;
     if (layout.compression == BI_BITFIELDS || layout.compression == BI_ALPHABITFIELDS) {
         const unsigned maskCount = layout.compression == BI_ALPHABITFIELDS ? 4 : 3;
-        if (headerSize == InfoHeaderSize) {
-            // The masks follow a 40-byte header.
+        if (h.headerSize == InfoHeaderSize) {
             if (afterHeader + 4 * maskCount > available) Invalid();
             uint8_t maskBytes[16];
             stream.ReadBuffer(maskBytes, 4 * maskCount);
-            for (unsigned i = 0; i < maskCount; ++i) layout.masks[i] = GetU32(maskBytes + 4 * i);
+            for (unsigned i = 0; i < maskCount; ++i) layout.masks[i] = GetLE32(maskBytes + 4 * i);
             afterHeader += 4 * maskCount;
         } else {
             for (unsigned i = 0; i < 4; ++i)
-                layout.masks[i] = 4 * i + 44 <= headerSize ? GetU32(info + 40 + 4 * i) : 0;
+                layout.masks[i] = 4 * i + 44 <= h.headerSize ? GetLE32(h.info + 40 + 4 * i) : 0;
         }
-    } else if (bits == 16) {
+    } else if (layout.bitCount == 16) {
         layout.masks[0] = 0x7C00, layout.masks[1] = 0x03E0, layout.masks[2] = 0x001F;
-    } else if (bits == 32) {
+    } else if (layout.bitCount == 32) {
         layout.masks[0] = 0xFF0000, layout.masks[1] = 0xFF00, layout.masks[2] = 0xFF;
     }
-    layout.format = ChooseFormat(layout);
+    return afterHeader;
+}
 
-    if (dataOffset < afterHeader) Invalid();
-    if (dataOffset > available) Invalid("the pixel data offset lies beyond the end of the file");
-    layout.dataOffset = dataOffset;
-
-    if (bits <= 8) {
-        const size_t maxEntries = size_t{1} << bits;
-        const size_t entrySize = headerSize == CoreHeaderSize ? 3 : 4;
-        size_t count = colorsUsed != 0 ? colorsUsed : maxEntries;
-        // OS/2 files often carry a table shorter than the bit count allows;
-        // its end is the start of the pixel data.
-        if (os2 && colorsUsed == 0) count = std::min(count, (dataOffset - afterHeader) / entrySize);
-        auto tableBytes = CheckedMul(count, entrySize);
-        auto tableEnd = tableBytes ? CheckedAdd(afterHeader, *tableBytes) : std::nullopt;
-        if (!tableEnd || *tableEnd > available) Invalid("the colour table does not fit the file");
-        const size_t keep = std::min(count, maxEntries);
-        std::vector<uint8_t> raw(keep * entrySize);
-        stream.ReadBuffer(raw.data(), raw.size());
-        layout.colorTable.resize(keep);
-        for (size_t i = 0; i < keep; ++i) {
-            const uint8_t* e = raw.data() + i * entrySize;
-            layout.colorTable[i] = {e[0], e[1], e[2], 0};
-        }
+// The colour table of 1, 2, 4 and 8 bits per pixel, entries past 2^bits read
+// over and dropped.
+void ReadColorTable(TStream& stream, const BmpHeaders& h, size_t afterHeader, size_t available,
+                    BmpLayout& layout) {
+    if (layout.bitCount > 8) return;
+    const size_t maxEntries = size_t{1} << layout.bitCount;
+    const size_t entrySize = h.headerSize == CoreHeaderSize ? 3 : 4;
+    size_t count = h.colorsUsed != 0 ? h.colorsUsed : maxEntries;
+    // OS/2 files often carry a table shorter than the bit count allows;
+    // its end is the start of the pixel data.
+    if (h.os2 && h.colorsUsed == 0)
+        count = std::min(count, (h.dataOffset - afterHeader) / entrySize);
+    auto tableBytes = CheckedMul(count, entrySize);
+    auto tableEnd = tableBytes ? CheckedAdd(afterHeader, *tableBytes) : std::nullopt;
+    if (!tableEnd || *tableEnd > available) Invalid(platformtext::BmpColorTableTooLong);
+    const size_t keep = std::min(count, maxEntries);
+    std::vector<uint8_t> raw(keep * entrySize);
+    stream.ReadBuffer(raw.data(), raw.size());
+    layout.colorTable.resize(keep);
+    for (size_t i = 0; i < keep; ++i) {
+        const uint8_t* e = raw.data() + i * entrySize;
+        layout.colorTable[i] = {e[0], e[1], e[2], 0};
     }
+}
 
-    const size_t remaining = available - dataOffset;
-    if (imageSize > remaining) Invalid("the pixel data is larger than the file");
+// The bytes of pixel data to read, which the file must hold.
+void SizePixelData(const BmpHeaders& h, size_t available, BmpLayout& layout) {
+    const size_t remaining = available - layout.dataOffset;
+    if (h.imageSize > remaining) Invalid(platformtext::BmpDataLargerThanFile);
+    const auto width = static_cast<size_t>(layout.width);
+    const auto height = static_cast<size_t>(layout.height);
     if (layout.compression == BI_RLE8 || layout.compression == BI_RLE4) {
-        layout.dataSize = imageSize != 0 ? imageSize : remaining;
-        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-        if (pixels > layout.dataSize * MaxRlePixelsPerByte + RlePixelAllowance)
-            Invalid("the compressed data is too short for the image size");
+        layout.dataSize = h.imageSize != 0 ? h.imageSize : remaining;
+        if (width * height > layout.dataSize * MaxRlePixelsPerByte + RlePixelAllowance)
+            Invalid(platformtext::BmpRunLengthTooShort);
     } else {
-        auto stride = PaddedRowStride(static_cast<size_t>(width), bits);
-        auto size = stride ? CheckedMul(*stride, static_cast<size_t>(height)) : std::nullopt;
-        if (!size || *size > remaining) Invalid("the pixel data is shorter than the image");
-        layout.dataSize = *size;
+        const auto size = PaddedRowsSize(width, height, layout.bitCount);
+        if (!size || size->Bytes > remaining) Invalid(platformtext::BmpDataShorterThanImage);
+        layout.dataSize = size->Bytes;
     }
+}
+
+// Reads and checks the headers and the colour table; leaves the stream
+// just after what was read. `available` is the number of bytes from the
+// start of the file to the end of the stream.
+BmpLayout ReadLayout(TStream& stream, size_t available) {
+    BmpLayout layout;
+    const BmpHeaders headers = ReadHeaders(stream, available, layout);
+    CheckGeometry(headers, available, layout);
+    CheckCompression(layout);
+    const size_t afterHeader = ReadMasks(stream, headers, available, layout);
+    layout.format = ChooseFormat(layout);
+    if (headers.dataOffset < afterHeader) Invalid();
+    if (headers.dataOffset > available) Invalid(platformtext::BmpDataOffsetBeyondEnd);
+    layout.dataOffset = headers.dataOffset;
+    ReadColorTable(stream, headers, afterHeader, available, layout);
+    SizePixelData(headers, available, layout);
     return layout;
 }
 
@@ -291,22 +314,15 @@ BmpLayout ReadLayout(TStream& stream, size_t available) {
 // data that ends without an end-of-bitmap code: the rest stays blank.
 bool DecodeRle(const std::vector<uint8_t>& data, bool fourBit, TBitmap& bitmap) {
     const int64_t width = bitmap.Width(), height = bitmap.Height();
-    const size_t stride = static_cast<size_t>(bitmap.RowStride());
-    uint8_t* bits = bitmap.Bits();
     const size_t size = data.size();
     size_t pos = 0;
     int64_t x = 0, y = 0;
 
-    // Callers have checked that the run fits the row and y is inside.
+    // Callers have checked that the run fits the row and y is inside; y
+    // counts from the bottom, as the file's rows do.
     auto put = [&](unsigned index) {
-        uint8_t* row = bits + static_cast<size_t>(y) * stride;
-        if (!fourBit) {
-            row[x] = static_cast<uint8_t>(index);
-        } else if (x & 1) {
-            row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & 0xF0) | index);
-        } else {
-            row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & 0x0F) | (index << 4));
-        }
+        uint8_t* row = bitmap.ScanLine(static_cast<int>(height - 1 - y));
+        PackedSet(row, static_cast<size_t>(x), fourBit ? 4 : 8, index);
         ++x;
     };
 
@@ -355,20 +371,14 @@ void ConvertRow(const BmpLayout& layout, const Channel* channels, const uint8_t*
     const int width = layout.width;
     if (layout.bitCount == 2) {
         // Two-bit indices widen to four-bit ones.
-        for (int x = 0; x < width; ++x) {
-            unsigned index = (src[x >> 2] >> (6 - 2 * (x & 3))) & 3;
-            if (x & 1)
-                dst[x >> 1] |= static_cast<uint8_t>(index);
-            else
-                dst[x >> 1] = static_cast<uint8_t>(index << 4);
-        }
+        for (int x = 0; x < width; ++x) PackedSet<4>(dst, x, PackedGet<2>(src, x));
         return;
     }
     const unsigned bytesPerPixel = layout.bitCount / 8;
     const unsigned outBytes = layout.format == pf32bit ? 4 : 3;
     for (int x = 0; x < width; ++x) {
         const uint8_t* p = src + static_cast<size_t>(x) * bytesPerPixel;
-        const uint32_t pixel = bytesPerPixel == 2 ? GetU16(p) : GetU32(p);
+        const uint32_t pixel = bytesPerPixel == 2 ? GetLE16(p) : GetLE32(p);
         uint8_t* q = dst + static_cast<size_t>(x) * outBytes;
         q[0] = channels[2].Extract(pixel, layout.masks[2]);
         q[1] = channels[1].Extract(pixel, layout.masks[1]);
@@ -394,7 +404,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
         std::vector<uint8_t> data(layout.dataSize);
         stream.ReadBuffer(data.data(), data.size());
         if (!DecodeRle(data, layout.compression == BI_RLE4, image))
-            Invalid("the run-length data runs outside the image");
+            Invalid(platformtext::BmpRunOutsideImage);
     } else if (!image.Empty()) {
         const size_t fileStride = layout.dataSize / static_cast<size_t>(layout.height);
         const bool direct =
@@ -417,7 +427,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
 void TBitmap::SaveToStream(TStream& stream) {
     const TPixelFormat format = format_ == pfDevice ? pf24bit : format_;
-    if (format == pfCustom) throw EInvalidGraphic("Bitmap image is not valid: custom pixel format");
+    if (format == pfCustom) Invalid(platformtext::BmpCustomFormat);
     const unsigned bits = static_cast<unsigned>(PixelFormatBits(format));
     const bool indexed = bits <= 8;
     const uint32_t compression = format == pf16bit ? BI_BITFIELDS : BI_RGB;
@@ -426,32 +436,33 @@ void TBitmap::SaveToStream(TStream& stream) {
     if (indexed) table = colorTable_.empty() ? DefaultColorTable(format) : colorTable_;
     const size_t masksSize = compression == BI_BITFIELDS ? 12 : 0;
     const size_t dataOffset = FileHeaderSize + InfoHeaderSize + masksSize + 4 * table.size();
-    const size_t rowBytes = *PaddedRowStride(static_cast<size_t>(width_), bits);
-    const size_t imageSize = rowBytes * static_cast<size_t>(height_);
+    const TRowsSize rows =
+        *PaddedRowsSize(static_cast<size_t>(Width()), static_cast<size_t>(Height()), bits);
+    const size_t rowBytes = rows.Stride, imageSize = rows.Bytes;
     if (dataOffset + imageSize > 0xFFFFFFFFu)
-        throw EInvalidGraphic("Bitmap image is too large for a BMP file");
+        throw EInvalidGraphic(platformtext::BmpTooLargeToWrite);
 
     std::vector<uint8_t> header;
     header.reserve(dataOffset);
-    PutU16(header, BitmapSignature);
-    PutU32(header, static_cast<uint32_t>(dataOffset + imageSize));
-    PutU32(header, 0);
-    PutU32(header, static_cast<uint32_t>(dataOffset));
-    PutU32(header, InfoHeaderSize);
-    PutU32(header, static_cast<uint32_t>(width_));
-    PutU32(header, static_cast<uint32_t>(height_));
-    PutU16(header, 1);
-    PutU16(header, bits);
-    PutU32(header, compression);
-    PutU32(header, static_cast<uint32_t>(imageSize));
-    PutU32(header, 0);
-    PutU32(header, 0);
-    PutU32(header, indexed ? static_cast<uint32_t>(table.size()) : 0);
-    PutU32(header, 0);
+    AppendLE16(header, BitmapSignature);
+    AppendLE32(header, static_cast<uint32_t>(dataOffset + imageSize));
+    AppendLE32(header, 0);
+    AppendLE32(header, static_cast<uint32_t>(dataOffset));
+    AppendLE32(header, InfoHeaderSize);
+    AppendLE32(header, static_cast<uint32_t>(Width()));
+    AppendLE32(header, static_cast<uint32_t>(Height()));
+    AppendLE16(header, 1);
+    AppendLE16(header, bits);
+    AppendLE32(header, compression);
+    AppendLE32(header, static_cast<uint32_t>(imageSize));
+    AppendLE32(header, 0);
+    AppendLE32(header, 0);
+    AppendLE32(header, indexed ? static_cast<uint32_t>(table.size()) : 0);
+    AppendLE32(header, 0);
     if (compression == BI_BITFIELDS) {
-        PutU32(header, 0xF800);
-        PutU32(header, 0x07E0);
-        PutU32(header, 0x001F);
+        AppendLE32(header, 0xF800);
+        AppendLE32(header, 0x07E0);
+        AppendLE32(header, 0x001F);
     }
     for (const TRGBQuad& q : table) {
         header.push_back(q.rgbBlue);
@@ -462,12 +473,12 @@ void TBitmap::SaveToStream(TStream& stream) {
     stream.WriteBuffer(header.data(), header.size());
 
     // Memory already holds the rows bottom-up with the file's padding.
-    if (rowBytes == static_cast<size_t>(stride_)) {
-        stream.WriteBuffer(pixels_.get(), imageSize);
-    } else if (height_ > 0) {
+    if (rowBytes == store_.Stride()) {
+        stream.WriteBuffer(Bits(), imageSize);
+    } else if (Height() > 0) {
         std::vector<uint8_t> row(rowBytes, 0);
-        for (int y = height_ - 1; y >= 0; --y) {
-            std::memcpy(row.data(), ScanLine(y), std::min(rowBytes, static_cast<size_t>(stride_)));
+        for (int y = Height() - 1; y >= 0; --y) {
+            std::memcpy(row.data(), ScanLine(y), std::min(rowBytes, store_.Stride()));
             stream.WriteBuffer(row.data(), rowBytes);
         }
     }

@@ -1,7 +1,5 @@
 #include "platform/colors.h"
 
-#include <climits>
-
 namespace clarovex {
 
 namespace {
@@ -67,21 +65,10 @@ int PaletteEntryCount(const HPALETTE& palette) {
 }
 
 int GetNearestPaletteIndex(const HPALETTE& palette, TColor color) {
-    if (!palette || palette->Entries.empty()) return -1;
+    if (!palette) return -1;
     color = ColorToRGB(color);
-    int r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
-    int best = 0, bestDistance = INT_MAX;
-    for (size_t i = 0; i < palette->Entries.size(); ++i) {
-        const auto& e = palette->Entries[i];
-        int dr = e.peRed - r, dg = e.peGreen - g, db = e.peBlue - b;
-        int d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = static_cast<int>(i);
-            if (d == 0) break;
-        }
-    }
-    return best;
+    return NearestColorIndex(palette->Entries.data(), palette->Entries.size(), GetRValue(color),
+                             GetGValue(color), GetBValue(color));
 }
 
 // The 20 reserved colours of a 256-entry system palette: ten at the start,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -72,6 +73,43 @@ struct TLogPalette {
 
 // A palette "handle": shared, possibly absent (nullptr means no palette).
 using HPALETTE = std::shared_ptr<TLogPalette>;
+
+// Index of the entry nearest to (red, green, blue): the least squared
+// distance over the three channels, the first of equals; -1 when there are
+// no entries. The one colour search of palettes and colour tables.
+inline int RedOf(const TPaletteEntry& e) {
+    return e.peRed;
+}
+inline int GreenOf(const TPaletteEntry& e) {
+    return e.peGreen;
+}
+inline int BlueOf(const TPaletteEntry& e) {
+    return e.peBlue;
+}
+inline int RedOf(const TRGBQuad& q) {
+    return q.rgbRed;
+}
+inline int GreenOf(const TRGBQuad& q) {
+    return q.rgbGreen;
+}
+inline int BlueOf(const TRGBQuad& q) {
+    return q.rgbBlue;
+}
+template <class Entry>
+int NearestColorIndex(const Entry* entries, size_t count, int red, int green, int blue) {
+    int best = -1, bestDistance = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int dr = RedOf(entries[i]) - red, dg = GreenOf(entries[i]) - green,
+                  db = BlueOf(entries[i]) - blue;
+        const int d = dr * dr + dg * dg + db * db;
+        if (best < 0 || d < bestDistance) {
+            best = static_cast<int>(i);
+            bestDistance = d;
+            if (d == 0) break;
+        }
+    }
+    return best;
+}
 
 HPALETTE MakePalette(std::vector<TPaletteEntry> entries);
 // Number of entries, 0 for no palette.

@@ -1,6 +1,7 @@
 #include "platform/graphics.h"
 
 #include "platform/exceptions.h"
+#include "platform/platform_texts.h"
 #include "platform/stream.h"
 
 namespace clarovex {
@@ -18,8 +19,8 @@ void TPersistent::AssignTo(TPersistent& dest) const {
 }
 
 void TPersistent::AssignError(const TPersistent* source) const {
-    std::string from = source ? source->ClassName() : "nil";
-    throw EConvertError(Format("Cannot assign a %s to a %s", from.c_str(), ClassName().c_str()));
+    std::string from = source ? source->ClassName() : platformtext::NoClass;
+    throw EConvertError(Format(platformtext::CannotAssign, from.c_str(), ClassName().c_str()));
 }
 
 void TGraphic::SetTransparent(bool value) {

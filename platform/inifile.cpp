@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/exceptions.h"
+#include "platform/platform_texts.h"
 #include "platform/stream.h"
 
 namespace clarovex {
@@ -91,14 +92,14 @@ std::string DecodeSettingsText(const std::string& bytes, std::string& reason) {
     std::string text;
     if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
         if (!Utf16ToUtf8(bytes, bytes[0] == '\xFE', text)) {
-            reason = "it is not valid UTF-16 text";
+            reason = platformtext::SettingsNotUtf16;
             return {};
         }
     } else {
         text = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
     }
     if (text.find('\0') != std::string::npos) {
-        reason = "it holds binary data, not text";
+        reason = platformtext::SettingsBinary;
         return {};
     }
     return text;
@@ -116,7 +117,7 @@ std::string Clause(std::string reason) {
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
     auto refuse = [this](const std::string& reason) {
         throw EIniFileError(
-            Format("Cannot read settings file \"%s\": %s", fileName_.c_str(), reason.c_str()));
+            Format(platformtext::CannotReadSettingsFile, fileName_.c_str(), reason.c_str()));
     };
     std::string reason;
     const int fd = OpenRegularFile(fileName_, reason);
@@ -138,7 +139,7 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
     }
     close(fd);
     if (error) refuse(Clause(std::strerror(error)));
-    if (bytes.size() > MaxFileSize) refuse("it is larger than 1 MiB");
+    if (bytes.size() > MaxFileSize) refuse(platformtext::SettingsTooLarge);
     const std::string text = DecodeSettingsText(bytes, reason);
     if (!reason.empty()) refuse(reason);
     Parse(text);
@@ -147,7 +148,8 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
 TIniFile TIniFile::FromText(const std::string& text) {
     std::string reason;
     const std::string decoded = DecodeSettingsText(text, reason);
-    if (!reason.empty()) throw EIniFileError("Cannot read settings: " + reason);
+    if (!reason.empty())
+        throw EIniFileError(Format(platformtext::CannotReadSettings, reason.c_str()));
     TIniFile ini;
     ini.Parse(decoded);
     return ini;

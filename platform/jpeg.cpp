@@ -17,6 +17,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/platform_texts.h"
 #include "platform/stream.h"
 
 namespace clarovex {
@@ -105,8 +106,7 @@ void LimitWork(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     auto* monitor = reinterpret_cast<ProgressMonitor*>(cinfo->progress);
     if (d->input_scan_number > MaxScans) {
-        std::snprintf(err->message, sizeof err->message, "JPEG image has more than %d scans",
-                      MaxScans);
+        std::snprintf(err->message, sizeof err->message, platformtext::JpegTooManyScans, MaxScans);
         Fail(cinfo);
     }
     if (!monitor->readingScans) return;
@@ -114,9 +114,7 @@ void LimitWork(j_common_ptr cinfo) {
         monitor->visits += uint64_t{d->cur_comp_info[i]->width_in_blocks} *
                            static_cast<unsigned>(d->cur_comp_info[i]->v_samp_factor);
     if (monitor->visits > monitor->budget) {
-        std::snprintf(err->message, sizeof err->message,
-                      "JPEG image of %u x %u pixels asks for more decoding passes (%d scans so "
-                      "far) than its data can describe",
+        std::snprintf(err->message, sizeof err->message, platformtext::JpegTooMuchWork,
                       d->image_width, d->image_height, d->input_scan_number);
         Fail(cinfo);
     }
@@ -166,13 +164,12 @@ void ReadMetadata(const jpeg_decompress_struct& cinfo, HeaderInfo& info) {
 
 void CheckSize(JDIMENSION width, JDIMENSION height, size_t dataSize) {
     if (!PixelCountFits(width, height)) {
-        throw EJPEGError(Format("JPEG image of %u x %u pixels exceeds the limit of %llu pixels",
-                                width, height, static_cast<unsigned long long>(MaxPixelCount)));
+        throw EJPEGError(Format(platformtext::JpegOverLimit, width, height,
+                                static_cast<unsigned long long>(MaxPixelCount)));
     }
     const uint64_t pixels = uint64_t{width} * height;
     if (pixels > uint64_t{dataSize} * MaxPixelsPerByte + PixelAllowance) {
-        throw EJPEGError(Format("JPEG image of %u x %u pixels cannot come from %zu bytes of data",
-                                width, height, dataSize));
+        throw EJPEGError(Format(platformtext::JpegDataTooShort, width, height, dataSize));
     }
 }
 

@@ -33,12 +33,18 @@ std::optional<size_t> CheckedMul3(size_t a, size_t b, size_t c) {
     return CheckedMul(*ab, c);
 }
 
-std::optional<size_t> PaddedRowStride(size_t width, unsigned bitsPerPixel) {
+std::optional<TRowsSize> PaddedRowsSize(size_t width, size_t rows, unsigned bitsPerPixel,
+                                        unsigned alignment) {
+    const size_t unitBits = size_t{8} * (alignment ? alignment : 1);
     auto bits = CheckedMul(width, bitsPerPixel);
-    if (!bits) return std::nullopt;
-    auto padded = CheckedAdd(*bits, 31);
+    auto padded = bits ? CheckedAdd(*bits, unitBits - 1) : std::nullopt;
     if (!padded) return std::nullopt;
-    return (*padded / 32) * 4;
+    TRowsSize size;
+    size.Stride = *padded / unitBits * (unitBits / 8);
+    auto bytes = CheckedMul(size.Stride, rows);
+    if (!bytes) return std::nullopt;
+    size.Bytes = *bytes;
+    return size;
 }
 
 }  // namespace clarovex

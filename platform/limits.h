@@ -21,8 +21,14 @@ std::optional<size_t> CheckedMul(size_t a, size_t b);
 std::optional<size_t> CheckedAdd(size_t a, size_t b);
 std::optional<size_t> CheckedMul3(size_t a, size_t b, size_t c);
 
-// Bytes of one row of `width` pixels at `bitsPerPixel`, padded to 4 bytes;
-// no value on overflow.
-std::optional<size_t> PaddedRowStride(size_t width, unsigned bitsPerPixel);
+// The bytes of `rows` rows of `width` pixels at `bitsPerPixel`, each row
+// padded to a multiple of `alignment` bytes (4 for bitmap rows, 1 for packed
+// planes): the row stride and the whole size. No value on overflow.
+struct TRowsSize {
+    size_t Stride = 0;
+    size_t Bytes = 0;
+};
+std::optional<TRowsSize> PaddedRowsSize(size_t width, size_t rows, unsigned bitsPerPixel,
+                                        unsigned alignment = 4);
 
 }  // namespace clarovex

@@ -5,6 +5,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/jpeg.h"
+#include "platform/platform_texts.h"
 
 namespace clarovex {
 
@@ -110,7 +111,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
     std::string extension = dot == std::string::npos ? std::string() : base.substr(dot + 1);
     auto graphic = CreateForExtension(extension);
     if (!graphic || extension.empty())
-        throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", extension.c_str()));
+        throw EInvalidGraphic(Format(platformtext::UnknownExtension, extension.c_str()));
     graphic->LoadFromFile(fileName);
     graphic_ = std::move(graphic);
 }

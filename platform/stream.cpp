@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/exceptions.h"
+#include "platform/platform_texts.h"
 
 namespace clarovex {
 
@@ -31,11 +32,12 @@ int64_t TStream::Remaining() {
 }
 
 void TStream::ReadBuffer(void* buffer, size_t count) {
-    if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
+    if (count != 0 && Read(buffer, count) != count) throw EReadError(platformtext::StreamReadError);
 }
 
 void TStream::WriteBuffer(const void* buffer, size_t count) {
-    if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
+    if (count != 0 && Write(buffer, count) != count)
+        throw EWriteError(platformtext::StreamWriteError);
 }
 
 uint8_t TStream::ReadByte() {
@@ -145,11 +147,11 @@ int OpenRegularFile(const std::string& fileName, std::string& reason) {
         reason = std::strerror(error);
     } else if (S_ISDIR(info.st_mode)) {
         error = EISDIR;
-        reason = "It is a folder";
+        reason = platformtext::IsAFolder;
     } else if (!S_ISREG(info.st_mode)) {
         // A FIFO, socket or device: it may never end (/dev/zero) or never answer.
         error = EINVAL;
-        reason = "It is not a regular file";
+        reason = platformtext::NotARegularFile;
     } else {
         const int flags = fcntl(fd, F_GETFL);
         if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -178,12 +180,12 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : name_(fi
         }
         if (!file_)
             throw EFOpenError(
-                Format("Cannot open file \"%s\". %s", fileName.c_str(), reason.c_str()));
+                Format(platformtext::CannotOpenFile, fileName.c_str(), reason.c_str()));
     } else {
         file_ = std::fopen(fileName.c_str(), "wb");
         if (!file_)
             throw EFCreateError(
-                Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
+                Format(platformtext::CannotCreateFile, fileName.c_str(), std::strerror(errno)));
     }
 }
 
@@ -193,7 +195,7 @@ TFileStream::TFileStream(int descriptor, const std::string& fileName) : name_(fi
         const int error = errno;
         close(descriptor);
         throw EFCreateError(
-            Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(error)));
+            Format(platformtext::CannotCreateFile, fileName.c_str(), std::strerror(error)));
     }
 }
 
@@ -232,8 +234,7 @@ void TFileStream::Close() {
     if (std::fclose(file_) != 0 && !err) err = errno ? errno : EIO;
     file_ = nullptr;
     if (err)
-        throw EWriteError(
-            Format("Cannot write file \"%s\". %s", name_.c_str(), std::strerror(err)));
+        throw EWriteError(Format(platformtext::CannotWriteFile, name_.c_str(), std::strerror(err)));
 }
 
 // ---- whole files ----
@@ -389,7 +390,7 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
     std::error_code ec;
     if (fs::is_directory(target, ec))
         throw EFCreateError(
-            Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(EISDIR)));
+            Format(platformtext::CannotCreateFile, fileName.c_str(), std::strerror(EISDIR)));
     std::string pattern = TemporaryPattern(target);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -404,7 +405,7 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
     }
     if (fd < 0)
         throw EFCreateError(
-            Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(error)));
+            Format(platformtext::CannotCreateFile, fileName.c_str(), std::strerror(error)));
     const std::string tempName(name.data());
     try {
         // Everything through the descriptor mkstemp gave: the name could
@@ -419,7 +420,7 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
         TSignalBlock block;
         if (std::rename(tempName.c_str(), fileName.c_str()) != 0)
             throw EFCreateError(
-                Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
+                Format(platformtext::CannotCreateFile, fileName.c_str(), std::strerror(errno)));
         guard.Forget();
     } catch (...) {
         TSignalBlock block;

@@ -140,11 +140,9 @@ public:
     int IndexOf(const TChunk* chunk) const;
 };
 
-// The chunk-class registry, in registration order (IEND, IHDR, IDAT, PLTE,
-// gAMA, tRNS, pHYs, tIME, tEXt, zTXt first).
+// The chunk-class registry, in registration order: IEND, IHDR, IDAT, PLTE,
+// gAMA, tRNS, pHYs, tIME, tEXt, zTXt.
 const std::vector<const TChunkClass*>& ChunkClassRegistry();
-// Adds a class at the end of the registry.
-void RegisterChunkClass(const TChunkClass& cls);
 // The first registered class whose TypeName equals the type letters, or
 // TChunk; creates it for owner and gives it the type code read.
 std::unique_ptr<TChunk> CreateChunkForType(TPNGObject* owner, const TChunkType& type);

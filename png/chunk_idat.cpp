@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -121,15 +120,12 @@ private:
 // Stored-row destinations of image row y.
 struct TStoredRows {
     TChunkIHDR& H;
-    uint8_t* Pixels(uint32_t y) const {
-        return H.PixelBits() + size_t(H.RowStride) * (H.Height - 1 - y);
-    }
+    uint8_t* Pixels(uint32_t y) const { return H.DibSection.Row(static_cast<int>(y)); }
     uint8_t* Alpha(uint32_t y) const {
-        return H.AlphaPlane() ? H.AlphaPlane() + size_t(y) * H.Width : nullptr;
+        return H.AlphaStorage.Empty() ? nullptr : H.AlphaStorage.Row(static_cast<int>(y));
     }
     uint8_t* Low(uint32_t y) const {
-        return H.LowBytePlane() ? H.LowBytePlane() + size_t(H.RowStride) * (H.Height - 1 - y)
-                                : nullptr;
+        return H.LowByteStorage.Empty() ? nullptr : H.LowByteStorage.Row(static_cast<int>(y));
     }
 };
 
@@ -140,15 +136,8 @@ bool TChunkIDAT::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
     TChunkIHDR& header = owner.HeaderChunk();
 
     // Grey images get a ramp of 2^stored-bits entries through DecodeGamma.
-    if (header.ColorType == COLOR_GRAYSCALE || header.ColorType == COLOR_GRAYSCALEALPHA) {
-        const int n = 1 << header.StoredBits();
-        std::vector<TPaletteEntry> ramp(n);
-        for (int i = 0; i < n; ++i) {
-            const uint8_t g = owner.DecodeGamma[n > 1 ? std::lround(i * 255.0 / (n - 1)) : 0];
-            ramp[i] = {g, g, g, 0};
-        }
-        owner.SetPalette(MakePalette(std::move(ramp)));
-    }
+    if (header.ColorType == COLOR_GRAYSCALE || header.ColorType == COLOR_GRAYSCALEALPHA)
+        owner.SetPalette(header.MakeGreyPalette(header.StoredBits()));
 
     TIdatDecoder decoder(stream, type, length);
     const TDecodeRow decode = SelectRowDecoder(header.ColorType, header.BitDepth);
@@ -268,12 +257,85 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The filters an image allows and the choice among them, row by row. It
+// keeps the raw current row and the raw row before it (zero at the start of
+// a pass), and one output buffer per allowed filter.
+class TRowFilterChoice {
+public:
+    TRowFilterChoice(TFilterSet filters, size_t rowBytes, size_t distance)
+        : filters_(filters),
+          distance_(distance),
+          noneOnly_(filters.Empty() || filters == TFilterSet{rfNone}),
+          bufferA_(rowBytes),
+          bufferB_(rowBytes) {
+        for (uint8_t f = rfSub; f <= rfPaeth; ++f)
+            if (filters.Has(static_cast<TFilter>(f))) outputs_[f].resize(rowBytes);
+    }
+
+    // A pass starts against a row of zeros.
+    void StartPass(size_t n) {
+        cur_ = bufferA_.data();
+        prev_ = bufferB_.data();
+        std::memset(prev_, 0, n);
+        std::memset(cur_, 0, n);
+    }
+    // Where the next raw row goes.
+    uint8_t* Raw() { return cur_; }
+    // The Sub output, which the one-pass 8-bit RGB encoder fills itself.
+    uint8_t* SubOutput() { return outputs_[rfSub].data(); }
+
+    // Filters the raw row against the one before and chooses: the only
+    // filter allowed, or the best FilterScore (ties keep the earlier filter).
+    // The raw row becomes the row before; `out` points to the chosen bytes.
+    uint8_t Choose(size_t n, const uint8_t*& out) {
+        if (filters_.Has(rfSub)) FilterSub(outputs_[rfSub].data(), cur_, n, distance_);
+        if (filters_.Has(rfUp)) FilterUp(outputs_[rfUp].data(), cur_, prev_, n);
+        if (filters_.Has(rfAverage))
+            FilterAverage(outputs_[rfAverage].data(), cur_, prev_, n, distance_);
+        if (filters_.Has(rfPaeth)) FilterPaeth(outputs_[rfPaeth].data(), cur_, prev_, n, distance_);
+        // The raw row is also the output of None.
+        std::swap(cur_, prev_);
+        const uint8_t* outputs[5] = {prev_, outputs_[rfSub].data(), outputs_[rfUp].data(),
+                                     outputs_[rfAverage].data(), outputs_[rfPaeth].data()};
+        uint8_t chosen = rfNone;
+        if (!noneOnly_) {
+            uint32_t best = 0;
+            for (uint8_t f = rfNone; f <= rfPaeth; ++f) {
+                if (!filters_.Has(static_cast<TFilter>(f))) continue;
+                if (filters_ == TFilterSet{static_cast<TFilter>(f)}) {
+                    chosen = f;
+                    break;
+                }
+                const uint32_t score = FilterScore(outputs[f], n);
+                if (score > best) {
+                    best = score;
+                    chosen = f;
+                }
+            }
+        }
+        out = outputs[chosen];
+        return chosen;
+    }
+
+private:
+    TFilterSet filters_;
+    size_t distance_;
+    bool noneOnly_;
+    std::vector<uint8_t> bufferA_, bufferB_;
+    std::vector<uint8_t> outputs_[5];
+    uint8_t* cur_ = nullptr;
+    uint8_t* prev_ = nullptr;
+};
+
+}  // namespace
+
 bool TChunkIDAT::WriteBody(TStream& stream) {
     TPNGObject& owner = *OwnerImage();
     TChunkIHDR& header = owner.HeaderChunk();
     const uint32_t width = header.Width, height = header.Height;
     const TRowGeometry full = owner.RowGeometry();
-    const size_t d = full.FilterDistance;
     const TFilterSet filters = owner.RowFilters;
     const bool identityGamma = IsIdentityTable(owner.EncodeGamma);
     const TEncodeRow encode = SelectRowEncoder(header.ColorType, header.BitDepth, identityGamma);
@@ -281,66 +343,30 @@ bool TChunkIDAT::WriteBody(TStream& stream) {
     // from the stored pixels to the filtered row in one pass.
     const bool rgb8SubOnly = identityGamma && header.ColorType == COLOR_RGB &&
                              header.BitDepth == 8 && filters == TFilterSet{rfSub};
-
-    std::vector<uint8_t> bufferA(full.RowBytes), bufferB(full.RowBytes);
-    // Output buffers only for the filters allowed.
-    std::vector<uint8_t> outSub, outUp, outAverage, outPaeth;
-    if (filters.Has(rfSub)) outSub.resize(full.RowBytes);
-    if (filters.Has(rfUp)) outUp.resize(full.RowBytes);
-    if (filters.Has(rfAverage)) outAverage.resize(full.RowBytes);
-    if (filters.Has(rfPaeth)) outPaeth.resize(full.RowBytes);
-    const bool noneOnly = filters.Empty() || filters == TFilterSet{rfNone};
-
+    TRowFilterChoice choice(filters, full.RowBytes, full.FilterDistance);
     TIdatEncoder encoder(stream, owner.DeflateLevel, owner.IdatChunkLimit());
 
     auto encodeRows = [&](uint32_t count, uint32_t x0, uint32_t dx, uint32_t y0, uint32_t dy) {
         const size_t n = RowGeometryFor(header.ColorType, header.BitDepth, count).RowBytes;
         if (n == 0) return;  // passes with no pixels write no rows
-        uint8_t* cur = bufferA.data();
-        uint8_t* prev = bufferB.data();
-        std::memset(prev, 0, n);
-        std::memset(cur, 0, n);
+        choice.StartPass(n);
         for (uint32_t y = y0; y < height; y += dy) {
-            const uint8_t* pixels =
-                header.PixelBits() + size_t(header.RowStride) * (height - 1 - y);
+            const uint8_t* pixels = header.DibSection.Row(static_cast<int>(y));
+            const uint8_t* out;
+            uint8_t filter;
             if (rgb8SubOnly) {
-                const uint8_t sub = rfSub;
-                EncodeRgb8Sub(pixels, count, x0, dx, outSub.data());
-                encoder.FeedDeflater(&sub, 1);
-                encoder.FeedDeflater(outSub.data(), n);
-                continue;
+                EncodeRgb8Sub(pixels, count, x0, dx, choice.SubOutput());
+                filter = rfSub;
+                out = choice.SubOutput();
+            } else {
+                const uint8_t* alpha = header.AlphaStorage.Empty()
+                                           ? nullptr
+                                           : header.AlphaStorage.Row(static_cast<int>(y));
+                if (encode) encode(pixels, alpha, count, x0, dx, choice.Raw(), owner.EncodeGamma);
+                filter = choice.Choose(n, out);
             }
-            const uint8_t* alpha =
-                header.AlphaPlane() ? header.AlphaPlane() + size_t(y) * width : nullptr;
-            if (encode) encode(pixels, alpha, count, x0, dx, cur, owner.EncodeGamma);
-
-            // ChooseFilter: compute the allowed filters against the previous row.
-            if (filters.Has(rfSub)) FilterSub(outSub.data(), cur, n, d);
-            if (filters.Has(rfUp)) FilterUp(outUp.data(), cur, prev, n);
-            if (filters.Has(rfAverage)) FilterAverage(outAverage.data(), cur, prev, n, d);
-            if (filters.Has(rfPaeth)) FilterPaeth(outPaeth.data(), cur, prev, n, d);
-            // The current row becomes the previous one, and the output of None.
-            std::swap(cur, prev);
-            const uint8_t* outputs[5] = {prev, outSub.data(), outUp.data(), outAverage.data(),
-                                         outPaeth.data()};
-            uint8_t chosen = rfNone;
-            if (!noneOnly) {
-                uint32_t best = 0;
-                for (uint8_t f = rfNone; f <= rfPaeth; ++f) {
-                    if (!filters.Has(static_cast<TFilter>(f))) continue;
-                    if (filters == TFilterSet{static_cast<TFilter>(f)}) {
-                        chosen = f;
-                        break;
-                    }
-                    const uint32_t score = FilterScore(outputs[f], n);
-                    if (score > best) {  // ties keep the earlier filter
-                        best = score;
-                        chosen = f;
-                    }
-                }
-            }
-            encoder.FeedDeflater(&chosen, 1);
-            encoder.FeedDeflater(outputs[chosen], n);
+            encoder.FeedDeflater(&filter, 1);
+            encoder.FeedDeflater(out, n);
         }
     };
 

@@ -72,10 +72,30 @@ TChunkIHDR::~TChunkIHDR() {
 }
 
 void TChunkIHDR::ReleaseImage() {
-    DibSection = {};
-    AlphaStorage = {};
-    LowByteStorage = {};
-    PaletteHandle.reset();
+    DibSection.Release();
+    AlphaStorage.Release();
+    LowByteStorage.Release();
+    ColorsUsed = 0;
+}
+
+HPALETTE TChunkIHDR::Palette() const {
+    if (!HasPalette()) return nullptr;
+    std::vector<TPaletteEntry> entries(ColorsUsed);
+    for (uint32_t i = 0; i < ColorsUsed; ++i)
+        entries[i] = {Colors[i].rgbRed, Colors[i].rgbGreen, Colors[i].rgbBlue, 0};
+    return MakePalette(std::move(entries));
+}
+
+TBitmapInfoHeader TChunkIHDR::DibHeader() const {
+    TBitmapInfoHeader h;
+    h.biSize = 40;
+    h.biWidth = static_cast<int32_t>(Width);
+    // Positive: the rows lie bottom-up.
+    h.biHeight = static_cast<int32_t>(Height);
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<uint16_t>(StoredBits());
+    h.biClrUsed = ColorsUsed;
+    return h;
 }
 
 HPALETTE TChunkIHDR::MakeGreyPalette(int depth) const {
@@ -91,46 +111,38 @@ HPALETTE TChunkIHDR::MakeGreyPalette(int depth) const {
     return MakePalette(std::move(entries));
 }
 
-void TChunkIHDR::CopyPaletteToDibInfo(const HPALETTE& palette) {
+void TChunkIHDR::CopyPaletteToColors(const HPALETTE& palette) {
     int n = std::min(PaletteEntryCount(palette), 256);
     for (int i = 0; i < n; ++i) {
         const TPaletteEntry& e = palette->Entries[i];
-        DibInfo.Colors[i] = {e.peBlue, e.peGreen, e.peRed, 0};
+        Colors[i] = {e.peBlue, e.peGreen, e.peRed, 0};
     }
-    DibInfo.Header.biClrUsed = static_cast<uint32_t>(n);
+    ColorsUsed = static_cast<uint32_t>(n);
 }
 
 void TChunkIHDR::BuildStorage() {
-    DibInfo = {};
+    std::fill(std::begin(Colors), std::end(Colors), TRGBQuad{});
     ReleaseImage();
     if (!PixelCountFits(Width, Height)) throw MakePixelLimitError(Width, Height);
 
     const int bits = StoredBitsFor(ColorType, BitDepth);
     IndexedDib = ColorType == COLOR_GRAYSCALE || ColorType == COLOR_PALETTE ||
                  ColorType == COLOR_GRAYSCALEALPHA;
-    TBitmapInfoHeader& h = DibInfo.Header;
-    h.biSize = 40;
-    h.biWidth = static_cast<int32_t>(Width);
-    h.biHeight = static_cast<int32_t>(Height);
-    h.biPlanes = 1;
-    h.biBitCount = static_cast<uint16_t>(bits);
-    h.biClrUsed = IndexedDib && bits ? 1u << bits : 0;
-
-    RowStride = static_cast<int>(((size_t{static_cast<unsigned>(bits)} * Width + 31) / 32) * 4);
-    const size_t pixels = size_t{Width} * Height;
+    const int width = static_cast<int>(Width), height = static_cast<int>(Height);
+    const unsigned storedBits = static_cast<unsigned>(bits);
+    // The pixel limit keeps every size below overflow.
     if (ColorType == COLOR_GRAYSCALEALPHA || ColorType == COLOR_RGBALPHA)
-        AlphaStorage.assign(pixels, 0);
-    if (BitDepth == 16) LowByteStorage.assign(size_t(RowStride) * Height, 0);
+        (void)AlphaStorage.Allocate(width, height, 8, TRowOrder::roTopDown, 1);
+    if (BitDepth == 16)
+        (void)LowByteStorage.Allocate(width, height, storedBits, TRowOrder::roBottomUp);
 
     if (IndexedDib && bits) {
         HPALETTE palette = ColorType == COLOR_PALETTE ? MakePalette(HalftonePalette()->Entries)
                                                       : MakeGreyPalette(BitDepth);
         palette->Entries.resize(size_t{1} << bits);
-        h.biClrUsed = 1u << bits;
-        CopyPaletteToDibInfo(palette);
-        PaletteHandle = std::move(palette);
+        CopyPaletteToColors(palette);
     }
-    DibSection.assign(size_t(RowStride) * Height, 0);
+    (void)DibSection.Allocate(width, height, storedBits, TRowOrder::roBottomUp);
 }
 
 void TChunkIHDR::CopyChunk(const TChunk& source) {
@@ -144,13 +156,15 @@ void TChunkIHDR::CopyChunk(const TChunk& source) {
     FilterMethod = src.FilterMethod;
     InterlaceMethod = src.InterlaceMethod;
     BuildStorage();
-    std::memcpy(DibSection.data(), src.DibSection.data(),
-                std::min(DibSection.size(), src.DibSection.size()));
-    if (!AlphaStorage.empty() && !src.AlphaStorage.empty())
-        std::memcpy(AlphaStorage.data(), src.AlphaStorage.data(),
-                    std::min(AlphaStorage.size(), src.AlphaStorage.size()));
-    std::memcpy(DibInfo.Colors, src.DibInfo.Colors, sizeof DibInfo.Colors);
-    if (src.PaletteHandle) PaletteHandle = MakePalette(src.PaletteHandle->Entries);
+    if (!DibSection.Empty() && !src.DibSection.Empty())
+        std::memcpy(DibSection.Data(), src.DibSection.Data(),
+                    std::min(DibSection.Size(), src.DibSection.Size()));
+    if (!AlphaStorage.Empty() && !src.AlphaStorage.Empty())
+        std::memcpy(AlphaStorage.Data(), src.AlphaStorage.Data(),
+                    std::min(AlphaStorage.Size(), src.AlphaStorage.Size()));
+    std::copy(std::begin(src.Colors), std::end(src.Colors), std::begin(Colors));
+    // The copy's palette is the source's, entry count included.
+    if (src.HasPalette()) ColorsUsed = src.ColorsUsed;
 }
 
 EPNGOutMemory MakePixelLimitError(uint64_t width, uint64_t height) {

@@ -1,5 +1,5 @@
-// The palette chunk. Its colours live in the header's palette and DibInfo
-// colour entries; the chunk itself keeps only EntryCount.
+// The palette chunk. Its colours live in the header's colour entries; the
+// chunk itself keeps only EntryCount.
 #include <algorithm>
 
 #include "png/chunks.h"
@@ -35,17 +35,17 @@ bool TChunkPLTE::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
 
 bool TChunkPLTE::WriteBody(TStream& stream) {
     TChunkIHDR* header = OwnerHeader();
-    if (header && header->PaletteHandle) {
-        if (EntryCount == 0) EntryCount = static_cast<int32_t>(header->DibInfo.Header.biClrUsed);
+    if (header && header->HasPalette()) {
+        if (EntryCount == 0) EntryCount = static_cast<int32_t>(header->ColorsUsed);
         const uint8_t* gamma = OwnerImage()->EncodeGamma;
-        const auto& entries = header->PaletteHandle->Entries;
+        const int used = static_cast<int>(header->ColorsUsed);
         SetBodySize(static_cast<uint32_t>(EntryCount) * 3);
         uint8_t* p = Body();
         for (int i = 0; i < EntryCount; ++i, p += 3) {
-            TPaletteEntry e = i < static_cast<int>(entries.size()) ? entries[i] : TPaletteEntry{};
-            p[0] = gamma[e.peRed];
-            p[1] = gamma[e.peGreen];
-            p[2] = gamma[e.peBlue];
+            const TRGBQuad e = i < used ? header->Colors[i] : TRGBQuad{};
+            p[0] = gamma[e.rgbRed];
+            p[1] = gamma[e.rgbGreen];
+            p[2] = gamma[e.rgbBlue];
         }
     }
     // Without palette storage (a suggested palette in a colour image) the
@@ -57,7 +57,7 @@ TRGBQuad TChunkPLTE::Item(int index) const {
     TChunkIHDR* header = OwnerHeader();
     if (index < 0 || index >= EntryCount || index > 255 || !header)
         throw EPngError(PngTexts.NoSuchPaletteEntry);
-    return header->DibInfo.Colors[index];
+    return header->Colors[index];
 }
 
 }  // namespace clarovex

@@ -1,5 +1,5 @@
 // The chunk-class registry: one explicit table of class descriptors, searched
-// in registration order by the type letters of each class's name.
+// in its order by the type letters of each class's name.
 #include <cstring>
 
 #include "png/chunk.h"
@@ -7,29 +7,18 @@
 
 namespace clarovex {
 
-namespace {
-std::vector<const TChunkClass*>& Registry() {
-    // The classes registered at module start, in this order.
-    static std::vector<const TChunkClass*> registry = {
+const std::vector<const TChunkClass*>& ChunkClassRegistry() {
+    static const std::vector<const TChunkClass*> registry = {
         &TChunkIEND::Class, &TChunkIHDR::Class, &TChunkIDAT::Class, &TChunkPLTE::Class,
         &TChunkgAMA::Class, &TChunktRNS::Class, &TChunkpHYs::Class, &TChunktIME::Class,
         &TChunktEXt::Class, &TChunkzTXt::Class,
     };
     return registry;
 }
-}  // namespace
-
-const std::vector<const TChunkClass*>& ChunkClassRegistry() {
-    return Registry();
-}
-
-void RegisterChunkClass(const TChunkClass& cls) {
-    Registry().push_back(&cls);
-}
 
 std::unique_ptr<TChunk> CreateChunkForType(TPNGObject* owner, const TChunkType& type) {
     const TChunkClass* found = &TChunk::Class;
-    for (const TChunkClass* cls : Registry()) {
+    for (const TChunkClass* cls : ChunkClassRegistry()) {
         std::string name = cls->TypeName();
         if (name.size() == 4 && std::memcmp(name.data(), type.data(), 4) == 0) {
             found = cls;

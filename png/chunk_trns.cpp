@@ -69,9 +69,9 @@ void TChunktRNS::SetKeyColor(TColor color) {
             AlphaValues[5] = b;
             break;
         case COLOR_PALETTE: {
-            const uint32_t count = std::min<uint32_t>(header->DibInfo.Header.biClrUsed, 256);
+            const uint32_t count = std::min<uint32_t>(header->ColorsUsed, 256);
             for (uint32_t i = 0; i < count; ++i) {
-                const TRGBQuad& c = header->DibInfo.Colors[i];
+                const TRGBQuad& c = header->Colors[i];
                 if (c.rgbBlue == b && c.rgbGreen == g && c.rgbRed == r) {
                     std::memset(AlphaValues, 255, i);
                     SetBodySize(i + 1);
@@ -92,7 +92,7 @@ TColor TChunktRNS::KeyColorValue() const {
     if (!header) return 0;
     switch (header->ColorType) {
         case COLOR_GRAYSCALE: {
-            uint8_t v = header->DibInfo.Colors[AlphaValues[1]].rgbRed;
+            uint8_t v = header->Colors[AlphaValues[1]].rgbRed;
             return RGB(v, v, v);
         }
         case COLOR_RGB: {

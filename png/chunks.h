@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "platform/colors.h"
+#include "platform/pixel_store.h"
 #include "png/chunk.h"
-#include "png/pixel_buffer.h"
 
 namespace clarovex {
 
-// The bitmap info header of the pixel storage (the fields of a Windows
-// BITMAPINFOHEADER), followed by 256 colour entries.
+// The pixel storage described in the fields of a Windows BITMAPINFOHEADER,
+// as a DIB section of it would be created. Computed on request
+// (TChunkIHDR::DibHeader); nothing keeps a copy.
 struct TBitmapInfoHeader {
     uint32_t biSize = 0;
     int32_t biWidth = 0;
@@ -26,11 +27,6 @@ struct TBitmapInfoHeader {
     int32_t biYPelsPerMeter = 0;
     uint32_t biClrUsed = 0;
     uint32_t biClrImportant = 0;
-};
-
-struct TDibInfo {
-    TBitmapInfoHeader Header;
-    TRGBQuad Colors[256];
 };
 
 // Colour types of the PNG standard.
@@ -48,7 +44,9 @@ enum : uint8_t {
 // - 24-bit pixels blue, green, red; indexed pixels packed with the leftmost
 //   pixel in the high bits;
 // - AlphaPlane (colour types 4 and 6): Width x Height bytes, top-down, no padding;
-// - LowBytePlane (depth 16): the pixel rows' geometry, low-order sample bytes.
+// - LowBytePlane (depth 16): the pixel rows' geometry, low-order sample bytes;
+// - indexed storage: 256 colour entries, of which the first ColorsUsed are
+//   the image's palette (entries past it keep what an earlier palette left).
 class TChunkIHDR : public TChunk {
 public:
     static const TChunkClass Class;
@@ -69,31 +67,36 @@ public:
     uint8_t InterlaceMethod = 0;
 
     // Pixel storage.
-    TDibInfo DibInfo{};
     bool IndexedDib = false;
-    int RowStride = 0;
-    HPALETTE PaletteHandle;
+    TRGBQuad Colors[256] = {};
+    uint32_t ColorsUsed = 0;
     // The DIB section: RowStride x Height bytes.
-    TPixelBuffer DibSection;
-    TPixelBuffer AlphaStorage;
-    TPixelBuffer LowByteStorage;
+    TPixelStore DibSection;
+    TPixelStore AlphaStorage;
+    TPixelStore LowByteStorage;
 
-    uint8_t* PixelBits() { return DibSection.empty() ? nullptr : DibSection.data(); }
-    uint8_t* AlphaPlane() { return AlphaStorage.empty() ? nullptr : AlphaStorage.data(); }
-    uint8_t* LowBytePlane() { return LowByteStorage.empty() ? nullptr : LowByteStorage.data(); }
-    // Stored bits per pixel (DibInfo's bit count), 0 for unusable fields.
-    int StoredBits() const { return DibInfo.Header.biBitCount; }
+    uint8_t* PixelBits() { return DibSection.Empty() ? nullptr : DibSection.Data(); }
+    uint8_t* AlphaPlane() { return AlphaStorage.Empty() ? nullptr : AlphaStorage.Data(); }
+    uint8_t* LowBytePlane() { return LowByteStorage.Empty() ? nullptr : LowByteStorage.Data(); }
+    int RowStride() const { return static_cast<int>(DibSection.Stride()); }
+    // Stored bits per pixel, 0 for unusable fields.
+    int StoredBits() const { return static_cast<int>(DibSection.Bits()); }
+    // Indexed storage that was built has a palette: the colour entries in use.
+    bool HasPalette() const { return IndexedDib && StoredBits() != 0; }
+    // That palette as a palette object; none without one.
+    HPALETTE Palette() const;
+    TBitmapInfoHeader DibHeader() const;
 
     // Builds the pixel storage for the current fields. Raises
     // EPNGOutMemory when the pixel count exceeds the platform's limit.
     void BuildStorage();
-    // Frees the section, the planes and the palette.
+    // Frees the section and the planes; the palette goes with them.
     void ReleaseImage();
     // A grey ramp of 2^depth entries (256 for depth 16) through DecodeGamma.
     HPALETTE MakeGreyPalette(int depth) const;
-    // Copies the palette's entries (at most 256) into DibInfo's colour entries
-    // and sets colours-used to their number.
-    void CopyPaletteToDibInfo(const HPALETTE& palette);
+    // Copies the palette's entries (at most 256) into the colour entries and
+    // makes them the ones in use.
+    void CopyPaletteToColors(const HPALETTE& palette);
 };
 
 // The image data. Its reading is the streamed decoder, its writing
@@ -114,7 +117,7 @@ public:
     bool ReadBody(TStream& stream, const TChunkType& type, uint32_t length) override;
     bool WriteBody(TStream& stream) override;
 
-    // Colour entry i of the header's DibInfo; raises EPngError "There is no
+    // Colour entry i of the header; raises EPngError "There is no
     // such palette entry." when i is not below EntryCount.
     TRGBQuad Item(int index) const;
 

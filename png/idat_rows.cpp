@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/pixel_store.h"
+
 namespace clarovex {
 
 namespace {
@@ -92,29 +94,10 @@ uint32_t FilterScore(const uint8_t* row, size_t n) {
 
 namespace {
 
-// Sample k of a packed row, leftmost in the high bits.
-template <int Bits>
-inline unsigned Sample(const uint8_t* row, uint32_t k) {
-    if constexpr (Bits == 8) {
-        return row[k];
-    } else {
-        constexpr unsigned perByte = 8 / Bits, mask = (1u << Bits) - 1;
-        return (row[k / perByte] >> ((perByte - 1 - k % perByte) * Bits)) & mask;
-    }
-}
-template <int Bits>
-inline void OrSample(uint8_t* row, uint32_t x, unsigned v) {
-    if constexpr (Bits == 8) {
-        row[x] = static_cast<uint8_t>(v);
-    } else {
-        constexpr unsigned perByte = 8 / Bits;
-        row[x / perByte] |= static_cast<uint8_t>(v << ((perByte - 1 - x % perByte) * Bits));
-    }
-}
-
 // --- decoding: PNG samples to stored form ---
 
-// Grey or palette at 1, 4, 8 bits: the packed samples unchanged.
+// Grey or palette at 1, 4, 8 bits: the packed samples unchanged. Stored rows
+// start zeroed and every pixel is written once.
 template <int Bits>
 void DecodePacked(const uint8_t* src, uint32_t count, uint32_t x0, uint32_t dx, uint8_t* pix,
                   uint8_t*, uint8_t*, const uint8_t*) {
@@ -123,7 +106,7 @@ void DecodePacked(const uint8_t* src, uint32_t count, uint32_t x0, uint32_t dx, 
         return;
     }
     for (uint32_t k = 0, x = x0; k < count; ++k, x += dx)
-        OrSample<Bits>(pix, x, Sample<Bits>(src, k));
+        PackedSet<Bits>(pix, x, PackedGet<Bits>(src, k));
 }
 
 // 2-bit samples stored as 4-bit values: s for palette indices, 5 x s for grey
@@ -132,7 +115,7 @@ template <unsigned Scale>
 void DecodeTwoBit(const uint8_t* src, uint32_t count, uint32_t x0, uint32_t dx, uint8_t* pix,
                   uint8_t*, uint8_t*, const uint8_t*) {
     for (uint32_t k = 0, x = x0; k < count; ++k, x += dx)
-        OrSample<4>(pix, x, Sample<2>(src, k) * Scale);
+        PackedSet<4>(pix, x, PackedGet<2>(src, k) * Scale);
 }
 
 void DecodeGrey16(const uint8_t* src, uint32_t count, uint32_t x0, uint32_t dx, uint8_t* pix,
@@ -223,7 +206,7 @@ void EncodePacked(const uint8_t* pix, const uint8_t*, uint32_t count, uint32_t x
     }
     std::memset(out, 0, n);  // unused low bits of the last byte stay zero
     for (uint32_t k = 0, x = x0; k < count; ++k, x += dx)
-        OrSample<Bits>(out, k, Sample<Bits>(pix, x));
+        PackedSet<Bits>(out, k, PackedGet<Bits>(pix, x));
 }
 
 // Only reached when a 2-bit header was not written first (the header turns
@@ -233,7 +216,7 @@ void EncodeTwoBit(const uint8_t* pix, const uint8_t*, uint32_t count, uint32_t x
                   uint8_t* out, const uint8_t*) {
     std::memset(out, 0, (size_t(count) * 2 + 7) / 8);
     for (uint32_t k = 0, x = x0; k < count; ++k, x += dx)
-        OrSample<2>(out, k, (Sample<4>(pix, x) / Scale) & 3);
+        PackedSet<2>(out, k, (PackedGet<4>(pix, x) / Scale) & 3);
 }
 
 void EncodeGrey16(const uint8_t* pix, const uint8_t*, uint32_t count, uint32_t x0, uint32_t dx,

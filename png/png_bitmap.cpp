@@ -29,30 +29,27 @@ void TPNGObject::ImportBitmap(const TBitmap& bitmap, bool transparent, TColor co
     // share the storage layout (bottom-up rows padded to 4 bytes), so their
     // rows are copied; 15/16/32-bit rows are converted to blue, green, red.
     if (height > 0 && width > 0 && h.PixelBits()) {
+        const TPixelStore& from = bitmap.Store();
+        TPixelStore& to = h.DibSection;
         if (bits < 16 || bits == 24) {
-            const size_t n = std::min<size_t>(h.RowStride, bitmap.RowStride());
-            if (static_cast<int>(n) == h.RowStride &&
-                n == static_cast<size_t>(bitmap.RowStride())) {
-                std::memcpy(h.PixelBits(), bitmap.Bits(), n * height);
+            if (from.Stride() == to.Stride()) {
+                std::memcpy(to.Data(), from.Data(), to.Size());
             } else {
-                for (int y = 0; y < height; ++y)
-                    std::memcpy(h.PixelBits() + size_t(h.RowStride) * y,
-                                bitmap.Bits() + size_t(bitmap.RowStride()) * y, n);
+                const size_t n = std::min(from.Stride(), to.Stride());
+                for (int y = 0; y < height; ++y) std::memcpy(to.Row(y), from.Row(y), n);
             }
         } else {
-            for (int y = 0; y < height; ++y)
-                bitmap.ReadRowBGR(y, 0, width,
-                                  h.PixelBits() + size_t(h.RowStride) * (height - 1 - y));
+            for (int y = 0; y < height; ++y) bitmap.ReadRowBGR(y, 0, width, to.Row(y));
         }
     }
-    if (h.IndexedDib && h.StoredBits()) {
+    if (h.HasPalette()) {
         // The bitmap's own colour table; entries it lacks are black.
         const auto& table = bitmap.ColorTable();
         const int entries = 1 << bits;
         for (int i = 0; i < entries; ++i) {
             TRGBQuad q = i < static_cast<int>(table.size()) ? table[i] : TRGBQuad{};
             q.rgbReserved = 0;
-            h.DibInfo.Colors[i] = q;
+            h.Colors[i] = q;
         }
     }
 
@@ -77,7 +74,7 @@ void TPNGObject::ImportBitmap(const TBitmap& bitmap, bool transparent, TColor co
         plte->EntryCount = 1 << bits;
         std::vector<TPaletteEntry> entries(static_cast<size_t>(plte->EntryCount));
         for (int i = 0; i < plte->EntryCount && i < 256; ++i) {
-            const TRGBQuad& q = h.DibInfo.Colors[i];
+            const TRGBQuad& q = h.Colors[i];
             entries[i] = {q.rgbRed, q.rgbGreen, q.rgbBlue, 0};
         }
         InstallPalette(MakePalette(std::move(entries)), false);
@@ -111,12 +108,12 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
     std::vector<TRGBQuad> table;
     if (format != pf24bit) {
         const size_t room = size_t{1} << PixelFormatBits(format);
-        size_t count = h.DibInfo.Header.biClrUsed;
+        size_t count = h.ColorsUsed;
         if (h.ColorType == COLOR_PALETTE)
             if (const TChunkPLTE* plte = ChunkList.Find<TChunkPLTE>(); plte && plte->EntryCount > 0)
                 count = static_cast<size_t>(plte->EntryCount);
         count = std::min({count, room, size_t{256}});
-        table.assign(h.DibInfo.Colors, h.DibInfo.Colors + count);
+        table.assign(h.Colors, h.Colors + count);
         for (TRGBQuad& q : table) q.rgbReserved = 0;
         if (kind == tkColorKey) {
             const TRGBQuad white{255, 255, 255, 0};

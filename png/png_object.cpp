@@ -58,7 +58,7 @@ void TPNGObject::SetHeight(int height) {
 }
 
 HPALETTE TPNGObject::Palette() const {
-    return HeaderChunk().PaletteHandle;
+    return HeaderChunk().Palette();
 }
 
 bool TPNGObject::Transparent() const {
@@ -100,99 +100,56 @@ TRowGeometry TPNGObject::RowGeometry() const {
 
 uint8_t* TPNGObject::PixelRow(int y) const {
     TChunkIHDR& h = HeaderChunk();
-    return h.PixelBits() + size_t(h.RowStride) * (h.Height - 1 - y);
+    return h.DibSection.Empty() ? nullptr : h.DibSection.Row(y);
 }
 
 uint8_t* TPNGObject::AlphaRow(int y) const {
     TChunkIHDR& h = HeaderChunk();
     if (h.ColorType != COLOR_GRAYSCALEALPHA && h.ColorType != COLOR_RGBALPHA) return nullptr;
-    return h.AlphaPlane() + size_t(y) * h.Width;
+    return h.AlphaStorage.Empty() ? nullptr : h.AlphaStorage.Row(y);
 }
 
 uint8_t* TPNGObject::LowByteRow(int y) const {
     TChunkIHDR& h = HeaderChunk();
-    if (!h.LowBytePlane()) return nullptr;
-    return h.LowBytePlane() + size_t(h.RowStride) * (h.Height - 1 - y);
+    return h.LowByteStorage.Empty() ? nullptr : h.LowByteStorage.Row(y);
 }
 
 void TPNGObject::InstallPalette(const HPALETTE& palette, bool updateColors) {
     TChunkIHDR& h = HeaderChunk();
     if (!h.IndexedDib) return;
-    if (updateColors) h.CopyPaletteToDibInfo(palette);
-    h.PaletteHandle = palette;
+    if (updateColors)
+        h.CopyPaletteToColors(palette);
+    else
+        h.ColorsUsed = static_cast<uint32_t>(std::min(PaletteEntryCount(palette), 256));
 }
 
 void TPNGObject::ChangeSize(int width, int height) {
     if (width < 1 || height < 1) throw EPNGInvalidNewSize();
     TChunkIHDR& h = HeaderChunk();
     if (!PixelCountFits(width, height)) throw MakePixelLimitError(width, height);
-    const int bits = h.StoredBits();
-    const int oldWidth = static_cast<int>(h.Width), oldHeight = static_cast<int>(h.Height);
-    const int oldStride = h.RowStride;
-    const int newStride = static_cast<int>(((size_t(bits) * width + 31) / 32) * 4);
-    const int rows = std::min(height, oldHeight);
-    const size_t rowCopy = static_cast<size_t>(std::min(newStride, oldStride));
+    const unsigned bits = static_cast<unsigned>(h.StoredBits());
+    const int rows = std::min(height, static_cast<int>(h.Height));
 
-    // Rows keep their place counted from the top (the image keeps its top-left corner).
-    auto copyRows = [&](const TPixelBuffer& from, TPixelBuffer& to) {
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(to.data() + size_t(newStride) * (height - 1 - y),
-                        from.data() + size_t(oldStride) * (oldHeight - 1 - y), rowCopy);
+    // The image keeps its top-left corner: rows keep their index from the top.
+    auto resized = [&](const TPixelStore& from, unsigned sampleBits, TRowOrder order,
+                       unsigned alignment, uint8_t fill) {
+        TPixelStore to;
+        (void)to.Allocate(width, height, sampleBits, order, alignment);
+        to.Fill(fill);
+        const size_t n = std::min(to.Stride(), from.Stride());
+        if (!from.Empty())
+            for (int y = 0; y < rows; ++y) std::memcpy(to.Row(y), from.Row(y), n);
+        return to;
     };
-    TPixelBuffer section(size_t(newStride) * height);
-    copyRows(h.DibSection, section);
-    if (h.ColorType == COLOR_GRAYSCALEALPHA || h.ColorType == COLOR_RGBALPHA) {
-        TPixelBuffer alpha(size_t(width) * height, 255);
-        const size_t n = static_cast<size_t>(std::min(width, oldWidth));
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(alpha.data() + size_t(y) * width,
-                        h.AlphaStorage.data() + size_t(y) * oldWidth, n);
-        h.AlphaStorage = std::move(alpha);
-    }
-    if (h.BitDepth == 16) {
-        TPixelBuffer low(size_t(newStride) * height);
-        if (!h.LowByteStorage.empty()) copyRows(h.LowByteStorage, low);
-        h.LowByteStorage = std::move(low);
-    }
+    TPixelStore section = resized(h.DibSection, bits, TRowOrder::roBottomUp, 4, 0);
+    if (h.ColorType == COLOR_GRAYSCALEALPHA || h.ColorType == COLOR_RGBALPHA)
+        h.AlphaStorage = resized(h.AlphaStorage, 8, TRowOrder::roTopDown, 1, 255);
+    if (h.BitDepth == 16)
+        h.LowByteStorage = resized(h.LowByteStorage, bits, TRowOrder::roBottomUp, 4, 0);
     h.DibSection = std::move(section);
-    h.DibInfo.Header.biWidth = width;
-    h.DibInfo.Header.biHeight = height;
-    h.RowStride = newStride;
     h.Width = static_cast<uint32_t>(width);
     h.Height = static_cast<uint32_t>(height);
 }
-
-namespace {
-// Sample x of a packed row at `bits` per pixel, leftmost pixel in the high bits.
-inline unsigned PackedSample(const uint8_t* row, int x, int bits) {
-    switch (bits) {
-        case 1:
-            return (row[x >> 3] >> (7 - (x & 7))) & 1;
-        case 2:
-            return (row[x >> 2] >> ((3 - (x & 3)) * 2)) & 3;
-        case 4:
-            return (row[x >> 1] >> ((1 - (x & 1)) * 4)) & 15;
-        default:
-            return row[x];
-    }
-}
-inline void SetPackedSample(uint8_t* row, int x, int bits, unsigned v) {
-    switch (bits) {
-        case 1: {
-            int s = 7 - (x & 7);
-            row[x >> 3] = static_cast<uint8_t>((row[x >> 3] & ~(1 << s)) | ((v & 1) << s));
-            break;
-        }
-        case 4: {
-            int s = (1 - (x & 1)) * 4;
-            row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(15 << s)) | ((v & 15) << s));
-            break;
-        }
-        default:
-            row[x] = static_cast<uint8_t>(v);
-    }
-}
-}  // namespace
 
 TColor TPNGObject::PixelAt(int x, int y) const {
     if (!HasHeader()) return 0;
@@ -202,16 +159,15 @@ TColor TPNGObject::PixelAt(int x, int y) const {
     const uint8_t* row = PixelRow(y);
     switch (h.ColorType) {
         case COLOR_PALETTE: {
-            unsigned i = PackedSample(row, x, h.StoredBits());
-            const auto& p = h.PaletteHandle;
-            if (!p || i >= p->Entries.size()) return 0;
+            const unsigned i = PackedGet(row, x, static_cast<unsigned>(h.StoredBits()));
+            if (!h.HasPalette() || i >= h.ColorsUsed) return 0;
             // The palette colours already carry the gamma correction of reading.
-            const TPaletteEntry& e = p->Entries[i];
-            return RGB(e.peRed, e.peGreen, e.peBlue);
+            const TRGBQuad& e = h.Colors[i];
+            return RGB(e.rgbRed, e.rgbGreen, e.rgbBlue);
         }
         case COLOR_GRAYSCALE: {
             const int bits = h.StoredBits();
-            unsigned v = PackedSample(row, x, bits);
+            unsigned v = PackedGet(row, x, static_cast<unsigned>(bits));
             v = bits == 1 ? v * 255 : bits == 4 ? v * 17 : v;
             uint8_t g = DecodeGamma[v & 255];
             return RGB(g, g, g);
@@ -236,10 +192,13 @@ void TPNGObject::SetPixelAt(int x, int y, TColor color) {
     switch (h.ColorType) {
         case COLOR_PALETTE:
         case COLOR_GRAYSCALE:
-            if (h.StoredBits())
-                SetPackedSample(
-                    row, x, h.StoredBits(),
-                    static_cast<unsigned>(GetNearestPaletteIndex(h.PaletteHandle, color)));
+            if (h.StoredBits()) {
+                const TColor c = ColorToRGB(color);
+                const int index = NearestColorIndex(h.Colors, h.ColorsUsed, GetRValue(c),
+                                                    GetGValue(c), GetBValue(c));
+                PackedSet(row, x, static_cast<unsigned>(h.StoredBits()),
+                          static_cast<unsigned>(index));
+            }
             break;
         case COLOR_GRAYSCALEALPHA:
             row[x] = GetRValue(color);

@@ -106,8 +106,9 @@ public:
     // nullptr unless the depth is 16.
     uint8_t* LowByteRow(int y) const;
 
-    // For indexed storage: optionally copy the entries into DibInfo, then keep
-    // the palette as the image's.
+    // For indexed storage: the palette becomes the image's, its entries
+    // copied into the colour entries when updateColors is set (otherwise the
+    // entries are taken to be there already and only their count is kept).
     void InstallPalette(const HPALETTE& palette, bool updateColors);
     // New size keeping the top-left corner; raises EPNGInvalidNewSize for a
     // size below 1 and EPNGHeaderNotPresent without a header.

@@ -12,6 +12,30 @@ constexpr size_t kStep = 256;
 std::string ZMessage(const z_stream& z, int code) {
     return z.msg ? std::string(z.msg) : std::string(ZLibStatusText(code));
 }
+
+// The loop both directions share: `call` (inflate or deflate) runs with a
+// fresh kStep-byte output window until the stream ends or fails, each call's
+// output added to `output`. A stream needing a preset dictionary cannot be
+// given one here and counts as failed. Output beyond `limit` bytes stops
+// the loop too: `overLimit` is set and `output` cut to the limit.
+template <class Call>
+int RunStream(z_stream& z, std::vector<uint8_t>& output, size_t limit, bool& overLimit, Call call) {
+    uint8_t buffer[kStep];
+    overLimit = false;
+    for (;;) {
+        z.next_out = buffer;
+        z.avail_out = kStep;
+        const int rc = call(z);
+        output.insert(output.end(), buffer, buffer + (kStep - z.avail_out));
+        if (output.size() > limit) {
+            output.resize(limit);
+            overLimit = true;
+            return rc;
+        }
+        if (rc == Z_STREAM_END || rc < 0 || rc == Z_NEED_DICT) return rc;
+    }
+}
+
 }  // namespace
 
 bool InflateBuffer(const uint8_t* input, size_t length, std::vector<uint8_t>& output,
@@ -30,27 +54,14 @@ bool InflateWithinBudget(const uint8_t* input, size_t length, size_t& budget,
     }
     z.next_in = const_cast<Bytef*>(input);
     z.avail_in = static_cast<uInt>(length);
-    uint8_t buffer[kStep];
-    bool ok = true;
-    for (;;) {
-        z.next_out = buffer;
-        z.avail_out = kStep;
-        rc = inflate(&z, Z_NO_FLUSH);
-        output.insert(output.end(), buffer, buffer + (kStep - z.avail_out));
-        if (output.size() > budget) {
-            message = "text too large";
-            output.resize(budget);
-            ok = false;
-            break;
-        }
-        if (rc == Z_STREAM_END) break;
-        // A preset dictionary cannot be given here: that is a failure too.
-        if (rc < 0 || rc == Z_NEED_DICT) {
-            message = ZMessage(z, rc);
-            ok = false;
-            break;
-        }
-    }
+    bool overLimit;
+    rc = RunStream(z, output, budget, overLimit,
+                   [](z_stream& s) { return inflate(&s, Z_NO_FLUSH); });
+    const bool ok = !overLimit && rc == Z_STREAM_END;
+    if (overLimit)
+        message = "text too large";
+    else if (!ok)
+        message = ZMessage(z, rc);
     inflateEnd(&z);
     budget -= output.size();
     if (!ok) output.clear();
@@ -68,20 +79,11 @@ bool DeflateBuffer(const uint8_t* input, size_t length, int level, std::vector<u
     }
     z.next_in = const_cast<Bytef*>(input);
     z.avail_in = static_cast<uInt>(length);
-    uint8_t buffer[kStep];
-    bool ok = true;
-    for (;;) {
-        z.next_out = buffer;
-        z.avail_out = kStep;
-        rc = deflate(&z, Z_FINISH);
-        output.insert(output.end(), buffer, buffer + (kStep - z.avail_out));
-        if (rc == Z_STREAM_END) break;
-        if (rc < 0) {
-            message = ZMessage(z, rc);
-            ok = false;
-            break;
-        }
-    }
+    bool overLimit;
+    rc = RunStream(z, output, output.max_size(), overLimit,
+                   [](z_stream& s) { return deflate(&s, Z_FINISH); });
+    const bool ok = rc == Z_STREAM_END;
+    if (!ok) message = ZMessage(z, rc);
     deflateEnd(&z);
     if (!ok) output.clear();
     return ok;

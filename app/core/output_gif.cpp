@@ -2,16 +2,18 @@
 #include "app/core/conversion.h"
 #include "gif/gif_extensions.h"
 #include "gif/gif_image.h"
+#include "palette/frame_import.h"
+#include "palette/pack_by_use.h"
 
 namespace clarovex {
 
 std::unique_ptr<TGIFImage> MakeTransparentGif(const TBitmap& bitmap) {
     // The creation defaults reduce to the web cube, nearest colour, no dithering.
     auto gif = std::make_unique<TGIFImage>();
-    gif->Assign(&bitmap);
+    AssignGraphic(*gif, &bitmap);
     TGIFSubImage* frame = gif->Frames().Frame(0);
     // Packed first, so that the key is looked up in the packed table.
-    frame->LocalColorTable().PackByUse();
+    PackByUse(frame->LocalColorTable());
     auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
     control->SetUseTransparency(true);
     control->SetKeyColor(clWhite);

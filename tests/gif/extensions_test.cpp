@@ -2,14 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "gif/gif_extensions.h"
+#include "gif_builder.h"
 #include "gif_oracle.h"
+#include "palette/pack_by_use.h"
 
 namespace clarovex {
 namespace {
 
 using test::AddRawFrame;
-using test::GifBlockWriter;
 using test::Hex;
+using testing::TGifBuilder;
 
 std::vector<uint8_t> Written(TGIFExtension& extension) {
     TMemoryStream stream;
@@ -42,7 +44,7 @@ TEST(GraphicControl, TheProgramsFourSteps) {
     for (const Case& c : cases) {
         TGIFImage image;
         TGIFSubImage& frame = AddRawFrame(image, 2, 2, c.Colors, c.Pixels);
-        frame.LocalColorTable().PackByUse();
+        PackByUse(frame.LocalColorTable());
         auto control = std::make_unique<TGIFGraphicControlExtension>(&frame);
         EXPECT_EQ(frame.ControlBlock(), control.get());
         EXPECT_EQ(Hex(std::vector<uint8_t>(control->Bytes().begin(), control->Bytes().end())),
@@ -133,11 +135,11 @@ TEST(GraphicControl, ShortBlockIsReportedAndChangesNothing) {
     problems.Attach(image);
     TGIFSubImage& frame = AddRawFrame(image, 1, 1, {clRed}, {0});
     TGIFGraphicControlExtension control(&frame);
-    auto stream = GifBlockWriter().Bytes({0x21, 0xF9, 0x04, 0x01, 0x00}).Stream();
+    auto stream = TGifBuilder().Raw({0x21, 0xF9, 0x04, 0x01, 0x00}).Stream();
     control.LoadFromStream(stream);
     EXPECT_EQ(problems.Messages, std::vector<std::string>{"Premature end of data"});
     EXPECT_FALSE(frame.HasTransparency());
-    auto full = GifBlockWriter().Bytes({0x21, 0xF9, 0x04, 0x01, 0x0A, 0x00, 0x03, 0x00}).Stream();
+    auto full = TGifBuilder().Raw({0x21, 0xF9, 0x04, 0x01, 0x0A, 0x00, 0x03, 0x00}).Stream();
     control.LoadFromStream(full);
     EXPECT_TRUE(frame.HasTransparency());
     EXPECT_EQ(control.KeyIndex(), 3);
@@ -200,9 +202,9 @@ TEST(Extensions, LoopingSubBlockTooShortIsInvalid) {
     TGIFSubImage& frame = AddRawFrame(image, 1, 1, {clRed}, {0});
     for (auto bytes : {std::vector<uint8_t>{0x02, 0x01, 0x00, 0x00},
                        std::vector<uint8_t>{0x04, 0x02, 0x00, 0x00, 0x00, 0x00}}) {
-        GifBlockWriter w;
-        w.Bytes({0x21, 0xFF, 0x0B}).Text("NETSCAPE2.0");
-        auto data = w.Data();
+        TGifBuilder w;
+        w.Raw({0x21, 0xFF, 0x0B}).Text("NETSCAPE2.0");
+        auto data = w.Bytes();
         data.insert(data.end(), bytes.begin(), bytes.end());
         TMemoryStream stream(data);
         TGIFAppExtNSLoop loop(&frame);
@@ -217,14 +219,14 @@ TEST(Extensions, LoopingSubBlockTooShortIsInvalid) {
 
 // Reading a frame's extension list through the registries.
 TEST(ExtensionList, ReadsEachKindByLabelAndIdentity) {
-    GifBlockWriter w;
-    w.Bytes({0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x02, 0x00});
-    w.Bytes({0x21, 0xFE}).SubBlocks({'h', 'i'});
-    w.Bytes({0x21, 0xFF, 0x0B}).Text("NETSCAPE2.0").Bytes({0x03, 0x01, 0x07, 0x00, 0x00});
-    w.Bytes({0x21, 0xFF, 0x0B}).Text("ANIMEXTS1.0").Bytes({0x03, 0x01, 0x02, 0x00, 0x00});
-    w.Bytes({0x21, 0xFF, 0x0B}).Text("XMP DataXMP").Bytes({0x02, 0xAA, 0xBB, 0x01, 0xCC, 0x00});
-    w.Bytes({0x21, 0x01, 0x0C, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0}).SubBlocks({'t'});
-    w.Bytes({0x2C});
+    TGifBuilder w;
+    w.Raw({0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x02, 0x00});
+    w.Raw({0x21, 0xFE}).SubBlocks({'h', 'i'});
+    w.Raw({0x21, 0xFF, 0x0B}).Text("NETSCAPE2.0").Raw({0x03, 0x01, 0x07, 0x00, 0x00});
+    w.Raw({0x21, 0xFF, 0x0B}).Text("ANIMEXTS1.0").Raw({0x03, 0x01, 0x02, 0x00, 0x00});
+    w.Raw({0x21, 0xFF, 0x0B}).Text("XMP DataXMP").Raw({0x02, 0xAA, 0xBB, 0x01, 0xCC, 0x00});
+    w.Raw({0x21, 0x01, 0x0C, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0}).SubBlocks({'t'});
+    w.Raw({0x2C});
     TMemoryStream stream = w.Stream();
     TGIFImage image;
     TGIFSubImage& frame = AddRawFrame(image, 1, 1, {clRed, clBlue, clWhite}, {0});
@@ -247,7 +249,7 @@ TEST(ExtensionList, ReadsEachKindByLabelAndIdentity) {
     // Written back byte for byte.
     TMemoryStream out;
     frame.ExtensionBlocks().SaveItems(out);
-    EXPECT_EQ(Hex(out.Bytes()), Hex(std::vector<uint8_t>(w.Data().begin(), w.Data().end() - 1)));
+    EXPECT_EQ(Hex(out.Bytes()), Hex(std::vector<uint8_t>(w.Bytes().begin(), w.Bytes().end() - 1)));
 }
 
 TEST(ExtensionList, ReadingErrors) {

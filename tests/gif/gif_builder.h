@@ -1,6 +1,6 @@
-// A writer of hand-made GIF streams for tests: blocks are appended in order,
-// image data is cut into sub-blocks, and LZW codes are packed from explicit
-// (code, width) pairs, so each edge case reads as its recipe.
+// The writer of hand-made GIF streams for tests: blocks are appended in
+// order, image data is cut into sub-blocks, and LZW codes are packed from
+// explicit (code, width) pairs, so each edge case reads as its recipe.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/stream.h"
 
 namespace clarovex::testing {
 
@@ -98,6 +100,7 @@ public:
     TGifBuilder& Trailer() { return Raw({0x3B}); }
 
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    TMemoryStream Stream() const { return TMemoryStream(bytes_); }
 
 private:
     std::vector<uint8_t> bytes_;

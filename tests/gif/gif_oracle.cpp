@@ -91,32 +91,6 @@ std::vector<DecodedColor> TableColors(const TGIFColorMap& table) {
     return colors;
 }
 
-GifBlockWriter& GifBlockWriter::Bytes(std::initializer_list<int> bytes) {
-    for (int b : bytes) data_.push_back(static_cast<uint8_t>(b));
-    return *this;
-}
-
-GifBlockWriter& GifBlockWriter::Text(const std::string& text) {
-    data_.insert(data_.end(), text.begin(), text.end());
-    return *this;
-}
-
-GifBlockWriter& GifBlockWriter::U16(int value) {
-    data_.push_back(static_cast<uint8_t>(value));
-    data_.push_back(static_cast<uint8_t>(value >> 8));
-    return *this;
-}
-
-GifBlockWriter& GifBlockWriter::SubBlocks(const std::vector<uint8_t>& data) {
-    for (size_t at = 0; at < data.size(); at += 255) {
-        const size_t n = std::min<size_t>(255, data.size() - at);
-        data_.push_back(static_cast<uint8_t>(n));
-        data_.insert(data_.end(), data.begin() + at, data.begin() + at + n);
-    }
-    data_.push_back(0);
-    return *this;
-}
-
 TGIFSubImage& AddRawFrame(TGIFImage& image, int width, int height,
                           const std::vector<TColor>& colors, const std::vector<uint8_t>& pixels) {
     auto frame = std::make_unique<TGIFSubImage>(&image);

@@ -1,5 +1,5 @@
 // Test helpers: an independent decoder (giflib) for what our writer
-// produces, and a small block writer for hand-made GIF streams.
+// produces. Hand-made streams come from TGifBuilder (gif_builder.h).
 #pragma once
 
 #include <cstdint>
@@ -45,21 +45,6 @@ std::vector<uint8_t> SaveToBytes(TGIFImage& image);
 
 // The colours a frame's table holds, in file order.
 std::vector<DecodedColor> TableColors(const TGIFColorMap& table);
-
-// Builds byte streams block by block.
-class GifBlockWriter {
-public:
-    GifBlockWriter& Bytes(std::initializer_list<int> bytes);
-    GifBlockWriter& Text(const std::string& text);
-    GifBlockWriter& U16(int value);
-    // Data sub-blocks of at most 255 bytes, then the terminator.
-    GifBlockWriter& SubBlocks(const std::vector<uint8_t>& data);
-    const std::vector<uint8_t>& Data() const { return data_; }
-    TMemoryStream Stream() const { return TMemoryStream(data_); }
-
-private:
-    std::vector<uint8_t> data_;
-};
 
 // Appends a frame of w x h pixels over a local table of the given colours
 // (none: no local table) and returns it.

@@ -7,6 +7,8 @@
 #include "gif/gif_extensions.h"
 #include "gif_oracle.h"
 #include "palette/dib.h"
+#include "palette/frame_import.h"
+#include "palette/pack_by_use.h"
 
 namespace clarovex {
 namespace {
@@ -38,7 +40,7 @@ TEST(BitmapImport, DefaultsGiveTheFullCubeTable) {
     TGIFImage image;
     std::vector<std::string> problems;
     image.OnProblem = [&](TPersistent*, int, const std::string& m) { problems.push_back(m); };
-    image.Assign(bitmap.get());
+    AssignGraphic(image, bitmap.get());
     ASSERT_EQ(image.Frames().Count(), 1);
     const TGIFSubImage& frame = *image.Frames().Frame(0);
     EXPECT_EQ(frame.FrameLeft(), 0);
@@ -78,7 +80,7 @@ TEST(BitmapImport, IndexedRoutes) {
         std::copy(c.Row.begin(), c.Row.end(), bitmap.ScanLine(0));
         TGIFImage image;
         image.SetReductionMethod(rdBlackWhite);  // not used by indexed sources
-        image.Assign(&bitmap);
+        AssignGraphic(image, &bitmap);
         const TGIFSubImage& frame = *image.Frames().Frame(0);
         EXPECT_EQ(FramePixels(frame), c.Indices);
         EXPECT_EQ(frame.LocalColorTable().Count(), static_cast<int>(bitmap.ColorTable().size()));
@@ -97,7 +99,7 @@ TEST(BitmapImport, TrueColourListsColoursInOrderOfAppearance) {
     auto bitmap = Bitmap24(16, 17, pixels);
     TGIFImage image;
     image.SetReductionMethod(rdTrueColor);
-    image.Assign(bitmap.get());
+    AssignGraphic(image, bitmap.get());
     const TGIFSubImage& frame = *image.Frames().Frame(0);
     ASSERT_EQ(frame.LocalColorTable().Count(), 256);
     for (int i = 0; i < 256; ++i) EXPECT_EQ(JoinColor(frame.LocalColorTable().Entry(i)), colors[i]);
@@ -109,7 +111,7 @@ TEST(BitmapImport, TrueColourListsColoursInOrderOfAppearance) {
     pixels.back() = RGB(1, 2, 3);
     auto tooMany = Bitmap24(16, 17, pixels);
     try {
-        image.Assign(tooMany.get());
+        AssignGraphic(image, tooMany.get());
         FAIL();
     } catch (const GIFException& e) {
         EXPECT_STREQ(e.what(), "Color table overflow");
@@ -124,7 +126,7 @@ TEST(BitmapImport, EmptyBitmapGivesAClearedFrameWithoutProgress) {
     TGIFImage image;
     int reports = 0;
     image.OnProgress = [&](TPersistent*, TProgressStage, int, const std::string&) { ++reports; };
-    image.Assign(&empty);
+    AssignGraphic(image, &empty);
     ASSERT_EQ(image.Frames().Count(), 1);
     EXPECT_TRUE(image.Frames().Frame(0)->Empty());
     EXPECT_EQ(reports, 0);
@@ -138,7 +140,7 @@ TEST(BitmapImport, ProgressEvery32Rows) {
         EXPECT_EQ(m, "Converting...");
         seen.emplace_back(stage, percent);
     };
-    image.Assign(bitmap.get());
+    AssignGraphic(image, bitmap.get());
     using S = TProgressStage;
     EXPECT_EQ(seen, (std::vector<std::pair<S, int>>{{S::psStarting, 0},
                                                     {S::psRunning, 0},
@@ -157,7 +159,7 @@ TEST(BitmapImport, TransparentSourceGetsABlackKeyEntry) {
     bitmap->SetTransparentColor(clRed);
     TGIFImage image;
     image.SetReductionMethod(rdTrueColor);
-    image.Assign(bitmap.get());
+    AssignGraphic(image, bitmap.get());
     const TGIFSubImage& frame = *image.Frames().Frame(0);
     ASSERT_EQ(frame.LocalColorTable().Count(), 3);
     EXPECT_EQ(JoinColor(frame.LocalColorTable().Entry(2)), clBlack);
@@ -169,7 +171,7 @@ TEST(BitmapImport, TransparentSourceGetsABlackKeyEntry) {
 
     // A key colour that no pixel has adds nothing.
     bitmap->SetTransparentColor(clGreen);
-    image.Assign(bitmap.get());
+    AssignGraphic(image, bitmap.get());
     EXPECT_FALSE(image.Frames().Frame(0)->HasTransparency());
     EXPECT_EQ(image.Frames().Frame(0)->LocalColorTable().Count(), 2);
     EXPECT_EQ(image.Frames().Frame(0)->ExtensionBlocks().Count(), 0);
@@ -178,7 +180,7 @@ TEST(BitmapImport, TransparentSourceGetsABlackKeyEntry) {
 TEST(BitmapImport, FramesCopyFromFramesAndImages) {
     auto bitmap = Bitmap24(3, 1, {clRed, clWhite, clRed});
     TGIFImage source;
-    source.Assign(bitmap.get());
+    AssignGraphic(source, bitmap.get());
     TGIFImage target;
     target.Assign(&source);
     EXPECT_EQ(FramePixels(*target.Frames().Frame(0)), FramePixels(*source.Frames().Frame(0)));
@@ -233,9 +235,9 @@ TEST(ProgramPath, StampOnWhiteBecomesATransparentGif) {
             pixels[y * width + x] = (x + y) % 5 ? RGB(20, 30, 200) : clBlack;
     auto bitmap = Bitmap24(width, height, pixels);
     TGIFImage image;
-    image.Assign(bitmap.get());
+    AssignGraphic(image, bitmap.get());
     TGIFSubImage& frame = *image.Frames().Frame(0);
-    frame.LocalColorTable().PackByUse();
+    PackByUse(frame.LocalColorTable());
     auto control = std::make_unique<TGIFGraphicControlExtension>(&frame);
     control->SetUseTransparency(true);
     control->SetKeyColor(clWhite);

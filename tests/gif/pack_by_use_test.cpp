@@ -1,4 +1,6 @@
 // Packing a colour table by use.
+#include "palette/pack_by_use.h"
+
 #include <gtest/gtest.h>
 
 #include "gif/gif_extensions.h"
@@ -35,7 +37,7 @@ TEST(PackByUse, NothingToDoForOneEntryOrNone) {
         TGIFImage image;
         std::vector<TColor> colors(n, clRed);
         TGIFSubImage& frame = AddRawFrame(image, 2, 1, colors, {0, 0});
-        EXPECT_FALSE(frame.LocalColorTable().PackByUse());
+        EXPECT_FALSE(PackByUse(frame.LocalColorTable()));
         EXPECT_FALSE(frame.LocalColorTable().SortedByUse());
         EXPECT_EQ(frame.LocalColorTable().Count(), n);
     }
@@ -44,7 +46,7 @@ TEST(PackByUse, NothingToDoForOneEntryOrNone) {
 TEST(PackByUse, UsesFiveZeroZero) {
     TGIFImage image;
     TGIFSubImage& frame = AddRawFrame(image, 5, 1, {clRed, clGreen, clBlue}, {0, 0, 0, 0, 0});
-    EXPECT_TRUE(frame.LocalColorTable().PackByUse());
+    EXPECT_TRUE(PackByUse(frame.LocalColorTable()));
     EXPECT_EQ(frame.LocalColorTable().Count(), 1);
     EXPECT_EQ(frame.LocalColorTable().ColorAt(0), clRed);
     // The entries beyond the count hold the old 2 and 1.
@@ -61,7 +63,7 @@ TEST(PackByUse, DefaultReductionTableOfThreeColours) {
     for (int i = 0; i < 20; ++i) pixels[i * 3 + 1] = 3;
     TGIFImage image;
     TGIFSubImage& frame = AddRawFrame(image, 100, 10, colors, pixels);
-    EXPECT_TRUE(frame.LocalColorTable().PackByUse());
+    EXPECT_TRUE(PackByUse(frame.LocalColorTable()));
     TGIFColorMap& table = frame.LocalColorTable();
     ASSERT_EQ(table.Count(), 3);
     EXPECT_EQ(table.ColorAt(0), clWhite);
@@ -87,7 +89,7 @@ TEST(PackByUse, OrderedTablesStayAsTheyAre) {
         TGIFImage image;
         TGIFSubImage& frame = AddRawFrame(image, static_cast<int>(c.Pixels.size()), 1,
                                           {clRed, clGreen, clBlue}, c.Pixels);
-        EXPECT_TRUE(frame.LocalColorTable().PackByUse());
+        EXPECT_TRUE(PackByUse(frame.LocalColorTable()));
         EXPECT_EQ(frame.LocalColorTable().Count(), c.Count);
         EXPECT_TRUE(std::equal(c.Pixels.begin(), c.Pixels.end(), frame.PixelData()));
     }
@@ -101,7 +103,7 @@ TEST(PackByUse, KeyIndexFollowsItsColour) {
     control->SetKeyIndex(1);
     TGIFGraphicControlExtension& ref = *control;
     frame.ExtensionBlocks().Add(std::move(control));
-    frame.LocalColorTable().PackByUse();
+    PackByUse(frame.LocalColorTable());
     EXPECT_EQ(ref.KeyIndex(), 0);
     EXPECT_EQ(frame.LocalColorTable().ColorAt(0), clWhite);
     // An unused key colour ends at or beyond the new count.
@@ -112,19 +114,19 @@ TEST(PackByUse, KeyIndexFollowsItsColour) {
     key->SetKeyIndex(0);
     TGIFGraphicControlExtension& keyRef = *key;
     other.ExtensionBlocks().Add(std::move(key));
-    other.LocalColorTable().PackByUse();
+    PackByUse(other.LocalColorTable());
     EXPECT_EQ(other.LocalColorTable().Count(), 2);
     EXPECT_EQ(keyRef.KeyIndex(), 2);
 }
 
 TEST(PackByUse, GlobalTable) {
     TGIFImage image;
-    EXPECT_FALSE(image.GlobalColorTable().PackByUse());
+    EXPECT_FALSE(PackByUse(image.GlobalColorTable()));
     image.GlobalColorTable().AppendColor(clRed);
     image.GlobalColorTable().AppendColor(clBlue);
     AddRawFrame(image, 2, 1, {}, {1, 1});
     AddRawFrame(image, 2, 1, {}, {1, 0});
-    EXPECT_TRUE(image.GlobalColorTable().PackByUse());
+    EXPECT_TRUE(PackByUse(image.GlobalColorTable()));
     EXPECT_EQ(image.GlobalColorTable().ColorAt(0), clBlue);
     EXPECT_EQ(image.Frames().Frame(0)->PixelData()[0], 0);
     EXPECT_EQ(image.Frames().Frame(1)->PixelData()[1], 1);
@@ -133,7 +135,7 @@ TEST(PackByUse, GlobalTable) {
     locals.GlobalColorTable().AppendColor(clRed);
     locals.GlobalColorTable().AppendColor(clBlue);
     AddRawFrame(locals, 1, 1, {clGreen}, {0});
-    EXPECT_TRUE(locals.GlobalColorTable().PackByUse());
+    EXPECT_TRUE(PackByUse(locals.GlobalColorTable()));
     EXPECT_EQ(locals.GlobalColorTable().Count(), 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "gif/gif_extensions.h"
 #include "gif_oracle.h"
+#include "palette/pack_by_use.h"
 
 namespace clarovex {
 namespace {
@@ -41,7 +42,7 @@ TEST(GifWriting, WorkedExampleOfTheProgramsOutput) {
         // White the most used colour, so packing keeps it at index 0.
         for (size_t i = 0; i < pixels.size(); i += 2) pixels[i] = 0;
         TGIFSubImage& frame = AddRawFrame(image, 300, 200, colors, pixels);
-        frame.LocalColorTable().PackByUse();
+        PackByUse(frame.LocalColorTable());
         auto control = std::make_unique<TGIFGraphicControlExtension>(&frame);
         control->SetUseTransparency(true);
         control->SetKeyColor(clWhite);

@@ -13,28 +13,14 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/byte_order.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 
 namespace clarovex {
 namespace {
 
-// ---- little-endian helpers and a builder for hand-made files ----
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
-}
-uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
+// ---- a builder for hand-made files ----
 
 // A BMP file with fields that a test may set to anything. Offsets and sizes
 // are filled in unless given.
@@ -53,39 +39,39 @@ struct BmpRecipe {
 
     std::vector<uint8_t> Build() const {
         std::vector<uint8_t> info;
-        Put32(info, headerSize);
+        AppendLE32(info, headerSize);
         if (headerSize == 12) {
-            Put16(info, static_cast<uint32_t>(width));
-            Put16(info, static_cast<uint32_t>(height));
-            Put16(info, planes);
-            Put16(info, bitCount);
+            AppendLE16(info, static_cast<uint32_t>(width));
+            AppendLE16(info, static_cast<uint32_t>(height));
+            AppendLE16(info, planes);
+            AppendLE16(info, bitCount);
         } else {
-            Put32(info, static_cast<uint32_t>(width));
-            Put32(info, static_cast<uint32_t>(height));
-            Put16(info, planes);
-            Put16(info, bitCount);
-            Put32(info, compression);
-            Put32(info, imageSize);
-            Put32(info, 0);
-            Put32(info, 0);
-            Put32(info, colorsUsed);
-            Put32(info, 0);
+            AppendLE32(info, static_cast<uint32_t>(width));
+            AppendLE32(info, static_cast<uint32_t>(height));
+            AppendLE16(info, planes);
+            AppendLE16(info, bitCount);
+            AppendLE32(info, compression);
+            AppendLE32(info, imageSize);
+            AppendLE32(info, 0);
+            AppendLE32(info, 0);
+            AppendLE32(info, colorsUsed);
+            AppendLE32(info, 0);
             if (headerSize > 40) {
-                for (uint32_t m : masks) Put32(info, m);
+                for (uint32_t m : masks) AppendLE32(info, m);
             }
             info.resize(headerSize, 0);
             if (headerSize == 40) {
-                for (uint32_t m : masks) Put32(info, m);
+                for (uint32_t m : masks) AppendLE32(info, m);
             }
         }
         info.insert(info.end(), palette.begin(), palette.end());
         const size_t offset = dataOffset >= 0 ? static_cast<size_t>(dataOffset) : 14 + info.size();
         std::vector<uint8_t> file;
-        Put16(file, 0x4D42);
-        Put32(file, fileSize >= 0 ? static_cast<uint32_t>(fileSize)
-                                  : static_cast<uint32_t>(offset + data.size()));
-        Put32(file, 0);
-        Put32(file, static_cast<uint32_t>(offset));
+        AppendLE16(file, 0x4D42);
+        AppendLE32(file, fileSize >= 0 ? static_cast<uint32_t>(fileSize)
+                                       : static_cast<uint32_t>(offset + data.size()));
+        AppendLE32(file, 0);
+        AppendLE32(file, static_cast<uint32_t>(offset));
         file.insert(file.end(), info.begin(), info.end());
         file.insert(file.end(), data.begin(), data.end());
         return file;
@@ -162,19 +148,19 @@ TEST(BmpFormat, EveryPixelFormatSurvivesARoundTrip) {
             const size_t offset = 14 + 40 + (c.compression == 3 ? 12 : 0) + 4 * tableSize;
             const size_t stride = ((width * c.bits + 31) / 32) * 4;
             ASSERT_EQ(file.size(), offset + 5 * stride);
-            EXPECT_EQ(Get16(file, 0), 0x4D42);
-            EXPECT_EQ(Get32(file, 2), file.size());
-            EXPECT_EQ(Get32(file, 10), offset);
-            EXPECT_EQ(Get32(file, 14), 40u);
-            EXPECT_EQ(Get32(file, 18), static_cast<uint32_t>(width));
-            EXPECT_EQ(Get32(file, 22), 5u);
-            EXPECT_EQ(Get16(file, 28), c.bits);
-            EXPECT_EQ(Get32(file, 30), c.compression);
-            EXPECT_EQ(Get32(file, 46), c.bits <= 8 ? tableSize : 0u);
+            EXPECT_EQ(GetLE16(&file[0]), 0x4D42);
+            EXPECT_EQ(GetLE32(&file[2]), file.size());
+            EXPECT_EQ(GetLE32(&file[10]), offset);
+            EXPECT_EQ(GetLE32(&file[14]), 40u);
+            EXPECT_EQ(GetLE32(&file[18]), static_cast<uint32_t>(width));
+            EXPECT_EQ(GetLE32(&file[22]), 5u);
+            EXPECT_EQ(GetLE16(&file[28]), c.bits);
+            EXPECT_EQ(GetLE32(&file[30]), c.compression);
+            EXPECT_EQ(GetLE32(&file[46]), c.bits <= 8 ? tableSize : 0u);
             if (c.compression == 3) {
-                EXPECT_EQ(Get32(file, 54), 0xF800u);
-                EXPECT_EQ(Get32(file, 58), 0x07E0u);
-                EXPECT_EQ(Get32(file, 62), 0x001Fu);
+                EXPECT_EQ(GetLE32(&file[54]), 0xF800u);
+                EXPECT_EQ(GetLE32(&file[58]), 0x07E0u);
+                EXPECT_EQ(GetLE32(&file[62]), 0x001Fu);
             }
             // The first row in the file is the bottom row.
             EXPECT_EQ(0, std::memcmp(file.data() + offset, source.ScanLine(4), stride));

@@ -274,14 +274,14 @@ TEST(PngAncillary, GammaAppliesToThePaletteAndGreyRamp) {
     TPNGObject pal;
     LoadBytes(pal, b.Build());
     EXPECT_EQ(pal.PixelAt(0, 0), RGB(186, 0, 255));
-    EXPECT_EQ(pal.HeaderChunk().DibInfo.Colors[0].rgbRed, 186);
+    EXPECT_EQ(pal.HeaderChunk().Colors[0].rgbRed, 186);
 
     PngBuilder g;
     g.Signature().Ihdr(2, 1, 8, 0).Chunk("gAMA", BE32(100000)).Idat({0, 128, 255}).Iend();
     TPNGObject grey;
     LoadBytes(grey, g.Build());
     EXPECT_EQ(grey.PixelRow(0)[0], 128);  // grey stored raw
-    EXPECT_EQ(grey.HeaderChunk().DibInfo.Colors[128].rgbRed, 186);
+    EXPECT_EQ(grey.HeaderChunk().Colors[128].rgbRed, 186);
 
     // A gAMA after the image data does not change what was decoded.
     PngBuilder late;

@@ -292,30 +292,30 @@ TEST(PngObject, StorageLayoutForEveryColourTypeAndDepth) {
         TPNGObject png;
         MakeStorageImage(png, 5, 3, c.Depth, c.ColorType);
         TChunkIHDR& h = png.HeaderChunk();
-        EXPECT_EQ(h.DibInfo.Header.biSize, 40u);
-        EXPECT_EQ(h.DibInfo.Header.biWidth, 5);
-        EXPECT_EQ(h.DibInfo.Header.biHeight, 3);
-        EXPECT_EQ(h.DibInfo.Header.biPlanes, 1);
+        EXPECT_EQ(h.DibHeader().biSize, 40u);
+        EXPECT_EQ(h.DibHeader().biWidth, 5);
+        EXPECT_EQ(h.DibHeader().biHeight, 3);
+        EXPECT_EQ(h.DibHeader().biPlanes, 1);
         EXPECT_EQ(h.StoredBits(), c.Bits);
         EXPECT_EQ(h.IndexedDib, c.Indexed);
-        EXPECT_EQ(h.DibInfo.Header.biClrUsed, c.Indexed ? 1u << c.Bits : 0u);
-        EXPECT_EQ(h.RowStride, (c.Bits * 5 + 31) / 32 * 4);
-        EXPECT_EQ(h.DibSection.size(), size_t(h.RowStride) * 3);
+        EXPECT_EQ(h.DibHeader().biClrUsed, c.Indexed ? 1u << c.Bits : 0u);
+        EXPECT_EQ(h.RowStride(), (c.Bits * 5 + 31) / 32 * 4);
+        EXPECT_EQ(h.DibSection.Size(), size_t(h.RowStride()) * 3);
         EXPECT_EQ(h.AlphaPlane() != nullptr, c.Alpha);
         if (c.Alpha) {
-            EXPECT_EQ(h.AlphaStorage.size(), 15u);
+            EXPECT_EQ(h.AlphaStorage.Size(), 15u);
         }
         EXPECT_EQ(h.LowBytePlane() != nullptr, c.Low);
-        EXPECT_EQ(h.PaletteHandle != nullptr, c.Indexed);
+        EXPECT_EQ(h.Palette() != nullptr, c.Indexed);
         if (c.Indexed) {
-            EXPECT_EQ(PaletteEntryCount(h.PaletteHandle), 1 << c.Bits);
+            EXPECT_EQ(PaletteEntryCount(h.Palette()), 1 << c.Bits);
         }
         // Rows are bottom-up.
-        EXPECT_EQ(png.PixelRow(0), h.PixelBits() + h.RowStride * 2);
+        EXPECT_EQ(png.PixelRow(0), h.PixelBits() + h.RowStride() * 2);
         EXPECT_EQ(png.PixelRow(2), h.PixelBits());
         EXPECT_EQ(png.AlphaRow(1), c.Alpha ? h.AlphaPlane() + 5 : nullptr);
         if (c.Low) {
-            EXPECT_EQ(png.LowByteRow(0), h.LowBytePlane() + h.RowStride * 2);
+            EXPECT_EQ(png.LowByteRow(0), h.LowBytePlane() + h.RowStride() * 2);
         }
     }
 }
@@ -323,20 +323,22 @@ TEST(PngObject, StorageLayoutForEveryColourTypeAndDepth) {
 TEST(PngObject, GreyPaletteRampAndHalftonePlaceholder) {
     TPNGObject png;
     MakeStorageImage(png, 2, 2, 2, COLOR_GRAYSCALE);
-    const auto& e = png.HeaderChunk().PaletteHandle->Entries;
+    const HPALETTE ramp = png.HeaderChunk().Palette();
+    const auto& e = ramp->Entries;
     ASSERT_EQ(e.size(), 16u);  // 4 ramp entries resized to 2^4, new entries black
     EXPECT_EQ(e[0].peRed, 0);
     EXPECT_EQ(e[1].peRed, 85);
     EXPECT_EQ(e[2].peRed, 170);
     EXPECT_EQ(e[3].peRed, 255);
     EXPECT_EQ(e[4].peRed, 0);
-    EXPECT_EQ(png.HeaderChunk().DibInfo.Colors[3].rgbBlue, 255);
+    EXPECT_EQ(png.HeaderChunk().Colors[3].rgbBlue, 255);
 
     TPNGObject pal;
     MakeStorageImage(pal, 2, 2, 8, COLOR_PALETTE);
     const HPALETTE halftonePalette = HalftonePalette();
     const auto& halftone = halftonePalette->Entries;
-    const auto& got = pal.HeaderChunk().PaletteHandle->Entries;
+    const HPALETTE placeholder = pal.HeaderChunk().Palette();
+    const auto& got = placeholder->Entries;
     ASSERT_EQ(got.size(), 256u);
     for (size_t i = 0; i < 256; ++i) EXPECT_EQ(got[i], halftone[i]);
 }
@@ -411,8 +413,8 @@ TEST(PngObject, ChangeSize) {
     png.ChangeSize(3, 4);
     EXPECT_EQ(png.Width(), 3);
     EXPECT_EQ(png.Height(), 4);
-    EXPECT_EQ(png.HeaderChunk().RowStride, 12);
-    EXPECT_EQ(png.HeaderChunk().DibInfo.Header.biHeight, 4);
+    EXPECT_EQ(png.HeaderChunk().RowStride(), 12);
+    EXPECT_EQ(png.HeaderChunk().DibHeader().biHeight, 4);
     EXPECT_EQ(png.PixelAt(0, 0), RGB(1, 2, 3));  // the top-left corner stays
     EXPECT_EQ(png.PixelAt(1, 1), RGB(4, 5, 6));
     EXPECT_EQ(png.PixelAt(2, 3), 0);
@@ -431,7 +433,7 @@ TEST(PngObject, ChangeSize) {
     deep.LowByteRow(0)[0] = 0x55;
     deep.ChangeSize(4, 3);
     EXPECT_EQ(deep.LowByteRow(0)[0], 0x55);
-    EXPECT_EQ(deep.HeaderChunk().LowByteStorage.size(), size_t(deep.HeaderChunk().RowStride) * 3);
+    EXPECT_EQ(deep.HeaderChunk().LowByteStorage.Size(), size_t(deep.HeaderChunk().RowStride()) * 3);
 }
 
 TEST(PngObject, CopyKeepsChunksAndStorage) {
@@ -526,5 +528,5 @@ TEST(PngObject, PixelLimitRefusedBeforeAllocation) {
     header.BitDepth = 8;
     header.ColorType = COLOR_RGBALPHA;
     EXPECT_THROW(header.BuildStorage(), EPNGOutMemory);
-    EXPECT_TRUE(header.DibSection.empty());
+    EXPECT_TRUE(header.DibSection.Empty());
 }

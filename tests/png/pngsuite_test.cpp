@@ -126,15 +126,14 @@ void ExpectStoredForm(TPNGObject& png, const LibpngImage& raw) {
         const int n = 1 << h.StoredBits();
         for (int i = 0; i < n; ++i) {
             const uint8_t g = gamma[static_cast<int>(std::lround(i * 255.0 / (n - 1)))];
-            ASSERT_EQ(h.DibInfo.Colors[i], (TRGBQuad{g, g, g, 0})) << i;
+            ASSERT_EQ(h.Colors[i], (TRGBQuad{g, g, g, 0})) << i;
         }
-        EXPECT_EQ(h.DibInfo.Header.biClrUsed, static_cast<uint32_t>(n));
+        EXPECT_EQ(h.DibHeader().biClrUsed, static_cast<uint32_t>(n));
     } else if (raw.ColorType == 3) {
         const size_t n = raw.Palette.size() / 3;
         for (size_t i = 0; i < n; ++i) {
             const uint8_t* p = &raw.Palette[i * 3];
-            ASSERT_EQ(h.DibInfo.Colors[i], (TRGBQuad{gamma[p[2]], gamma[p[1]], gamma[p[0]], 0}))
-                << i;
+            ASSERT_EQ(h.Colors[i], (TRGBQuad{gamma[p[2]], gamma[p[1]], gamma[p[0]], 0})) << i;
         }
         EXPECT_EQ(png.ChunkList.Find<TChunkPLTE>()->EntryCount, static_cast<int>(n));
     }

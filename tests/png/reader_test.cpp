@@ -431,8 +431,8 @@ TEST(PngReader, TwoBitGreyBecomesFourBitValues) {
         // The 16-step ramp shows them as 0, 85, 170, 255.
         EXPECT_EQ(png.PixelAt(1, 0), RGB(85, 85, 85));
         EXPECT_EQ(png.PixelAt(2, 0), RGB(170, 170, 170));
-        EXPECT_EQ(png.HeaderChunk().DibInfo.Colors[5].rgbRed, 85);
-        EXPECT_EQ(png.HeaderChunk().DibInfo.Header.biClrUsed, 16u);
+        EXPECT_EQ(png.HeaderChunk().Colors[5].rgbRed, 85);
+        EXPECT_EQ(png.HeaderChunk().DibHeader().biClrUsed, 16u);
     }
 }
 
@@ -516,7 +516,7 @@ TEST(PngReader, OurWriterAndReaderAgreeForEveryFormat) {
                     uint8_t* row = png.PixelRow(static_cast<int>(y));
                     const unsigned bitsUsed = h.StoredBits() * w % 8;
                     if (bitsUsed) row[used - 1] &= static_cast<uint8_t>(0xFF << (8 - bitsUsed));
-                    std::memset(row + used, 0, h.RowStride - used);
+                    std::memset(row + used, 0, h.RowStride() - used);
                 }
                 png.Interlacing = interlace;
                 TPNGObject back;

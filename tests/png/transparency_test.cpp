@@ -58,7 +58,7 @@ TEST(PngTransparency, ImportOf24BitBitmapAndWhiteKey) {
     EXPECT_EQ(h.Height, 2u);
     EXPECT_EQ(h.BitDepth, 8);
     EXPECT_EQ(h.ColorType, 2);
-    EXPECT_EQ(h.RowStride, 12);
+    EXPECT_EQ(h.RowStride(), 12);
     EXPECT_EQ(png.TransparencyKind(), tkNone);
     EXPECT_FALSE(png.Transparent());
     EXPECT_EQ(png.KeyColor(), 0);
@@ -128,8 +128,7 @@ TEST(PngTransparency, ImportOfIndexedBitmaps) {
         EXPECT_EQ(png.HeaderChunk().ColorType, COLOR_PALETTE);
         EXPECT_EQ(png.HeaderChunk().BitDepth, bits);
         EXPECT_EQ(png.ChunkList.Find<TChunkPLTE>()->EntryCount, 1 << bits);
-        for (int i = 0; i < (1 << bits); ++i)
-            EXPECT_EQ(png.HeaderChunk().DibInfo.Colors[i], table[i]);
+        for (int i = 0; i < (1 << bits); ++i) EXPECT_EQ(png.HeaderChunk().Colors[i], table[i]);
         const Bytes file = SaveBytes(png);
         const LibpngImage raw = LibpngDecodeRaw(file);
         ASSERT_TRUE(raw.Ok);

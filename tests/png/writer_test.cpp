@@ -101,7 +101,7 @@ TEST(PngWriter, ThreeByTwoWhiteBitmapBytes) {
     for (int y = 0; y < 2; ++y) std::memset(bitmap.ScanLine(y), 0xFF, 9);
     TPNGObject png;
     png.Assign(&bitmap);
-    EXPECT_EQ(png.HeaderChunk().RowStride, 12);
+    EXPECT_EQ(png.HeaderChunk().RowStride(), 12);
     EXPECT_EQ(png.TransparencyKind(), tkNone);
     Bytes plain = SaveBytes(png);
     EXPECT_EQ(ChunkTypes(plain), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
@@ -204,7 +204,8 @@ TEST(PngWriter, EveryColourTypeAndDepthDecodesInLibpng) {
                 ExpectLibpngDecodesStorage(png, file);
                 if (f.ColorType == COLOR_PALETTE) {
                     LibpngImage raw = LibpngDecodeRaw(file);
-                    const auto& entries = png.Palette()->Entries;
+                    const HPALETTE palette = png.Palette();
+                    const auto& entries = palette->Entries;
                     ASSERT_EQ(raw.Palette.size(), entries.size() * 3);
                     for (size_t i = 0; i < entries.size(); ++i) {
                         EXPECT_EQ(raw.Palette[i * 3], entries[i].peRed);
@@ -227,9 +228,9 @@ TEST(PngWriter, EveryFilterSetWritesDecodableRows) {
             MakeStorageImage(png, 13, 9, f.Depth, f.ColorType);
             // Smooth content so that the filters score differently.
             TChunkIHDR& h = png.HeaderChunk();
-            for (size_t i = 0; i < h.DibSection.size(); ++i)
+            for (size_t i = 0; i < h.DibSection.Size(); ++i)
                 h.DibSection[i] = static_cast<uint8_t>((i / 7) * 3 + (i % 5));
-            for (size_t i = 0; i < h.AlphaStorage.size(); ++i)
+            for (size_t i = 0; i < h.AlphaStorage.Size(); ++i)
                 h.AlphaStorage[i] = static_cast<uint8_t>(i);
             png.RowFilters = set;
             Bytes file = SaveBytes(png);

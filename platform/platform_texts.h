@@ -1,0 +1,68 @@
+// Every message text of the graphics platform, defined once. Patterns are
+// printf patterns for Format; the comment after each names its arguments.
+#pragma once
+
+namespace clarovex::platformtext {
+
+// Graphics and the picture container.
+inline constexpr const char* CannotAssign = "Cannot assign a %s to a %s";  // source, destination
+inline constexpr const char* NoClass = "nil";  // the source class of an absent source
+inline constexpr const char* UnknownExtension = "Unknown picture file extension (.%s)";
+
+// Bitmaps.
+inline constexpr const char* ScanLineOutOfRange = "Scan line index out of range";
+inline constexpr const char* BitmapOverLimit =
+    "Bitmap of %d x %d pixels exceeds the limit of %llu pixels";  // width, height, limit
+inline constexpr const char* BitmapSizeOverflows = "Bitmap size overflows";
+inline constexpr const char* OutOfMemory = "Out of memory";
+
+// BMP files. Reasons follow InvalidBitmap after ": ".
+inline constexpr const char* InvalidBitmap = "Bitmap image is not valid";
+inline constexpr const char* InvalidBitmapBecause = "%s: %s";  // InvalidBitmap, reason
+inline constexpr const char* BmpOverLimit =
+    "%s: %lld x %lld pixels exceeds the limit of %llu pixels";  // InvalidBitmap, w, h, limit
+inline constexpr const char* BmpUnsupportedCompression = "unsupported compression";
+inline constexpr const char* BmpUnsupportedBitCount = "unsupported bit count";
+inline constexpr const char* BmpNegativeWidth = "negative width";
+inline constexpr const char* BmpFileShorterThanHeader =
+    "the file is shorter than its header states";
+inline constexpr const char* BmpTopDownRunLength = "a run-length coded bitmap cannot be top-down";
+inline constexpr const char* BmpDataOffsetBeyondEnd =
+    "the pixel data offset lies beyond the end of the file";
+inline constexpr const char* BmpColorTableTooLong = "the colour table does not fit the file";
+inline constexpr const char* BmpDataLargerThanFile = "the pixel data is larger than the file";
+inline constexpr const char* BmpRunLengthTooShort =
+    "the compressed data is too short for the image size";
+inline constexpr const char* BmpDataShorterThanImage = "the pixel data is shorter than the image";
+inline constexpr const char* BmpRunOutsideImage = "the run-length data runs outside the image";
+inline constexpr const char* BmpCustomFormat = "custom pixel format";
+inline constexpr const char* BmpTooLargeToWrite = "Bitmap image is too large for a BMP file";
+
+// JPEG files.
+inline constexpr const char* JpegTooManyScans = "JPEG image has more than %d scans";  // limit
+inline constexpr const char* JpegTooMuchWork =
+    "JPEG image of %u x %u pixels asks for more decoding passes (%d scans so far) than its data "
+    "can describe";  // width, height, scans
+inline constexpr const char* JpegOverLimit =
+    "JPEG image of %u x %u pixels exceeds the limit of %llu pixels";  // width, height, limit
+inline constexpr const char* JpegDataTooShort =
+    "JPEG image of %u x %u pixels cannot come from %zu bytes of data";  // width, height, bytes
+
+// Streams and files.
+inline constexpr const char* StreamReadError = "Stream read error";
+inline constexpr const char* StreamWriteError = "Stream write error";
+inline constexpr const char* CannotOpenFile = "Cannot open file \"%s\". %s";      // name, reason
+inline constexpr const char* CannotCreateFile = "Cannot create file \"%s\". %s";  // name, reason
+inline constexpr const char* CannotWriteFile = "Cannot write file \"%s\". %s";    // name, reason
+inline constexpr const char* IsAFolder = "It is a folder";
+inline constexpr const char* NotARegularFile = "It is not a regular file";
+
+// Settings files.
+inline constexpr const char* CannotReadSettingsFile =
+    "Cannot read settings file \"%s\": %s";                                    // name, reason
+inline constexpr const char* CannotReadSettings = "Cannot read settings: %s";  // reason
+inline constexpr const char* SettingsNotUtf16 = "it is not valid UTF-16 text";
+inline constexpr const char* SettingsBinary = "it holds binary data, not text";
+inline constexpr const char* SettingsTooLarge = "it is larger than 1 MiB";
+
+}  // namespace clarovex::platformtext

@@ -1,0 +1,4 @@
+// Crosses: the conversion includes Qt.
+#include <QImage>
+
+#include "png/png_object.h"
