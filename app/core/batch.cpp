@@ -10,13 +10,14 @@
 #include "app/core/core_texts.h"
 #include "app/core/pipeline.h"
 #include "platform/exceptions.h"
+#include "platform/platform_texts.h"
 
 namespace clarovex {
 
 const TSourceFormat& CheckBatchSource(const std::string& source) {
     struct stat info {};
     if (stat(source.c_str(), &info) != 0) {
-        throw EFOpenError(Format(texts::CannotOpenFile, source.c_str(), strerror(errno)));
+        throw EFOpenError(Format(platformtext::CannotOpenFile, source.c_str(), strerror(errno)));
     }
     if (S_ISDIR(info.st_mode)) throw EFOpenError(Format(texts::SourceIsFolder, source.c_str()));
     const std::string extension = UpperExtension(source);
@@ -24,7 +25,7 @@ const TSourceFormat& CheckBatchSource(const std::string& source) {
     if (format == nullptr) {
         const std::string asWritten = source.substr(source.size() - extension.size());
         const std::string bare = asWritten.empty() ? asWritten : asWritten.substr(1);
-        throw EInvalidGraphic(Format(texts::UnknownExtension, bare.c_str()));
+        throw EInvalidGraphic(Format(platformtext::UnknownExtension, bare.c_str()));
     }
     return *format;
 }
