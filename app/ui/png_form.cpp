@@ -11,16 +11,17 @@
 #include <QPainter>
 
 #include "app/core/conversion.h"
+#include "app/core/core_texts.h"
+#include "app/core/settings.h"
 #include "app/ui/preview_forms.h"
 #include "app/ui/ui_texts.h"
-#include "gif/gif_image.h"
 #include "platform/exceptions.h"
 #include "png/png_object.h"
 
 namespace clarovex {
 
 std::string SourceFileName;
-std::unique_ptr<TImage> WorkImage;
+std::shared_ptr<TWorkingImage> WorkImage;
 
 namespace {
 
@@ -32,16 +33,57 @@ std::string FileName(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// Extensions the interactive conversion has a loader for.
-bool Convertible(const std::string& upperExtension) {
-    return upperExtension == ".JPG" || upperExtension == ".JPEG" || upperExtension == ".BMP" ||
-           upperExtension == ".PNG";
+// The source format of a file the window converts; raises for any other,
+// with the picture container's text for an extension it does not know.
+const TSourceFormat& WindowSourceFormat(const std::string& fileName) {
+    const std::string extension = UpperExtension(fileName);
+    if (const TSourceFormat* format = FindSourceFormat(extension, TLoadMode::lmInteractive)) {
+        return *format;
+    }
+    const std::string bare =
+        fileName.substr(fileName.size() - extension.size() + (extension.empty() ? 0 : 1));
+    if (!TPicture::CreateForExtension(bare)) {
+        throw EInvalidGraphic(Format(texts::UnknownExtension, bare.c_str()));
+    }
+    throw EInvalidGraphic(Format(texts::NoConverter, extension.c_str()));
+}
+
+// True when the options decode a source the same way: orientation and
+// density are applied at load, and EXIF is read only for the settings that
+// use it.
+bool ReadAlike(const TConversionOptions& a, const TConversionOptions& b) {
+    const auto usesDensity = [](const TConversionOptions& o) {
+        return o.WritesDensity() || o.OutputFormat() == TOutputFormat::ofPdf ||
+               (o.CropMargin.Given() && o.CropMargin.Physical);
+    };
+    return a.AutoOrient == b.AutoOrient && a.Dpi == b.Dpi && usesDensity(a) == usesDensity(b);
+}
+
+// Options whose result depends on the whole image at full resolution, so
+// that the previews cannot convert a smaller copy of it.
+bool NeedsWholeSource(const TConversionOptions& options) {
+    return options.Crop || options.Width.Given() || options.Height.Given() ||
+           options.MaxWidth > 0 || options.MaxHeight > 0;
 }
 
 // Appends the extension unless the name already ends in it, in any case.
 std::string WithExtension(std::string name, const std::string& upperExtension) {
     if (UpperExtension(name) != upperExtension) name += upperExtension;
     return name;
+}
+
+// The save dialog's filter for the format the options write.
+const char* SaveFilter(TOutputFormat format) {
+    switch (format) {
+        case TOutputFormat::ofGif:
+            return texts::GifFilter;
+        case TOutputFormat::ofPdf:
+            return texts::PdfFilter;
+        case TOutputFormat::ofPng:
+        case TOutputFormat::ofPng8:
+            break;
+    }
+    return texts::PngFilter;
 }
 
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
@@ -83,7 +125,10 @@ TPngForm::TPngForm(TSPForm* spForm, TRPForm* rpForm)
     ReportErrors([this] { FormCreate(); });
 }
 
-TPngForm::~TPngForm() = default;
+TPngForm::~TPngForm() {
+    // Before the window goes: the worker's news is posted to it.
+    worker_.reset();
+}
 
 void TPngForm::CreateControls() {
     setObjectName("PngForm");
@@ -296,7 +341,11 @@ void TPngForm::paintEvent(QPaintEvent*) {
 
 void TPngForm::FormCreate() {
     SourceFileName.clear();
-    WorkImage = std::make_unique<TImage>();
+    WorkImage.reset();
+    worker_ = std::make_unique<TScreenWorker>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { ScreenResultReady(); }, Qt::QueuedConnection);
+    });
     setAcceptDrops(true);
 }
 
@@ -314,31 +363,79 @@ void TPngForm::FormActivate() {
 void TPngForm::FormClose() {
     keyBurst_.stop();
     keyConversionDue_ = false;
+    worker_.reset();
+    resultPending_ = false;
     WorkImage.reset();
     // Ends the program also while a preview window is open.
     QCoreApplication::quit();
 }
 
+void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptions& options) {
+    const TSourceFormat& format = WindowSourceFormat(fileName);
+    const std::optional<TFileStamp> stamp = TFileStamp::Of(fileName);
+    auto image = std::make_shared<TWorkingImage>();
+    // The source preview takes the picture only once the whole load succeeded.
+    LoadSource(fileName, format, options, *image, Image1->Picture());
+    Image1->PictureChanged();
+    WorkImage = std::move(image);
+    sourceStamp_ = stamp;
+    loadedWith_ = options;
+    fittedSource_.reset();
+    cornerSource_.reset();
+    UpdatePreviews();
+}
+
 void TPngForm::OpenSource(const QString& path) {
     const std::string fileName = FileName(path);
-    TPicture picture;
-    picture.LoadFromFile(fileName);
-    const std::string extension = UpperExtension(fileName);
-    if (!Convertible(extension)) {
-        throw EInvalidGraphic(Format(texts::NoConverter, extension.c_str()));
-    }
-    Image1->Picture().Assign(&picture);
-    Image1->PictureChanged();
+    LoadWorkImage(fileName, WindowOptions());
     SourceFileName = fileName;
     JvNavPanelButtonEx1Click();
+}
+
+void TPngForm::EnsureSourceCurrent(const TConversionOptions& options) {
+    const std::optional<TFileStamp> stamp = TFileStamp::Of(SourceFileName);
+    if (WorkImage && stamp && stamp == sourceStamp_ && ReadAlike(options, loadedWith_)) return;
+    LoadWorkImage(SourceFileName, options);
+}
+
+QSize TPngForm::SourceSize() const {
+    return WorkImage ? QSize(WorkImage->Bitmap.Width(), WorkImage->Bitmap.Height()) : QSize();
+}
+
+TPreviewMode TPngForm::PreviewMode() const {
+    // Larger pictures start fitted: at natural size a new user would see
+    // only the paper of the top-left corner.
+    return LargerThan(SourceSize(), Image2->size()) ? TPreviewMode::pmFitted
+                                                    : TPreviewMode::pmNatural;
+}
+
+std::shared_ptr<const TWorkingImage> TPngForm::FittedSource() {
+    const qreal dpr = Image2->devicePixelRatioF();
+    if (!fittedSource_ || fittedDpr_ != dpr) {
+        fittedSource_ = ScaledCopy(*WorkImage, FittedDeviceSize(SourceSize(), Image2->size(), dpr));
+        fittedDpr_ = dpr;
+    }
+    return fittedSource_;
+}
+
+std::shared_ptr<const TWorkingImage> TPngForm::CornerSource() {
+    if (!cornerSource_) cornerSource_ = CornerCopy(*WorkImage, Image2->size());
+    return cornerSource_;
+}
+
+void TPngForm::UpdatePreviews() {
+    const TPreviewMode mode = PreviewMode();
+    const bool fitted = mode == TPreviewMode::pmFitted && WorkImage;
+    Image1->SetMode(mode);
+    Image2->SetMode(mode);
+    Image1->SetFittedImage(fitted ? WorkingImageToQImage(*FittedSource(), false) : QImage());
 }
 
 void TPngForm::WMDropFiles(const QList<QUrl>& urls) {
     // Only the first dropped file counts.
     if (urls.isEmpty() || !urls.first().isLocalFile()) return;
     const QString path = urls.first().toLocalFile();
-    const std::string extension = UpperExtension(FileName(path));
-    if (!Convertible(extension)) return;
+    if (!FindSourceFormat(UpperExtension(FileName(path)), TLoadMode::lmInteractive)) return;
     OpenSource(path);
 }
 
@@ -351,17 +448,9 @@ void TPngForm::Button1Click() {
     if (!chosen.isEmpty()) OpenSource(chosen);
 }
 
-void TPngForm::JvNavPanelButtonEx1Click() {
-    if (Image1->Picture().Graphic() == nullptr) return;
-    Label9->show();
-    Label9->repaint();
-    struct TBusyLabel {
-        QLabel* Label;
-        ~TBusyLabel() { Label->hide(); }
-    } busy{Label9};
-
-    const std::string extension = UpperExtension(SourceFileName);
-    PixelRules rules;
+TConversionOptions TPngForm::WindowOptions() const {
+    TConversionOptions options;
+    PixelRules& rules = options.Rules;
     rules.HueLo = JvxSlider1->Value();
     rules.HueHi = JvxSlider2->Value();
     rules.Brightness = JvxSlider4->Value();
@@ -369,15 +458,90 @@ void TPngForm::JvNavPanelButtonEx1Click() {
     rules.GreyToWhite = false;
     rules.StampColor = Panel5->Color();
     rules.Stamp = rules.StampColor != clWhite;
+    options.OutFileExt = JvCheckBox1->isChecked() ? "GIF" : "PNG";
+    return options;
+}
 
-    // A ".JPEG" source is decoded like a ".JPG" one.
-    const std::string loader = extension == ".JPEG" ? ".JPG" : extension;
-    if (!LoadWorkingBitmap(SourceFileName, loader, *WorkImage, TLoadMode::lmInteractive)) {
-        throw EInvalidGraphic(Format(texts::NoConverter, extension.c_str()));
+std::shared_ptr<TWorkingImage> TPngForm::FullResult(const TConversionOptions& options) const {
+    if (!WorkImage) return nullptr;
+    auto result = std::make_shared<TWorkingImage>();
+    CopyWorkingImage(*WorkImage, *result);
+    RunStages(*result, options);
+    return result;
+}
+
+uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, bool& waited) {
+    std::shared_ptr<const TWorkingImage> source;
+    TScreenFinish finish;
+    const TPreviewMode mode = PreviewMode();
+    if (NeedsWholeSource(options)) {
+        source = WorkImage;
+        finish.Kind = mode == TPreviewMode::pmFitted ? TScreenFinish::TKind::fkFit
+                                                     : TScreenFinish::TKind::fkCorner;
+        finish.Size = mode == TPreviewMode::pmFitted ? Image2->size() * Image2->devicePixelRatioF()
+                                                     : Image2->size();
+    } else {
+        source = mode == TPreviewMode::pmFitted ? FittedSource() : CornerSource();
     }
-    ApplyPixelRules(*WorkImage->Picture().Bitmap(), rules);
-    Image2->Picture().TakeGraphic(MakeTransparentPng(*WorkImage));
+    // The rules keep the size: a copy's result stands for one of the source's size.
+    const QSize full = NeedsWholeSource(options) ? QSize() : SourceSize();
+    const int64_t pixels = int64_t(source->Bitmap.Width()) * source->Bitmap.Height();
+    // Behind a large conversion a small one would wait as long.
+    waited = pixels <= WaitedPixels && !worker_->Busy();
+    return worker_->Submit([source, options, finish, full] {
+        TScreenPicture picture = ConvertForScreen(*source, options, finish);
+        if (!full.isEmpty()) {
+            picture.FullWidth = full.width();
+            picture.FullHeight = full.height();
+        }
+        return picture;
+    });
+}
+
+void TPngForm::ApplyScreenResult(TScreenResult result) {
+    resultPending_ = false;
+    if (result.Error) std::rethrow_exception(result.Error);
+    Image2->SetFullSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight));
+    Image2->Picture().TakeGraphic(std::move(result.Picture.Png));
     Image2->PictureChanged();
+}
+
+void TPngForm::ScreenResultReady() {
+    if (!worker_ || !resultPending_) return;
+    // Not inside another handler or its message box: wait for it to end.
+    if (handlerDepth_ > 0) {
+        QTimer::singleShot(KeyBurstGap, this, [this] { ScreenResultReady(); });
+        return;
+    }
+    std::optional<TScreenResult> result = worker_->Take();
+    if (!result) return;
+    struct THide {
+        QLabel* Label;
+        ~THide() { Label->hide(); }
+    } hide{Label9};
+    ReportErrors([&] { ApplyScreenResult(std::move(*result)); });
+}
+
+void TPngForm::JvNavPanelButtonEx1Click() {
+    if (Image1->Picture().Graphic() == nullptr || !worker_) return;
+    Label9->show();
+    Label9->repaint();
+    // Hidden when the result is shown, or when the conversion fails.
+    struct TBusyLabel {
+        TPngForm* Form;
+        ~TBusyLabel() {
+            if (!Form->resultPending_) Form->Label9->hide();
+        }
+    } busy{this};
+    resultPending_ = false;
+
+    const TConversionOptions options = WindowOptions();
+    EnsureSourceCurrent(options);
+    bool waited = false;
+    SubmitScreenConversion(options, waited);
+    resultPending_ = true;
+    std::optional<TScreenResult> result = worker_->Wait(waited ? -1 : FrameBudget);
+    if (result) ApplyScreenResult(std::move(*result));
 }
 
 void TPngForm::JvNavPanelButtonEx5Click() {
@@ -412,20 +576,17 @@ void TPngForm::JvNavPanelButtonEx2Click() {
         ShowMessage(this, QMessageBox::NoIcon, Text(texts::NothingToSave));
         return;
     }
-    const bool gif = JvCheckBox1->isChecked();
+    const TConversionOptions options = WindowOptions();
+    const TOutputFormat format = options.OutputFormat();
     QString path;
     {
-        const auto SaveDialog1 = MakeFileDialog(this, QFileDialog::AcceptSave,
-                                                gif ? texts::GifFilter : texts::PngFilter);
+        const auto SaveDialog1 = MakeFileDialog(this, QFileDialog::AcceptSave, SaveFilter(format));
         path = RunFileDialog(*SaveDialog1);
     }
     if (path.isEmpty()) return;
-    const std::string chosen = FileName(path);
-    if (gif) {
-        MakeTransparentGif(*WorkImage)->SaveToFile(WithExtension(chosen, ".GIF"));
-    } else {
-        Image2->Picture().SaveToFile(WithExtension(chosen, ".PNG"));
-    }
+    // The whole source with the window's rules, as the previews show it.
+    const std::shared_ptr<TWorkingImage> result = FullResult(options);
+    WriteResult(*result, options, WithExtension(FileName(path), OutputExtension(format)));
 }
 
 void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix) {
@@ -503,7 +664,13 @@ void TPngForm::N1Click() {
     spForm_->ShowPicture(Image1->Picture(), pos());
 }
 void TPngForm::N2Click() {
-    rpForm_->ShowPicture(Image2->Picture(), pos());
+    TPicture result;
+    if (Image2->Picture().Graphic() != nullptr && WorkImage) {
+        // The preview shows a copy sized for it; the window shows the whole result.
+        const TConversionOptions options = WindowOptions();
+        result.TakeGraphic(MakeResultPng(*FullResult(options), options));
+    }
+    rpForm_->ShowPicture(result, pos());
 }
 
 }  // namespace clarovex

@@ -1,7 +1,10 @@
 // The main window: a borderless window with its own title strip, the source
 // and result previews, four sliders for the conversion settings, the print
 // colour swatch and the command buttons. Every command and slider event
-// converts synchronously and shows the result.
+// converts again and shows the result: the source is decoded once per open,
+// and the result the previews show is converted on a worker thread from a
+// copy of it sized for them (screen_conversion.h); Save, Copy and the result
+// window convert the whole source with the same rules.
 #pragma once
 
 #include <QCheckBox>
@@ -11,10 +14,14 @@
 #include <QUrl>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/core/pipeline.h"
 #include "app/ui/controls.h"
 #include "app/ui/jvx_slider.h"
+#include "app/ui/screen_conversion.h"
+#include "app/ui/screen_worker.h"
 
 namespace clarovex {
 
@@ -22,10 +29,11 @@ class TSPForm;
 class TRPForm;
 
 // The module-level state the main window's handlers share: the path of the
-// image open now (empty until one has been opened) and the working image
-// whose bitmap the pixel rules run on (also the source of a GIF save).
+// image open now (empty until one has been opened) and its working image as
+// decoded, which every conversion copies (shared with the conversions that
+// are running).
 extern std::string SourceFileName;
-extern std::unique_ptr<TImage> WorkImage;
+extern std::shared_ptr<TWorkingImage> WorkImage;
 
 class TPngForm final : public QWidget {
     Q_OBJECT
@@ -119,6 +127,26 @@ public:
     // True until that closing conversion has run.
     bool KeyBurstActive() const { return keyBurst_.isActive(); }
 
+    // Screen conversions of at most this many pixels are waited for (they
+    // take a millisecond or two); a larger one is waited for only this many
+    // milliseconds, and its result is shown when it comes.
+    static constexpr int64_t WaitedPixels = 512 * 512;
+    static constexpr int FrameBudget = 12;
+    // True while the result of a screen conversion is still to come.
+    bool ResultPending() const { return resultPending_; }
+    // The worker that converts for the screen (for tests).
+    TScreenWorker* ScreenWorker() const { return worker_.get(); }
+
+    // The options of the window's conversions: the sliders' rules (no greys
+    // to white; recolouring when the print colour is not white), the GIF
+    // box as the output format, and the settings panel's values.
+    TConversionOptions WindowOptions() const;
+    // The whole source converted with the window's options; nothing when
+    // no source is open.
+    std::shared_ptr<TWorkingImage> FullResult(const TConversionOptions& options) const;
+    // How the previews show their pictures now.
+    TPreviewMode PreviewMode() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -140,6 +168,21 @@ private:
     // Tab goes through the previews, the sliders, the bottom row from left
     // to right and the title strip's buttons.
     void SetTabOrder();
+    // Decodes the open file again when it changed on disk since it was read
+    // (or the options read it differently); raises what the loader raises.
+    void EnsureSourceCurrent(const TConversionOptions& options);
+    // Decodes a file into a new working image and the source preview.
+    void LoadWorkImage(const std::string& fileName, const TConversionOptions& options);
+    // The copies of the source the previews' conversions read.
+    std::shared_ptr<const TWorkingImage> FittedSource();
+    std::shared_ptr<const TWorkingImage> CornerSource();
+    QSize SourceSize() const;
+    // Gives the previews the mode and, when fitted, the source's small copy.
+    void UpdatePreviews();
+    uint64_t SubmitScreenConversion(const TConversionOptions& options, bool& waited);
+    void ApplyScreenResult(TScreenResult result);
+    // The worker's news, on the GUI thread.
+    void ScreenResultReady();
 
     TSPForm* spForm_;
     TRPForm* rpForm_;
@@ -148,6 +191,14 @@ private:
     QTimer keyBurst_;
     bool keyConversionDue_ = false;
     int handlerDepth_ = 0;  // handlers running now, their message boxes included
+
+    std::unique_ptr<TScreenWorker> worker_;
+    bool resultPending_ = false;
+    // The open file as it was when decoded, and the options it was read with.
+    std::optional<TFileStamp> sourceStamp_;
+    TConversionOptions loadedWith_;
+    std::shared_ptr<const TWorkingImage> fittedSource_, cornerSource_;
+    qreal fittedDpr_ = 0;
 };
 
 }  // namespace clarovex
