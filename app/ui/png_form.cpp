@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include "app/core/settings.h"
 #include "app/ui/preview_forms.h"
 #include "app/ui/ui_texts.h"
+#include "app/ui/window_settings.h"
 #include "platform/exceptions.h"
 #include "png/png_object.h"
 
@@ -118,11 +120,15 @@ QString RunFileDialog(QFileDialog& dialog) {
 }  // namespace
 
 TPngForm::TPngForm(TSPForm* spForm, TRPForm* rpForm)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), spForm_(spForm), rpForm_(rpForm) {
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      spForm_(spForm),
+      rpForm_(rpForm),
+      memory_(OpenWindowSettings()) {
     CreateControls();
     SetTabOrder();
     BuildActions();
     ReportErrors([this] { FormCreate(); });
+    Recall();
 }
 
 TPngForm::~TPngForm() {
@@ -222,6 +228,15 @@ void TPngForm::CreateControls() {
     PopupMenu2 = new QMenu(this);
     N2 = PopupMenu2->addAction(Text(texts::OwnWindowItem));
     N2->setObjectName("N2");
+    const auto makeFit = [this] {
+        auto* action = new QAction(Text(texts::FitItem), this);
+        action->setCheckable(true);
+        return action;
+    };
+    FitAction1 = makeFit();
+    FitAction2 = makeFit();
+    CopyAction = new QAction(Text(texts::CopyItem), this);
+    CopyAction->setShortcut(QKeySequence::Copy);
     Image3->setContextMenuPolicy(Qt::CustomContextMenu);
     Image2->setContextMenuPolicy(Qt::CustomContextMenu);
     // Reached with Tab, so that the menu key opens their menus.
@@ -295,9 +310,16 @@ void TPngForm::BuildActions() {
     connect(&keyBurst_, &QTimer::timeout, this, &TPngForm::KeyBurstEnded);
 
     connect(Image3, &QWidget::customContextMenuRequested, this,
-            [this](QPoint pos) { PopupMenu1->popup(Image3->mapToGlobal(pos)); });
-    connect(Image2, &QWidget::customContextMenuRequested, this,
-            [this](QPoint pos) { PopupMenu2->popup(Image2->mapToGlobal(pos)); });
+            [this](QPoint pos) { PopupPreviewMenu(PopupMenu1, {FitAction1}, Image3, pos); });
+    connect(Image2, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
+        PopupPreviewMenu(PopupMenu2, {FitAction2, CopyAction}, Image2, pos);
+    });
+    bind(FitAction1, &QAction::triggered, &TPngForm::TogglePreviewFit);
+    bind(FitAction2, &QAction::triggered, &TPngForm::TogglePreviewFit);
+    bind(Image3, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
+    bind(Image2, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
+    connect(JvCheckBox1, &QCheckBox::toggled, this,
+            [this](bool ticked) { Remember(memory::Gif, ticked); });
 
     const auto bindMouseDown = [this](QWidget* widget, void (TPngForm::*handler)(QMouseEvent*)) {
         OnMouseDown(widget, [this, handler](QMouseEvent* event) {
@@ -334,6 +356,48 @@ void TPngForm::dropEvent(QDropEvent* event) {
     ReportErrors([&] { WMDropFiles(urls); });
 }
 
+void TPngForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) Remember(memory::MainWindowPos, pos());
+}
+
+void TPngForm::Remember(const char* key, const QVariant& value) {
+    if (memory_) memory_->setValue(key, value);
+}
+
+void TPngForm::Recall() {
+    if (!memory_) return;
+    const QPoint at = memory_->value(memory::MainWindowPos, pos()).toPoint();
+    // Only where the title strip is on a screen (screens come and go).
+    if (QGuiApplication::screenAt(at + QPoint(40, 10)) != nullptr) move(at);
+    JvCheckBox1->setChecked(memory_->value(memory::Gif, false).toBool());
+    lastColor_ = memory_->value(memory::DialogColor, lastColor_).value<QColor>();
+    const QString mode = memory_->value(memory::PreviewMode).toString();
+    if (mode == "fitted") previewChoice_ = TPreviewMode::pmFitted;
+    if (mode == "natural") previewChoice_ = TPreviewMode::pmNatural;
+}
+
+void TPngForm::PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture, QWidget* area,
+                                QPoint at) {
+    // Without a picture the menu is the one item it always was.
+    for (QAction* action : withPicture) menu->removeAction(action);
+    if (Image1->Picture().Graphic() != nullptr) {
+        FitAction1->setChecked(PreviewMode() == TPreviewMode::pmFitted);
+        FitAction2->setChecked(PreviewMode() == TPreviewMode::pmFitted);
+        menu->addActions(withPicture);
+    }
+    menu->popup(area->mapToGlobal(at));
+}
+
+void TPngForm::TogglePreviewFit() {
+    if (Image1->Picture().Graphic() == nullptr) return;
+    previewChoice_ =
+        PreviewMode() == TPreviewMode::pmFitted ? TPreviewMode::pmNatural : TPreviewMode::pmFitted;
+    Remember(memory::PreviewMode, previewChoice_ == TPreviewMode::pmFitted ? "fitted" : "natural");
+    UpdatePreviews();
+    JvNavPanelButtonEx1Click();
+}
+
 void TPngForm::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), ToQColor(WindowColor));
@@ -350,14 +414,21 @@ void TPngForm::FormCreate() {
 }
 
 void TPngForm::FormActivate() {
-    JvxSlider1->SetValue(120);
-    JvxSlider2->SetValue(240);
-    JvxSlider3->SetValue(200);
-    JvxSlider4->SetValue(80);
+    // The values of the last run, when there was one.
+    const auto recalled = [this](const char* key, int value) {
+        return memory_ ? memory_->value(key, value).toInt() : value;
+    };
+    JvxSlider1->SetValue(recalled(memory::HueLo, 120));
+    JvxSlider2->SetValue(recalled(memory::HueHi, 240));
+    JvxSlider3->SetValue(recalled(memory::RGBLevel, 200));
+    JvxSlider4->SetValue(recalled(memory::Brightness, 80));
     Panel8->SetColor(WindowColor);
     Panel8->SetCaption(Text(texts::NoColour));
     Panel5->SetCaption(Text(texts::NoColour));
     Label9->hide();
+    if (memory_ && memory_->contains(memory::PrintColor)) {
+        SetPrintColor(memory_->value(memory::PrintColor).toInt());
+    }
 }
 
 void TPngForm::FormClose() {
@@ -389,6 +460,7 @@ void TPngForm::OpenSource(const QString& path) {
     const std::string fileName = FileName(path);
     LoadWorkImage(fileName, WindowOptions());
     SourceFileName = fileName;
+    Remember(memory::LastFolder, QFileInfo(path).absolutePath());
     JvNavPanelButtonEx1Click();
 }
 
@@ -403,6 +475,7 @@ QSize TPngForm::SourceSize() const {
 }
 
 TPreviewMode TPngForm::PreviewMode() const {
+    if (previewChoice_) return *previewChoice_;
     // Larger pictures start fitted: at natural size a new user would see
     // only the paper of the top-left corner.
     return LargerThan(SourceSize(), Image2->size()) ? TPreviewMode::pmFitted
@@ -443,6 +516,9 @@ void TPngForm::Button1Click() {
     QString chosen;
     {
         const auto OpenDialog1 = MakeFileDialog(this, QFileDialog::AcceptOpen, texts::OpenFilter);
+        if (memory_ && memory_->contains(memory::LastFolder)) {
+            OpenDialog1->setDirectory(memory_->value(memory::LastFolder).toString());
+        }
         chosen = RunFileDialog(*OpenDialog1);
     }
     if (!chosen.isEmpty()) OpenSource(chosen);
@@ -551,10 +627,16 @@ void TPngForm::JvNavPanelButtonEx5Click() {
         if (ColorDialog1.exec() != QDialog::Accepted) return;
         lastColor_ = ColorDialog1.selectedColor();
     }
+    Remember(memory::DialogColor, lastColor_);
     SetPrintColor(FromQColor(lastColor_));
 }
 
 void TPngForm::SetPrintColor(TColor color) {
+    if (color == clWhite) {
+        if (memory_) memory_->remove(memory::PrintColor);
+    } else {
+        Remember(memory::PrintColor, int(color));
+    }
     Panel5->SetColor(color);
     Panel8->SetColor(color);
     Panel5->SetCaption({});
@@ -564,6 +646,7 @@ void TPngForm::SetPrintColor(TColor color) {
 }
 
 void TPngForm::JvNavPanelButtonEx6Click() {
+    if (memory_) memory_->remove(memory::PrintColor);
     Panel5->SetColor(clWhite);
     Panel8->SetColor(WindowColor);
     Panel8->SetCaption(Text(texts::NoColour));
@@ -589,7 +672,9 @@ void TPngForm::JvNavPanelButtonEx2Click() {
     WriteResult(*result, options, WithExtension(FileName(path), OutputExtension(format)));
 }
 
-void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix) {
+void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix,
+                            const char* memoryKey) {
+    Remember(memoryKey, slider->Value());
     label->setText(Text(prefix) + QString::number(slider->Value()));
     label->adjustSize();
     slider->repaint();
@@ -627,16 +712,16 @@ void TPngForm::KeyBurstEnded() {
 }
 
 void TPngForm::JvxSlider1Change() {
-    SliderChange(JvxSlider1, Label4, texts::HueLoPrefix);
+    SliderChange(JvxSlider1, Label4, texts::HueLoPrefix, memory::HueLo);
 }
 void TPngForm::JvxSlider2Change() {
-    SliderChange(JvxSlider2, Label5, texts::HueHiPrefix);
+    SliderChange(JvxSlider2, Label5, texts::HueHiPrefix, memory::HueHi);
 }
 void TPngForm::JvxSlider3Change() {
-    SliderChange(JvxSlider3, Label6, texts::RGBLevelPrefix);
+    SliderChange(JvxSlider3, Label6, texts::RGBLevelPrefix, memory::RGBLevel);
 }
 void TPngForm::JvxSlider4Change() {
-    SliderChange(JvxSlider4, Label7, texts::BrightnessPrefix);
+    SliderChange(JvxSlider4, Label7, texts::BrightnessPrefix, memory::Brightness);
 }
 
 void TPngForm::Panel1MouseDown(QMouseEvent* event) {

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -87,6 +88,11 @@ public:
     QMenu* PopupMenu2;
     QAction* N1;
     QAction* N2;
+    // Added to the previews' menus while a picture is open: the fitted
+    // display (on or off, in both previews) and Copy.
+    QAction* FitAction1;
+    QAction* FitAction2;
+    QAction* CopyAction;
 
     // Handlers. Errors they raise are reported by the caller (ReportErrors).
     void FormCreate();
@@ -144,8 +150,13 @@ public:
     // The whole source converted with the window's options; nothing when
     // no source is open.
     std::shared_ptr<TWorkingImage> FullResult(const TConversionOptions& options) const;
-    // How the previews show their pictures now.
+    // How the previews show their pictures now: as the user chose, else
+    // fitted when the picture is larger than the preview.
     TPreviewMode PreviewMode() const;
+    // Switches both previews between fitted and natural size; remembered.
+    void TogglePreviewFit();
+    // What the window remembers (nullptr without a home folder).
+    QSettings* Memory() const { return memory_.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -153,6 +164,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent*) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void CreateControls();
@@ -162,7 +174,7 @@ private:
     // with the application title, and the program carries on.
     template <class F>
     void ReportErrors(F&& handler);
-    void SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix);
+    void SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix, const char* memoryKey);
     void KeyStepConversion();
     void KeyBurstEnded();
     // Tab goes through the previews, the sliders, the bottom row from left
@@ -183,6 +195,12 @@ private:
     void ApplyScreenResult(TScreenResult result);
     // The worker's news, on the GUI thread.
     void ScreenResultReady();
+    // Pops up a preview's menu, with the entries that need a picture when one is open.
+    void PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture, QWidget* area,
+                          QPoint at);
+    // What was remembered, applied at the start.
+    void Recall();
+    void Remember(const char* key, const QVariant& value);
 
     TSPForm* spForm_;
     TRPForm* rpForm_;
@@ -191,6 +209,9 @@ private:
     QTimer keyBurst_;
     bool keyConversionDue_ = false;
     int handlerDepth_ = 0;  // handlers running now, their message boxes included
+
+    std::unique_ptr<QSettings> memory_;
+    std::optional<TPreviewMode> previewChoice_;
 
     std::unique_ptr<TScreenWorker> worker_;
     bool resultPending_ = false;

@@ -32,6 +32,8 @@ inline constexpr char GifCaption[] = "GIF";
 inline constexpr char SaveCaption[] = "   Сохранить";
 
 inline constexpr char OwnWindowItem[] = "В отдельном окне";
+inline constexpr char FitItem[] = "Вписать в окно";
+inline constexpr char CopyItem[] = "Копировать";
 
 inline constexpr char FileDialogTitle[] = "Выбор файла";
 inline constexpr char OpenFilter[] = "Файлы картинок (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png";

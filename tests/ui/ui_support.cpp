@@ -142,6 +142,9 @@ void ChooseFile(QFileDialog* dialog, const QString& path) {
 
 void WindowTest::SetUp() {
     ASSERT_TRUE(folder_.isValid());
+    // What the window remembers starts empty for every test.
+    ASSERT_TRUE(QDir().mkpath(ConfigFolder()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigFolder()));
     windows_ = std::make_unique<TInteractiveWindows>();
     Form().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
@@ -151,6 +154,10 @@ void WindowTest::SetUp() {
 void WindowTest::TearDown() {
     windows_.reset();
     QApplication::processEvents();
+}
+
+QString WindowTest::ConfigFolder() const {
+    return folder_.filePath("config");
 }
 
 std::string WindowTest::Path(const std::string& name) const {

@@ -103,6 +103,8 @@ protected:
     TRPForm& Result() { return *windows_->RPForm; }
     // A path in the test's own folder.
     std::string Path(const std::string& name) const;
+    // The test's per-user configuration folder (XDG_CONFIG_HOME).
+    QString ConfigFolder() const;
     // Writes a scan and opens it through the open dialog.
     std::string OpenScan(const std::string& name, TFileKind kind, int width, int height);
     // Runs the open dialog choosing the path.
