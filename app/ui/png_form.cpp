@@ -755,6 +755,11 @@ void TPngForm::N2Click() {
         const TConversionOptions options = WindowOptions();
         result.TakeGraphic(MakeResultPng(*FullResult(options), options));
     }
+    // Space in the result window shows the working bitmap the rules read.
+    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    rpForm_->SetCompareSource([source](TPicture& picture) {
+        if (source) picture.SetBitmap(&source->Bitmap);
+    });
     rpForm_->ShowPicture(result, pos());
 }
 

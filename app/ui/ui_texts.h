@@ -35,6 +35,17 @@ inline constexpr char OwnWindowItem[] = "В отдельном окне";
 inline constexpr char FitItem[] = "Вписать в окно";
 inline constexpr char CopyItem[] = "Копировать";
 
+// The result window's menu and the pixel readout of both preview windows.
+inline constexpr char BackdropWindowItem[] = "Фон: цвет окна";
+inline constexpr char BackdropCheckerboardItem[] = "Фон: клетка";
+inline constexpr char BackdropWhiteItem[] = "Фон: белый";
+inline constexpr char BackdropBlackItem[] = "Фон: чёрный";
+inline constexpr char ZoomFitItem[] = "Вписать в окно\tCtrl+0";
+inline constexpr char ZoomNaturalItem[] = "Исходный размер\tCtrl+1";
+inline constexpr char TransparentReadout[] = "прозрачный";
+inline constexpr char HueReadout[] = "оттенок";
+inline constexpr char ValueReadout[] = "яркость";
+
 inline constexpr char FileDialogTitle[] = "Выбор файла";
 inline constexpr char OpenFilter[] = "Файлы картинок (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png";
 inline constexpr char GifFilter[] = "Файлы GIF (*.gif)|*.gif";
