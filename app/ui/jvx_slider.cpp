@@ -103,9 +103,11 @@ void TJvxSlider::keyPressEvent(QKeyEvent* event) {
             target = maxValue_;
             break;
         case Qt::Key_Left:
+        case Qt::Key_Down:
             target = StepDown();
             break;
         case Qt::Key_Right:
+        case Qt::Key_Up:
             target = StepUp();
             break;
         default:

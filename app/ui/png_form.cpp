@@ -1,6 +1,7 @@
 #include "app/ui/png_form.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,10 +11,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QShortcut>
 
 #include "app/core/conversion.h"
 #include "app/core/core_texts.h"
 #include "app/core/settings.h"
+#include "app/ui/clipboard.h"
 #include "app/ui/preview_forms.h"
 #include "app/ui/ui_texts.h"
 #include "app/ui/window_settings.h"
@@ -236,7 +239,6 @@ void TPngForm::CreateControls() {
     FitAction1 = makeFit();
     FitAction2 = makeFit();
     CopyAction = new QAction(Text(texts::CopyItem), this);
-    CopyAction->setShortcut(QKeySequence::Copy);
     Image3->setContextMenuPolicy(Qt::CustomContextMenu);
     Image2->setContextMenuPolicy(Qt::CustomContextMenu);
     // Reached with Tab, so that the menu key opens their menus.
@@ -305,6 +307,17 @@ void TPngForm::BuildActions() {
     bind(N1, &QAction::triggered, &TPngForm::N1Click);
     bind(N2, &QAction::triggered, &TPngForm::N2Click);
 
+    // The keys work in the preview windows too, not while a dialog is up.
+    const auto shortcut = [&](QKeySequence keys, void (TPngForm::*handler)()) {
+        auto* key = new QShortcut(keys, this);
+        key->setContext(Qt::ApplicationShortcut);
+        bind(key, &QShortcut::activated, handler);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &TPngForm::Button1Click);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &TPngForm::JvNavPanelButtonEx2Click);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_C), &TPngForm::CopyResult);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &TPngForm::btCloseClick);
+
     keyBurst_.setSingleShot(true);
     keyBurst_.setInterval(KeyBurstGap);
     connect(&keyBurst_, &QTimer::timeout, this, &TPngForm::KeyBurstEnded);
@@ -314,6 +327,7 @@ void TPngForm::BuildActions() {
     connect(Image2, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
         PopupPreviewMenu(PopupMenu2, {FitAction2, CopyAction}, Image2, pos);
     });
+    bind(CopyAction, &QAction::triggered, &TPngForm::CopyResult);
     bind(FitAction1, &QAction::triggered, &TPngForm::TogglePreviewFit);
     bind(FitAction2, &QAction::triggered, &TPngForm::TogglePreviewFit);
     bind(Image3, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
@@ -387,6 +401,13 @@ void TPngForm::PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture,
         menu->addActions(withPicture);
     }
     menu->popup(area->mapToGlobal(at));
+}
+
+void TPngForm::CopyResult() {
+    if (Image2->Picture().Graphic() == nullptr || !WorkImage) return;
+    const TConversionOptions options = WindowOptions();
+    QGuiApplication::clipboard()->setMimeData(
+        ResultMimeData(*FullResult(options), options).release());
 }
 
 void TPngForm::TogglePreviewFit() {

@@ -155,6 +155,8 @@ public:
     TPreviewMode PreviewMode() const;
     // Switches both previews between fitted and natural size; remembered.
     void TogglePreviewFit();
+    // Copy: the whole result on the clipboard (clipboard.h); nothing without one.
+    void CopyResult();
     // What the window remembers (nullptr without a home folder).
     QSettings* Memory() const { return memory_.get(); }
 

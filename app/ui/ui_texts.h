@@ -33,7 +33,7 @@ inline constexpr char SaveCaption[] = "   Сохранить";
 
 inline constexpr char OwnWindowItem[] = "В отдельном окне";
 inline constexpr char FitItem[] = "Вписать в окно";
-inline constexpr char CopyItem[] = "Копировать";
+inline constexpr char CopyItem[] = "Копировать\tCtrl+C";
 
 // The result window's menu and the pixel readout of both preview windows.
 inline constexpr char BackdropWindowItem[] = "Фон: цвет окна";

@@ -49,6 +49,10 @@ TColor PixelAt(const QImage& image, QPoint point);
 // any earlier selection) and accepts it.
 void ChooseFile(QFileDialog* dialog, const QString& path);
 
+// Runs the message loop with the action posted first; true when the action
+// ended the program.
+bool EndsTheProgram(const std::function<void()>& action);
+
 // Acts on every modal dialog of class T as soon as it is up, until destroyed.
 template <class T>
 class TOnModal {
