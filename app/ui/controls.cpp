@@ -515,8 +515,7 @@ void TImageControl::mouseDoubleClickEvent(QMouseEvent* event) {
     QWidget::mouseDoubleClickEvent(event);
 }
 
-TSpeedButton::TSpeedButton(QWidget* parent, QPixmap glyph)
-    : QAbstractButton(parent), glyph_(std::move(glyph)) {
+TSpeedButton::TSpeedButton(QWidget* parent, TGlyph glyph) : QAbstractButton(parent), glyph_(glyph) {
     // Reached with Tab, not taken by a click, like a title bar's buttons.
     setFocusPolicy(Qt::TabFocus);
     ClickOnEnter(this);
@@ -541,33 +540,54 @@ void TSpeedButton::paintEvent(QPaintEvent*) {
     } else if (hot_) {
         DrawBevel(painter, r, Highlight, Shadow);
     }
+    const qreal dpr = devicePixelRatioF();
+    if (drawn_.isNull() || drawn_.devicePixelRatio() != dpr) drawn_ = glyph_(dpr);
+    const QSize size = drawn_.deviceIndependentSize().toSize();
     const int shift = isDown() ? 1 : 0;
-    painter.drawPixmap((width() - glyph_.width()) / 2 + shift,
-                       (height() - glyph_.height()) / 2 + shift, glyph_);
+    painter.drawPixmap((width() - size.width()) / 2 + shift, (height() - size.height()) / 2 + shift,
+                       drawn_);
     // White: the buttons sit on the title strip.
     if (hasFocus()) DrawFocusRect(painter, r.adjusted(1, 1, -1, -1), Qt::white);
 }
 
-QPixmap CloseGlyph() {
-    QPixmap glyph(16, 16);
+namespace {
+
+// A transparent 16 x 16 glyph at the ratio, painted in logical pixels.
+QPixmap Glyph(qreal dpr, const std::function<void(QPainter&)>& draw) {
+    QPixmap glyph(QSize(16, 16) * dpr);
+    glyph.setDevicePixelRatio(dpr);
     glyph.fill(Qt::transparent);
     QPainter painter(&glyph);
-    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap));
-    painter.drawLine(4, 4, 11, 11);
-    painter.drawLine(11, 4, 4, 11);
+    draw(painter);
     return glyph;
 }
 
-QPixmap MinimizeGlyph() {
-    QPixmap glyph(16, 16);
-    glyph.fill(Qt::transparent);
-    QPainter painter(&glyph);
-    painter.fillRect(QRect(3, 10, 10, 2), Qt::white);
-    return glyph;
+}  // namespace
+
+QPixmap CloseGlyph(qreal dpr) {
+    return Glyph(dpr, [](QPainter& painter) {
+        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap));
+        painter.drawLine(4, 4, 11, 11);
+        painter.drawLine(11, 4, 4, 11);
+    });
 }
 
-QImage FormIconImage() {
-    QImage image(30, 30, QImage::Format_RGB888);
+QPixmap MinimizeGlyph(qreal dpr) {
+    return Glyph(dpr, [](QPainter& painter) { painter.fillRect(QRect(3, 10, 10, 2), Qt::white); });
+}
+
+QPixmap OptionsGlyph(qreal dpr) {
+    return Glyph(dpr, [](QPainter& painter) {
+        const struct { int Y, Knob; } rails[] = {{3, 9}, {7, 4}, {11, 7}};
+        for (const auto& rail : rails) {
+            painter.fillRect(QRect(2, rail.Y + 1, 12, 1), Qt::white);
+            painter.fillRect(QRect(rail.Knob, rail.Y, 3, 3), Qt::white);
+        }
+    });
+}
+
+QImage FormIconImage(int scale) {
+    QImage image(30 * scale, 30 * scale, QImage::Format_RGB888);
     image.fill(ToQColor(StripColor));
     QPainter painter(&image);
     const QColor from(170, 214, 52);  // yellow-green
@@ -578,10 +598,19 @@ QImage FormIconImage() {
             const QColor c(static_cast<int>(from.red() + (to.red() - from.red()) * t),
                            static_cast<int>(from.green() + (to.green() - from.green()) * t),
                            static_cast<int>(from.blue() + (to.blue() - from.blue()) * t));
-            painter.fillRect(col * 6, row * 6, 5, 5, c);
+            painter.fillRect(col * 6 * scale, row * 6 * scale, 5 * scale, 5 * scale, c);
         }
     }
     return image;
+}
+
+QPixmap FormIconPixmap(qreal dpr) {
+    const int scale = std::max(1, int(std::ceil(dpr)));
+    const int side = int(std::lround(21 * dpr));
+    QPixmap icon = QPixmap::fromImage(
+        FormIconImage(scale).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    icon.setDevicePixelRatio(dpr);
+    return icon;
 }
 
 TJvNavPanelButtonEx::TJvNavPanelButtonEx(QWidget* parent, const QString& caption)

@@ -180,11 +180,14 @@ private:
 // The checkerboard that stands for transparency, in logical pixels.
 void PaintCheckerboard(QPainter& painter, const QRect& rect);
 
+// A glyph drawn for a device pixel ratio: 16 x 16 logical pixels, sharp at 200%.
+using TGlyph = QPixmap (*)(qreal dpr);
+
 // Flat speed button showing a 16 x 16 glyph; transparent until the mouse is over it.
 class TSpeedButton : public QAbstractButton {
     Q_OBJECT
 public:
-    TSpeedButton(QWidget* parent, QPixmap glyph);
+    TSpeedButton(QWidget* parent, TGlyph glyph);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -192,15 +195,21 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
-    QPixmap glyph_;
+    TGlyph glyph_;
+    QPixmap drawn_;  // the glyph at the last device pixel ratio
     bool hot_ = false;
 };
 
-// Glyphs of the title strips: a white X, a white bar in the lower half.
-QPixmap CloseGlyph();
-QPixmap MinimizeGlyph();
-// The window icon: a 30 x 30 grid of small squares shading from yellow-green to blue.
-QImage FormIconImage();
+// Glyphs of the title strips: a white X, a white bar in the lower half, and
+// three white slider rails (the settings panel).
+QPixmap CloseGlyph(qreal dpr = 1);
+QPixmap MinimizeGlyph(qreal dpr = 1);
+QPixmap OptionsGlyph(qreal dpr = 1);
+// The window icon: a 30 x 30 grid of small squares shading from yellow-green
+// to blue, drawn `scale` times larger.
+QImage FormIconImage(int scale = 1);
+// The icon at 21 x 21 logical pixels for the device pixel ratio.
+QPixmap FormIconPixmap(qreal dpr);
 
 // Gradient push button: vertical gradient, 2-pixel border, centred caption.
 class TJvNavPanelButtonEx : public QAbstractButton {

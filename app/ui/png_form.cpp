@@ -11,12 +11,15 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QShortcut>
 
 #include "app/core/conversion.h"
 #include "app/core/core_texts.h"
 #include "app/core/settings.h"
 #include "app/ui/clipboard.h"
+#include "app/ui/option_rows.h"
+#include "app/ui/options_form.h"
 #include "app/ui/preview_forms.h"
 #include "app/ui/ui_texts.h"
 #include "app/ui/window_settings.h"
@@ -64,11 +67,21 @@ bool ReadAlike(const TConversionOptions& a, const TConversionOptions& b) {
     return a.AutoOrient == b.AutoOrient && a.Dpi == b.Dpi && usesDensity(a) == usesDensity(b);
 }
 
-// Options whose result depends on the whole image at full resolution, so
-// that the previews cannot convert a smaller copy of it.
-bool NeedsWholeSource(const TConversionOptions& options) {
-    return options.Crop || options.Width.Given() || options.Height.Given() ||
-           options.MaxWidth > 0 || options.MaxHeight > 0;
+// True when a given value asks for a result that depends on the whole image
+// at full resolution, so that the previews cannot convert a smaller copy.
+bool NeedsWholeSource(const TSettingValues& values) {
+    for (const TOptionRow& row : OptionRows) {
+        if (!row.WholeSource) continue;
+        for (const auto& [key, value] : values) {
+            if (key == row.Key && !value.empty() && value != "0") return true;
+        }
+    }
+    return false;
+}
+
+// The options the values give, on top of the defaults.
+TConversionOptions OptionsOf(const TSettingValues& values) {
+    return ReadSettings(TSettingsSources{{}, values});
 }
 
 // Appends the extension unless the name already ends in it, in any case.
@@ -150,14 +163,20 @@ void TPngForm::CreateControls() {
     Panel1->setGeometry(0, 0, 549, 23);
     Panel1->SetCaption("     ");
     FormIcon = new QLabel(Panel1);
-    FormIcon->setPixmap(QPixmap::fromImage(
-        FormIconImage().scaled(21, 21, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    FormIcon->setPixmap(FormIconPixmap(devicePixelRatioF()));
     FormIcon->setGeometry(4, 1, 21, 21);
     Label1 = MakeLabel(Panel1, 109, 4, Text(texts::Title), clWhite, true);
-    btMinimize = new TSpeedButton(Panel1, MinimizeGlyph());
+    btMinimize = new TSpeedButton(Panel1, MinimizeGlyph);
     btMinimize->move(502, 4);
-    btClose = new TSpeedButton(Panel1, CloseGlyph());
+    btClose = new TSpeedButton(Panel1, CloseGlyph);
     btClose->move(529, 4);
+    // Out of the Tab order: the strip's own buttons come last in it as they always did.
+    btOptions = new TSpeedButton(Panel1, OptionsGlyph);
+    btOptions->move(475, 4);
+    btOptions->setFocusPolicy(Qt::NoFocus);
+    btOptions->setToolTip(Text(texts::OptionsTitle) + " (Ctrl+P)");
+    SourceInfo = MakeLabel(Panel1, 180, 5, {}, clWhite);
+    SourceInfo->setGeometry(180, 5, 470 - 180, 13);
     Panel3 = new TPanel(this, StripColor);
     Panel3->setGeometry(0, 23, 3, 479);
     Panel4 = new TPanel(this, StripColor);
@@ -317,6 +336,8 @@ void TPngForm::BuildActions() {
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &TPngForm::JvNavPanelButtonEx2Click);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_C), &TPngForm::CopyResult);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &TPngForm::btCloseClick);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &TPngForm::ShowOptions);
+    bind(btOptions, &QAbstractButton::clicked, &TPngForm::ShowOptions);
 
     keyBurst_.setSingleShot(true);
     keyBurst_.setInterval(KeyBurstGap);
@@ -386,6 +407,18 @@ void TPngForm::Recall() {
     if (QGuiApplication::screenAt(at + QPoint(40, 10)) != nullptr) move(at);
     JvCheckBox1->setChecked(memory_->value(memory::Gif, false).toBool());
     lastColor_ = memory_->value(memory::DialogColor, lastColor_).value<QColor>();
+    // Values the settings cannot read (any more) are dropped.
+    memory_->beginGroup(memory::OptionsGroup);
+    for (const TOptionRow& row : OptionRows) {
+        const std::string value = memory_->value(row.Key).toString().toStdString();
+        if (value.empty()) continue;
+        try {
+            OptionsOf({{row.Key, value}});
+            optionValues_.emplace_back(row.Key, value);
+        } catch (const ESettingsError&) {
+        }
+    }
+    memory_->endGroup();
     const QString mode = memory_->value(memory::PreviewMode).toString();
     if (mode == "fitted") previewChoice_ = TPreviewMode::pmFitted;
     if (mode == "natural") previewChoice_ = TPreviewMode::pmNatural;
@@ -408,6 +441,84 @@ void TPngForm::CopyResult() {
     const TConversionOptions options = WindowOptions();
     QGuiApplication::clipboard()->setMimeData(
         ResultMimeData(*FullResult(options), options).release());
+}
+
+void TPngForm::ShowOptions() {
+    if (!optionsForm_) {
+        optionsForm_ = std::make_unique<TOptionsForm>();
+        optionsForm_->SetValues(optionValues_);
+        connect(optionsForm_.get(), &TOptionsForm::Changed, this,
+                [this] { ReportErrors([this] { OptionsChanged(); }); });
+        connect(optionsForm_.get(), &TOptionsForm::SavePreset, this,
+                [this] { ReportErrors([this] { SaveBatchPreset(); }); });
+        connect(optionsForm_.get(), &TOptionsForm::Reset, this,
+                [this] { ReportErrors([this] { ResetToDefaults(); }); });
+        connect(optionsForm_.get(), &TOptionsForm::Moved, this,
+                [this](QPoint at) { Remember(memory::OptionsWindowPos, at); });
+        // Beside the main window, or where it was last.
+        QPoint at = pos() + QPoint(width() + 8, 0);
+        if (memory_) at = memory_->value(memory::OptionsWindowPos, at).toPoint();
+        const QScreen* screen = QGuiApplication::screenAt(at + QPoint(40, 10));
+        if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+        if (screen != nullptr) {
+            const QRect area = screen->availableGeometry();
+            at.setX(std::clamp(at.x(), area.left(), area.right() + 1 - optionsForm_->width()));
+            at.setY(std::clamp(at.y(), area.top(), area.bottom() + 1 - optionsForm_->height()));
+        }
+        optionsForm_->move(at);
+    }
+    optionsForm_->show();
+    optionsForm_->raise();
+    optionsForm_->activateWindow();
+}
+
+void TPngForm::OptionsChanged() {
+    TSettingValues given;
+    for (const auto& [key, value] : optionsForm_->Values()) {
+        if (!value.empty()) given.emplace_back(key, value);
+    }
+    try {
+        OptionsOf(given);
+    } catch (const ESettingsError& e) {
+        optionsForm_->SetError(QString::fromStdString(e.Message));
+        return;
+    }
+    optionsForm_->SetError({});
+    optionsForm_->SetNote({});
+    optionValues_ = std::move(given);
+    if (memory_) {
+        memory_->beginGroup(memory::OptionsGroup);
+        memory_->remove({});
+        for (const auto& [key, value] : optionValues_) {
+            memory_->setValue(QString::fromStdString(key), QString::fromStdString(value));
+        }
+        memory_->endGroup();
+    }
+    if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
+}
+
+void TPngForm::SaveBatchPreset() {
+    const std::string file = UserSettingsFileName();
+    if (file.empty()) throw EFCreateError(texts::NoHomeFolder);
+    WriteSettingsSection(file, PresetValues(WindowOptions(), optionValues_));
+    if (optionsForm_)
+        optionsForm_->SetNote(Text(texts::PresetWritten) + QString::fromStdString(file));
+}
+
+void TPngForm::ResetToDefaults() {
+    const PixelRules defaults{};
+    optionValues_.clear();
+    if (memory_) memory_->remove(memory::OptionsGroup);
+    if (optionsForm_) {
+        optionsForm_->SetValues({});
+        optionsForm_->SetError({});
+    }
+    JvCheckBox1->setChecked(false);
+    JvxSlider1->SetValue(defaults.HueLo);
+    JvxSlider2->SetValue(defaults.HueHi);
+    JvxSlider3->SetValue(defaults.RGBLevel);
+    JvxSlider4->SetValue(defaults.Brightness);
+    JvNavPanelButtonEx6Click();
 }
 
 void TPngForm::TogglePreviewFit() {
@@ -477,10 +588,32 @@ void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptio
     UpdatePreviews();
 }
 
+void TPngForm::ShowSourceInfo() {
+    if (!WorkImage) {
+        SourceInfo->clear();
+        return;
+    }
+    QString details =
+        QString("%1 × %2").arg(WorkImage->Bitmap.Width()).arg(WorkImage->Bitmap.Height());
+    const long dpiX = std::lround(WorkImage->DpiX), dpiY = std::lround(WorkImage->DpiY);
+    if (dpiX > 0 && dpiY > 0) {
+        details += dpiX == dpiY ? QString(", %1 dpi").arg(dpiX)
+                                : QString(", %1 × %2 dpi").arg(dpiX).arg(dpiY);
+    }
+    const QString path = QFile::decodeName(QByteArray::fromStdString(SourceFileName));
+    const QFontMetrics metrics(SourceInfo->font());
+    const QString separator = "   ";
+    const int room = SourceInfo->width() - metrics.horizontalAdvance(separator + details);
+    SourceInfo->setText(metrics.elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, room) +
+                        separator + details);
+    SourceInfo->setToolTip(path);
+}
+
 void TPngForm::OpenSource(const QString& path) {
     const std::string fileName = FileName(path);
     LoadWorkImage(fileName, WindowOptions());
     SourceFileName = fileName;
+    ShowSourceInfo();
     Remember(memory::LastFolder, QFileInfo(path).absolutePath());
     JvNavPanelButtonEx1Click();
 }
@@ -489,6 +622,7 @@ void TPngForm::EnsureSourceCurrent(const TConversionOptions& options) {
     const std::optional<TFileStamp> stamp = TFileStamp::Of(SourceFileName);
     if (WorkImage && stamp && stamp == sourceStamp_ && ReadAlike(options, loadedWith_)) return;
     LoadWorkImage(SourceFileName, options);
+    ShowSourceInfo();
 }
 
 QSize TPngForm::SourceSize() const {
@@ -546,7 +680,7 @@ void TPngForm::Button1Click() {
 }
 
 TConversionOptions TPngForm::WindowOptions() const {
-    TConversionOptions options;
+    TConversionOptions options = OptionsOf(optionValues_);
     PixelRules& rules = options.Rules;
     rules.HueLo = JvxSlider1->Value();
     rules.HueHi = JvxSlider2->Value();
@@ -571,7 +705,8 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
     std::shared_ptr<const TWorkingImage> source;
     TScreenFinish finish;
     const TPreviewMode mode = PreviewMode();
-    if (NeedsWholeSource(options)) {
+    const bool whole = NeedsWholeSource(optionValues_);
+    if (whole) {
         source = WorkImage;
         finish.Kind = mode == TPreviewMode::pmFitted ? TScreenFinish::TKind::fkFit
                                                      : TScreenFinish::TKind::fkCorner;
@@ -581,7 +716,7 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
         source = mode == TPreviewMode::pmFitted ? FittedSource() : CornerSource();
     }
     // The rules keep the size: a copy's result stands for one of the source's size.
-    const QSize full = NeedsWholeSource(options) ? QSize() : SourceSize();
+    const QSize full = whole ? QSize() : SourceSize();
     const int64_t pixels = int64_t(source->Bitmap.Width()) * source->Bitmap.Height();
     // Behind a large conversion a small one would wait as long.
     waited = pixels <= WaitedPixels && !worker_->Busy();

@@ -23,11 +23,13 @@
 #include "app/ui/jvx_slider.h"
 #include "app/ui/screen_conversion.h"
 #include "app/ui/screen_worker.h"
+#include "app/ui/window_settings.h"
 
 namespace clarovex {
 
 class TSPForm;
 class TRPForm;
+class TOptionsForm;
 
 // The module-level state the main window's handlers share: the path of the
 // image open now (empty until one has been opened) and its working image as
@@ -49,6 +51,10 @@ public:
     QLabel* Label1;
     TSpeedButton* btMinimize;
     TSpeedButton* btClose;
+    // Added to the strip: the settings panel (also Ctrl+P), and the open
+    // file's name, pixel size and resolution.
+    TSpeedButton* btOptions;
+    QLabel* SourceInfo;
     TPanel* Panel3;
     TPanel* Panel4;
     TPanel* Panel2;
@@ -157,6 +163,16 @@ public:
     void TogglePreviewFit();
     // Copy: the whole result on the clipboard (clipboard.h); nothing without one.
     void CopyResult();
+    // The settings panel, made when first shown.
+    void ShowOptions();
+    TOptionsForm* OptionsForm() const { return optionsForm_.get(); }
+    // The panel's values in use (the last that the settings could read).
+    const TSettingValues& OptionValues() const { return optionValues_; }
+    // Writes the window's settings into the per-user settings file that
+    // batch mode and the command line read ([PARAMS]).
+    void SaveBatchPreset();
+    // The sliders, print colour, GIF box and panel back to their defaults.
+    void ResetToDefaults();
     // What the window remembers (nullptr without a home folder).
     QSettings* Memory() const { return memory_.get(); }
 
@@ -203,6 +219,9 @@ private:
     // What was remembered, applied at the start.
     void Recall();
     void Remember(const char* key, const QVariant& value);
+    // The panel's values changed: used when the settings can read them.
+    void OptionsChanged();
+    void ShowSourceInfo();
 
     TSPForm* spForm_;
     TRPForm* rpForm_;
@@ -214,6 +233,8 @@ private:
 
     std::unique_ptr<QSettings> memory_;
     std::optional<TPreviewMode> previewChoice_;
+    std::unique_ptr<TOptionsForm> optionsForm_;
+    TSettingValues optionValues_;
 
     std::unique_ptr<TScreenWorker> worker_;
     bool resultPending_ = false;

@@ -65,7 +65,7 @@ TPreviewForm::TPreviewForm(const char* objectName, const char* title, TColor col
     Panel2->SetCaption("     ");
     Label1 = MakeLabel(Panel2, 6, 4, QString::fromUtf8(title), clWhite, true);
     StatusLabel = MakeLabel(Panel2, Label1->geometry().right() + 13, 4, {}, clWhite);
-    btClose = new TSpeedButton(Panel2, CloseGlyph());
+    btClose = new TSpeedButton(Panel2, CloseGlyph);
     Panel3 = new TPanel(this, StripColor);
     Panel4 = new TPanel(this, StripColor);
     Panel1 = new TPanel(this, StripColor);

@@ -35,6 +35,14 @@ inline constexpr char OwnWindowItem[] = "В отдельном окне";
 inline constexpr char FitItem[] = "Вписать в окно";
 inline constexpr char CopyItem[] = "Копировать\tCtrl+C";
 
+// The settings panel.
+inline constexpr char OptionsTitle[] = "Параметры";
+inline constexpr char NotGivenChoice[] = "(по умолчанию)";
+inline constexpr char SavePresetCaption[] = "Сохранить для пакетного режима";
+inline constexpr char ResetCaption[] = "Сбросить настройки";
+inline constexpr char PresetWritten[] = "Записано: ";
+inline constexpr char NoHomeFolder[] = "Нет домашней папки для файла настроек";
+
 // The result window's menu and the pixel readout of both preview windows.
 inline constexpr char BackdropWindowItem[] = "Фон: цвет окна";
 inline constexpr char BackdropCheckerboardItem[] = "Фон: клетка";
