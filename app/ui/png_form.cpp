@@ -18,6 +18,8 @@
 #include "app/core/core_texts.h"
 #include "app/core/settings.h"
 #include "app/ui/clipboard.h"
+#include "app/ui/drop_batch.h"
+#include "app/ui/file_writes.h"
 #include "app/ui/option_rows.h"
 #include "app/ui/options_form.h"
 #include "app/ui/preview_forms.h"
@@ -660,11 +662,45 @@ void TPngForm::UpdatePreviews() {
 }
 
 void TPngForm::WMDropFiles(const QList<QUrl>& urls) {
-    // Only the first dropped file counts.
+    // Several files that convert: each is converted beside its source, once
+    // the drop is over (the program it came from waits for its end).
+    std::vector<std::string> convertible;
+    for (const QUrl& url : urls) {
+        const std::string fileName = FileName(url.toLocalFile());
+        if (url.isLocalFile() &&
+            FindSourceFormat(UpperExtension(fileName), TLoadMode::lmInteractive)) {
+            convertible.push_back(fileName);
+        }
+    }
+    if (convertible.size() > 1) {
+        dropped_ = std::move(convertible);
+        QTimer::singleShot(0, this, [this] { ConvertDropped(); });
+    }
+    // Only the first dropped file is shown.
     if (urls.isEmpty() || !urls.first().isLocalFile()) return;
     const QString path = urls.first().toLocalFile();
     if (!FindSourceFormat(UpperExtension(FileName(path)), TLoadMode::lmInteractive)) return;
     OpenSource(path);
+}
+
+void TPngForm::ConvertDropped() {
+    if (dropped_.empty()) return;
+    // Not inside another handler or its message box: wait for it to end.
+    if (handlerDepth_ > 0) {
+        QTimer::singleShot(KeyBurstGap, this, [this] { ConvertDropped(); });
+        return;
+    }
+    ReportErrors([this] {
+        TDropBatch batch(std::move(dropped_), WindowOptions());
+        dropped_.clear();
+        batch.Run(this);
+        if (batch.Failures().empty()) return;
+        QString text = Text(texts::DropBatchFailed);
+        for (const std::string& failure : batch.Failures()) {
+            text += "\n" + QFile::decodeName(QByteArray::fromStdString(failure));
+        }
+        ShowMessage(this, QMessageBox::Warning, text);
+    });
 }
 
 void TPngForm::Button1Click() {
@@ -825,6 +861,7 @@ void TPngForm::JvNavPanelButtonEx2Click() {
     if (path.isEmpty()) return;
     // The whole source with the window's rules, as the previews show it.
     const std::shared_ptr<TWorkingImage> result = FullResult(options);
+    const auto lock = LockFileWrites();
     WriteResult(*result, options, WithExtension(FileName(path), OutputExtension(format)));
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/pipeline.h"
 #include "app/ui/controls.h"
@@ -219,6 +220,8 @@ private:
     // What was remembered, applied at the start.
     void Recall();
     void Remember(const char* key, const QVariant& value);
+    // Converts the files of a drop of several beside their sources.
+    void ConvertDropped();
     // The panel's values changed: used when the settings can read them.
     void OptionsChanged();
     void ShowSourceInfo();
@@ -235,6 +238,7 @@ private:
     std::optional<TPreviewMode> previewChoice_;
     std::unique_ptr<TOptionsForm> optionsForm_;
     TSettingValues optionValues_;
+    std::vector<std::string> dropped_;  // several dropped, to be converted
 
     std::unique_ptr<TScreenWorker> worker_;
     bool resultPending_ = false;

@@ -43,6 +43,11 @@ inline constexpr char ResetCaption[] = "Сбросить настройки";
 inline constexpr char PresetWritten[] = "Записано: ";
 inline constexpr char NoHomeFolder[] = "Нет домашней папки для файла настроек";
 
+// Several files dropped at once.
+inline constexpr char DropBatchLabel[] = "Преобразование файлов рядом с исходными";
+inline constexpr char Cancel[] = "Отмена";
+inline constexpr char DropBatchFailed[] = "Не преобразованы:";
+
 // The result window's menu and the pixel readout of both preview windows.
 inline constexpr char BackdropWindowItem[] = "Фон: цвет окна";
 inline constexpr char BackdropCheckerboardItem[] = "Фон: клетка";

@@ -21,23 +21,6 @@ namespace {
 
 using Save = WindowTest;
 
-// The conversion as the window made it before it had a pipeline: the file
-// decoded into the working bitmap, the rules, the transparent PNG or GIF.
-std::string DescribedConversion(const std::string& path, const PixelRules& rules, bool gif) {
-    const TSourceFormat* format = FindSourceFormat(UpperExtension(path), TLoadMode::lmInteractive);
-    EXPECT_NE(format, nullptr);
-    TBitmap bitmap;
-    LoadWorkingBitmap(path, *format, bitmap);
-    ApplyPixelRules(bitmap, rules);
-    TMemoryStream stream;
-    if (gif) {
-        MakeTransparentGif(bitmap)->SaveToStream(stream);
-    } else {
-        MakeTransparentPng(bitmap)->SaveToStream(stream);
-    }
-    return {stream.Bytes().begin(), stream.Bytes().end()};
-}
-
 TEST_F(Save, SavedFileIsTheWholeSourceConvertedWithTheWindowsRules) {
     const struct {
         const char* Name;
@@ -71,14 +54,10 @@ TEST_F(Save, SavedFileIsTheWholeSourceConvertedWithTheWindowsRules) {
         Form().JvNavPanelButtonEx2->click();
         ASSERT_EQ(dialog.Count(), 1);
         const std::string saved = out.filePath(row.Gif ? "x.GIF" : "x.PNG").toStdString();
-        PixelRules rules;
+        PixelRules rules = WindowRules(row.PrintColor);
         rules.HueLo = 100;
-        rules.HueHi = 240;
         rules.RGBLevel = 180;
         rules.Brightness = 75;
-        rules.GreyToWhite = false;
-        rules.Stamp = row.PrintColor != clWhite;
-        rules.StampColor = row.PrintColor;
         EXPECT_TRUE(ReadBytes(saved) == DescribedConversion(source, rules, row.Gif));
     }
 }

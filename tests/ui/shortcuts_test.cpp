@@ -101,21 +101,11 @@ TEST_F(Shortcuts, CopyPutsTheWholeResultWithItsTransparencyOnTheClipboard) {
     EXPECT_EQ(mime->data("image/png"), fromMenu);
 
     // Our own PNG of the whole result, as Save writes it.
-    TBitmap bitmap;
-    LoadWorkingBitmap(path, *FindSourceFormat(".JPG", TLoadMode::lmInteractive), bitmap);
-    PixelRules rules;
-    rules.GreyToWhite = false;
-    rules.Stamp = true;
-    rules.StampColor = clRed;
-    ApplyPixelRules(bitmap, rules);
-    TMemoryStream expected;
-    MakeTransparentPng(bitmap)->SaveToStream(expected);
-    EXPECT_TRUE(mime->data("image/png") ==
-                QByteArray(reinterpret_cast<const char*>(expected.Memory()),
-                           qsizetype(expected.Bytes().size())));
-    const auto png = ClipboardPng();
-    EXPECT_EQ(png->Width(), w);
-    EXPECT_TRUE(png->Transparent());
+    const QByteArray png = mime->data("image/png");
+    EXPECT_TRUE(png.toStdString() == DescribedConversion(path, WindowRules(clRed), false));
+    const auto decoded = ClipboardPng();
+    EXPECT_EQ(decoded->Width(), w);
+    EXPECT_TRUE(decoded->Transparent());
 
     // The plain picture: transparent paper, opaque recoloured ink.
     const QImage image = qvariant_cast<QImage>(mime->imageData());

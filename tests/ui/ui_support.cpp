@@ -14,7 +14,10 @@
 #include <iterator>
 #include <vector>
 
+#include "app/core/conversion.h"
 #include "app/ui/controls.h"
+#include "gif/gif_image.h"
+#include "platform/stream.h"
 #include "png/png_object.h"
 
 namespace clarovex::testing {
@@ -107,6 +110,30 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string DescribedConversion(const std::string& path, const PixelRules& rules, bool gif) {
+    const TSourceFormat* format = FindSourceFormat(UpperExtension(path), TLoadMode::lmInteractive);
+    EXPECT_NE(format, nullptr);
+    if (format == nullptr) return {};
+    TBitmap bitmap;
+    LoadWorkingBitmap(path, *format, bitmap);
+    ApplyPixelRules(bitmap, rules);
+    TMemoryStream stream;
+    if (gif) {
+        MakeTransparentGif(bitmap)->SaveToStream(stream);
+    } else {
+        MakeTransparentPng(bitmap)->SaveToStream(stream);
+    }
+    return {stream.Bytes().begin(), stream.Bytes().end()};
+}
+
+PixelRules WindowRules(TColor printColor) {
+    PixelRules rules;
+    rules.GreyToWhite = false;
+    rules.Stamp = printColor != clWhite;
+    rules.StampColor = printColor;
+    return rules;
 }
 
 QImage Render(const TPicture& picture, TColor background) {

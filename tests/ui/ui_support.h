@@ -41,6 +41,13 @@ void WriteScan(const std::string& path, TFileKind kind, int width, int height);
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 
+// The conversion as the window made it before it had a pipeline: the file
+// decoded into the working bitmap, the rules, the transparent PNG or GIF;
+// the file's bytes.
+std::string DescribedConversion(const std::string& path, const PixelRules& rules, bool gif);
+// The window's rules at their start values, recolouring in the colour.
+PixelRules WindowRules(TColor printColor);
+
 // The picture through its own Draw over a background colour, at full size.
 QImage Render(const TPicture& picture, TColor background);
 TColor PixelAt(const QImage& image, QPoint point);
