@@ -223,6 +223,10 @@ void TPngForm::CreateControls() {
     Label6 = MakeLabel(this, 430, 380, Text(texts::RGBLevelCaption));
     Label7 = MakeLabel(this, 430, 417, Text(texts::BrightnessCaption));
 
+    JvxSlider1->SetHueScale(true);
+    JvxSlider2->SetHueScale(true);
+    HintLabel = MakeLabel(this, 12, 447, {}, RGB(150, 70, 0));
+    HintLabel->setGeometry(12, 447, 388, 14);
     Label8 = MakeLabel(this, 408, 448, Text(texts::PrintColourHeading));
     Panel8 = new TPanel(this, WindowColor);
     Panel8->setGeometry(408, 475, 48, 21);
@@ -590,6 +594,16 @@ void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptio
     UpdatePreviews();
 }
 
+void TPngForm::ShowHint() {
+    const char* hint = "";
+    if (Panel5->Color() == clWhite) {
+        hint = texts::RecolouringOffHint;
+    } else if (JvxSlider1->Value() > JvxSlider2->Value()) {
+        hint = texts::EmptyHueRangeHint;
+    }
+    HintLabel->setText(Text(hint));
+}
+
 void TPngForm::ShowSourceInfo() {
     if (!WorkImage) {
         SourceInfo->clear();
@@ -833,6 +847,7 @@ void TPngForm::SetPrintColor(TColor color) {
     Panel8->SetColor(color);
     Panel5->SetCaption({});
     Panel8->SetCaption({});
+    ShowHint();
     // Also for white: the result must show what the settings now say.
     if (Image1->Picture().Graphic() != nullptr) JvNavPanelButtonEx1Click();
 }
@@ -840,6 +855,7 @@ void TPngForm::SetPrintColor(TColor color) {
 void TPngForm::JvNavPanelButtonEx6Click() {
     if (memory_) memory_->remove(memory::PrintColor);
     Panel5->SetColor(clWhite);
+    ShowHint();
     Panel8->SetColor(WindowColor);
     Panel8->SetCaption(Text(texts::NoColour));
     Panel5->SetCaption(Text(texts::NoColour));
@@ -856,6 +872,10 @@ void TPngForm::JvNavPanelButtonEx2Click() {
     QString path;
     {
         const auto SaveDialog1 = MakeFileDialog(this, QFileDialog::AcceptSave, SaveFilter(format));
+        // Beside the source, under the name batch mode would give it.
+        const QFileInfo source(QFile::decodeName(QByteArray::fromStdString(SourceFileName)));
+        SaveDialog1->setDirectory(source.absolutePath());
+        SaveDialog1->selectFile(source.completeBaseName() + "_TR");
         path = RunFileDialog(*SaveDialog1);
     }
     if (path.isEmpty()) return;
@@ -868,6 +888,7 @@ void TPngForm::JvNavPanelButtonEx2Click() {
 void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix,
                             const char* memoryKey) {
     Remember(memoryKey, slider->Value());
+    ShowHint();
     label->setText(Text(prefix) + QString::number(slider->Value()));
     label->adjustSize();
     slider->repaint();

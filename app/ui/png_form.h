@@ -80,6 +80,8 @@ public:
 
     QLabel* Label8;
     TPanel* Panel8;  // the swatch the user sees
+    // Added under the sliders: says when the settings recolour nothing.
+    QLabel* HintLabel;
     TPanel* Panel5;  // hidden; its colour is the print colour, white for none
 
     TJvNavPanelButtonEx* Button1;
@@ -225,6 +227,7 @@ private:
     // The panel's values changed: used when the settings can read them.
     void OptionsChanged();
     void ShowSourceInfo();
+    void ShowHint();
 
     TSPForm* spForm_;
     TRPForm* rpForm_;

@@ -35,6 +35,10 @@ inline constexpr char OwnWindowItem[] = "В отдельном окне";
 inline constexpr char FitItem[] = "Вписать в окно";
 inline constexpr char CopyItem[] = "Копировать\tCtrl+C";
 
+// The hint under the sliders.
+inline constexpr char RecolouringOffHint[] = "Перекраска выключена: цвет печати не выбран";
+inline constexpr char EmptyHueRangeHint[] = "Диапазон оттенков пуст: «от» больше, чем «до»";
+
 // The settings panel.
 inline constexpr char OptionsTitle[] = "Параметры";
 inline constexpr char NotGivenChoice[] = "(по умолчанию)";
