@@ -129,6 +129,8 @@ TOptionsForm::TOptionsForm() : QWidget(nullptr, Qt::Window | Qt::FramelessWindow
     NoteLabel->setTextFormat(Qt::PlainText);
     outer->addWidget(NoteLabel);
 
+    // The panel opens on its first row.
+    editors_.front()->setFocus();
     adjustSize();
     setFixedSize(std::max(width(), 380), height());
     Panel1->setGeometry(0, 0, width(), 23);

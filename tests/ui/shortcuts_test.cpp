@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QtTest/QTest>
 
 #include "app/core/conversion.h"
@@ -114,6 +115,28 @@ TEST_F(Shortcuts, CopyPutsTheWholeResultWithItsTransparencyOnTheClipboard) {
     EXPECT_EQ(image.pixelColor(InkPoint(w, h)), QColor(Qt::red));
     // And a bitmap for programs that take nothing else.
     EXPECT_EQ(mime->data("image/bmp").left(2), "BM");
+}
+
+TEST_F(Shortcuts, CopiedResultPastesIntoWriterAsATransparentMark) {
+    constexpr int w = 300, h = 200;
+    OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    // The window is active again once the open dialog has gone.
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    Press(&Form(), Qt::Key_C);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    const std::string copied = Path("copied.png");
+    WriteBytes(copied, mime->data("image/png").toStdString());
+    // LibreOffice headless, given those bytes as image/png on its clipboard.
+    QProcess office;
+    office.setProcessChannelMode(QProcess::MergedChannels);
+    office.start(CLAROVEX_TEST_FIXTURES "/../office/pasted_copy.py",
+                 {QString::fromStdString(copied), QString::number(w), QString::number(h)});
+    ASSERT_TRUE(office.waitForFinished(180000));
+    const std::string said = office.readAll().toStdString();
+    if (office.exitCode() == 77) GTEST_SKIP() << said;
+    EXPECT_EQ(office.exitCode(), 0) << said;
 }
 
 TEST_F(Shortcuts, CopyWithoutAPictureLeavesTheClipboardAlone) {
