@@ -295,10 +295,6 @@ void TPreviewForm::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void TPreviewForm::keyReleaseEvent(QKeyEvent* event) {
-    QWidget::keyReleaseEvent(event);
-}
-
 void TPreviewForm::wheelEvent(QWheelEvent* event) {
     if (event->modifiers() & Qt::ControlModifier) {
         const QPoint at = event->position().toPoint();
@@ -410,41 +406,43 @@ void TRPForm::keyReleaseEvent(QKeyEvent* event) {
         if (!event->isAutoRepeat()) SetComparing(false);
         return;
     }
-    TPreviewForm::keyReleaseEvent(event);
+    QWidget::keyReleaseEvent(event);
 }
 
 bool TRPForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ImageR) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-                if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::MiddleButton) {
-                    pan_.emplace(mouse->globalPosition().toPoint(), ScrollPosition());
-                    ImageR->setCursor(Qt::ClosedHandCursor);
-                    return true;
-                }
-                break;
-            case QEvent::MouseMove:
-                if (pan_) {
-                    const QPoint to =
-                        pan_->second - (mouse->globalPosition().toPoint() - pan_->first);
-                    HorzScrollBar->setValue(to.x());
-                    VertScrollBar->setValue(to.y());
-                    return true;
-                }
-                break;
-            case QEvent::MouseButtonRelease:
-                if (pan_) {
-                    pan_.reset();
-                    ImageR->unsetCursor();
-                    return true;
-                }
-                break;
-            default:
-                break;
-        }
+        const auto type = event->type();
+        const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                           type == QEvent::MouseButtonRelease;
+        if (mouse && Pan(static_cast<QMouseEvent*>(event))) return true;
     }
     return TPreviewForm::eventFilter(watched, event);
+}
+
+bool TRPForm::Pan(QMouseEvent* mouse) {
+    switch (mouse->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::MiddleButton) break;
+            pan_.emplace(mouse->globalPosition().toPoint(), ScrollPosition());
+            ImageR->setCursor(Qt::ClosedHandCursor);
+            return true;
+        case QEvent::MouseMove:
+            if (!pan_) break;
+            {
+                const QPoint to = pan_->second - (mouse->globalPosition().toPoint() - pan_->first);
+                HorzScrollBar->setValue(to.x());
+                VertScrollBar->setValue(to.y());
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (!pan_) break;
+            pan_.reset();
+            ImageR->unsetCursor();
+            return true;
+        default:
+            break;
+    }
+    return false;
 }
 
 void TRPForm::LayOutClient(const QRect& content) {

@@ -69,7 +69,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
     // Esc closes; the arrow and page keys scroll.
     void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Called once the picture control exists.
@@ -136,6 +135,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Dragging with the left or middle button scrolls; true when it took the event.
+    bool Pan(QMouseEvent* mouse);
+
     std::function<void(TPicture&)> compareSource_;
     bool compareReady_ = false;
     // Dragging the picture: where it was pressed and the scroll position then.

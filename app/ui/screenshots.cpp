@@ -8,18 +8,18 @@
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <string>
 #include <cstdio>
+#include <string>
 
-#include "app/ui/gui_application.h"
 #include "app/core/stage_crop.h"
-#include "png/png_object.h"
+#include "app/ui/gui_application.h"
 #include "app/ui/interactive.h"
 #include "app/ui/options_form.h"
 #include "app/ui/png_form.h"
 #include "app/ui/preview_forms.h"
 #include "app/ui/ui_texts.h"
 #include "platform/exceptions.h"
+#include "png/png_object.h"
 
 namespace clarovex {
 

@@ -65,6 +65,8 @@ TEST(ScreenWorker, NewestRequestWinsAndStaleOnesAreDropped) {
     EXPECT_EQ(worker.JobsRun(), 2u);
     // 2 and 3 never started; 1 finished after 4 was asked for.
     EXPECT_EQ(worker.JobsDropped(), 3u);
+    // The news follows the result.
+    for (int i = 0; i < 5000 && news.load() == 0; ++i) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(news.load(), 1);
     // Taken once.
     EXPECT_FALSE(worker.Take().has_value());
