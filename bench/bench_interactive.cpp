@@ -1,13 +1,23 @@
-// One interactive slider step, whole: re-read and decode the source JPEG
-// into the working bitmap, the pixel pass, the transparent PNG, the result
-// preview's copy of it, and drawing the visible 252 x 252 of that copy. The
-// source is a file written at start-up, as a user's scan would be.
+// The window's work on a 600-dpi A4 scan (4960 x 7016) and the smaller
+// pages: opening a source (decoding it once and making the previews' small
+// copy), one slider step (the screen conversion of that copy and drawing the
+// result preview, fitted and at natural size), the same step through the
+// worker thread, the step with an
+// option that needs the whole source, and Save (the whole source converted
+// and written). For comparison, the step as the window made it before: the
+// source decoded again and converted whole. The source is a JPEG file
+// written at start-up, as a user's scan would be.
 #include <benchmark/benchmark.h>
 
+#include <QImage>
 #include <map>
 #include <string>
 
 #include "app/core/conversion.h"
+#include "app/core/pipeline.h"
+#include "app/ui/controls.h"
+#include "app/ui/screen_conversion.h"
+#include "app/ui/screen_worker.h"
 #include "bench/bench_common.h"
 #include "bench/bench_inputs.h"
 #include "platform/colors.h"
@@ -17,7 +27,9 @@
 namespace clarovex::bench {
 namespace {
 
-constexpr int PreviewSize = 252;
+constexpr int A4At600Width = 4960, A4At600Height = 7016;
+// The previews' client area.
+const QSize Panel(252, 252);
 
 const std::string& JpegFile(int width, int height) {
     static std::map<std::pair<int, int>, std::string> files;
@@ -28,70 +40,169 @@ const std::string& JpegFile(int width, int height) {
     return file;
 }
 
-void SliderStep(const std::string& source, TImage& work, TImage& preview, TBitmap& screen,
-                const PixelRules& rules) {
-    LoadWorkingBitmap(source, ".JPG", work, TLoadMode::lmInteractive);
-    ApplyPixelRules(*work.Picture().Bitmap(), rules);
-    std::unique_ptr<TPNGObject> png = MakeTransparentPng(work);
-    preview.Picture().SetGraphic(png.get());
-    // The preview panel: its colour shows through the transparent parts.
-    screen.Canvas().BrushColor = clBtnFace;
-    screen.Canvas().FillRect(Rect(0, 0, PreviewSize, PreviewSize));
-    screen.Canvas().Draw(0, 0, *preview.Picture().Graphic());
+const TSourceFormat& Jpeg() {
+    return *FindSourceFormat(".JPG", TLoadMode::lmInteractive);
 }
 
-void BM_InteractiveConversion(benchmark::State& state) {
+// The window's options at its start, with or without a print colour.
+TConversionOptions WindowOptions(bool recolour) {
+    TConversionOptions options;
+    options.Rules.GreyToWhite = false;
+    options.Rules.Stamp = recolour;
+    options.OutFileExt = "PNG";
+    return options;
+}
+
+// The decoded source, once per size.
+const TWorkingImage& Source(int width, int height) {
+    static std::map<std::pair<int, int>, std::unique_ptr<TWorkingImage>> sources;
+    auto& source = sources[{width, height}];
+    if (!source) {
+        source = std::make_unique<TWorkingImage>();
+        LoadSource(JpegFile(width, height), Jpeg(), TConversionOptions{}, *source);
+    }
+    return *source;
+}
+
+// The result preview: the picture drawn over its panel's colour, cut to the panel.
+void DrawPreview(const TPicture& picture) {
+    const QImage shown = RenderPicture(picture, clBtnFace, Panel.width(), Panel.height());
+    benchmark::DoNotOptimize(shown.constBits());
+}
+
+void SizeArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"w", "h", "recolour"});
+    for (const auto& [w, h] :
+         {std::pair{A4At600Width, A4At600Height}, {A4Width, A4Height}, {TwoMpWidth, TwoMpHeight}}) {
+        b->Args({w, h, 0});
+        b->Args({w, h, 1});
+    }
+}
+
+// Open: the one decoding and the fitted previews' copy.
+void BM_Open_600dpi(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
-    const std::string& source = JpegFile(width, height);
-    PixelRules rules;  // the sliders' start values
-    rules.GreyToWhite = false;
-    rules.Stamp = state.range(2) != 0;
-    TImage work, preview;
-    TBitmap screen;
-    screen.Allocate(PreviewSize, PreviewSize, pf24bit);
+    const std::string& file = JpegFile(width, height);
     for (auto _ : state) {
-        SliderStep(source, work, preview, screen, rules);
-        benchmark::DoNotOptimize(screen.ScanLine(0));
+        TWorkingImage image;
+        TPicture shown;
+        LoadSource(file, Jpeg(), TConversionOptions{}, image, shown);
+        const auto copy = ScaledCopy(image, FittedDeviceSize(QSize(width, height), Panel, 1.0));
+        benchmark::DoNotOptimize(copy.get());
     }
     SetMegapixels(state, double(width) * height / 1e6);
 }
-BENCHMARK(BM_InteractiveConversion)
-    ->ArgNames({"w", "h", "recolour"})
-    ->Args({TwoMpWidth, TwoMpHeight, 0})
-    ->Args({TwoMpWidth, TwoMpHeight, 1})
-    ->Args({A4Width, A4Height, 0})
-    ->Args({A4Width, A4Height, 1})
+BENCHMARK(BM_Open_600dpi)
+    ->ArgNames({"w", "h"})
+    ->Args({A4At600Width, A4At600Height})
+    ->Args({A4Width, A4Height})
     ->Unit(benchmark::kMillisecond);
 
-// The conversion's last steps alone, on the converted A4 bitmap.
+// One slider step: the previews' copy converted (fitted: the whole source
+// downscaled; natural size: its top-left corner), the preview drawn.
+void BM_SliderStep_600dpi(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const TWorkingImage& source = Source(width, height);
+    const auto copy = state.range(3) != 0
+                          ? ScaledCopy(source, FittedDeviceSize(QSize(width, height), Panel, 1.0))
+                          : CornerCopy(source, Panel);
+    const TConversionOptions options = WindowOptions(state.range(2) != 0);
+    for (auto _ : state) {
+        TPicture preview;
+        preview.TakeGraphic(ConvertForScreen(*copy, options, {}).Png);
+        DrawPreview(preview);
+    }
+}
+BENCHMARK(BM_SliderStep_600dpi)
+    ->ArgNames({"w", "h", "recolour", "fitted"})
+    ->ArgsProduct({{A4At600Width}, {A4At600Height}, {0, 1}, {1, 0}})
+    ->Args({A4Width, A4Height, 1, 1})
+    ->Args({TwoMpWidth, TwoMpHeight, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The fitted step as the window runs it: handed to the worker thread and
+// waited for, the preview drawn.
+void BM_SliderStepThroughWorker_600dpi(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const std::shared_ptr<const TWorkingImage> copy =
+        ScaledCopy(Source(width, height), FittedDeviceSize(QSize(width, height), Panel, 1.0));
+    const TConversionOptions options = WindowOptions(state.range(2) != 0);
+    TScreenWorker worker([] {});
+    for (auto _ : state) {
+        worker.Submit([copy, options] { return ConvertForScreen(*copy, options, {}); });
+        std::optional<TScreenResult> result = worker.Wait(-1);
+        TPicture preview;
+        preview.TakeGraphic(std::move(result->Picture.Png));
+        DrawPreview(preview);
+    }
+}
+BENCHMARK(BM_SliderStepThroughWorker_600dpi)
+    ->Apply(SizeArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A step with crop on: the whole source converted (on the worker thread, so
+// this is how long its result takes to come), then brought to the preview.
+void BM_SliderStepWholeSource_600dpi(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const TWorkingImage& source = Source(width, height);
+    TConversionOptions options = WindowOptions(state.range(2) != 0);
+    options.Crop = true;
+    const TScreenFinish finish{TScreenFinish::TKind::fkFit, Panel};
+    for (auto _ : state) {
+        TPicture preview;
+        preview.TakeGraphic(ConvertForScreen(source, options, finish).Png);
+        DrawPreview(preview);
+    }
+    SetMegapixels(state, double(width) * height / 1e6);
+}
+BENCHMARK(BM_SliderStepWholeSource_600dpi)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
+
+// Save: the whole source converted with the window's rules and written.
+void BM_Save_600dpi(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const TWorkingImage& source = Source(width, height);
+    TConversionOptions options = WindowOptions(state.range(2) != 0);
+    const std::string file = TempFile("saved.png", {});
+    for (auto _ : state) {
+        TWorkingImage result;
+        CopyWorkingImage(source, result);
+        RunStages(result, options);
+        WriteResult(result, options, file);
+    }
+    SetMegapixels(state, double(width) * height / 1e6);
+}
+BENCHMARK(BM_Save_600dpi)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
+
+// The step as the window made it before the previews had their own copy:
+// the source decoded again, converted whole, made a PNG and drawn.
+void BM_RedecodingSliderStep_600dpi(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const std::string& file = JpegFile(width, height);
+    const PixelRules rules = WindowOptions(state.range(2) != 0).Rules;
+    for (auto _ : state) {
+        TBitmap work;
+        LoadWorkingBitmap(file, Jpeg(), work);
+        ApplyPixelRules(work, rules);
+        TPicture preview;
+        preview.TakeGraphic(MakeTransparentPng(work));
+        DrawPreview(preview);
+    }
+    SetMegapixels(state, double(width) * height / 1e6);
+}
+BENCHMARK(BM_RedecodingSliderStep_600dpi)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
+
+// The conversion's last step alone, on the converted bitmap.
 void BM_MakeTransparentPng(benchmark::State& state) {
     const std::unique_ptr<TBitmap> bitmap =
         ConvertedBitmap(int(state.range(0)), int(state.range(1)));
-    TImage work;
-    work.Picture().SetBitmap(bitmap.get());
     for (auto _ : state) {
-        std::unique_ptr<TPNGObject> png = MakeTransparentPng(work);
+        std::unique_ptr<TPNGObject> png = MakeTransparentPng(*bitmap);
         benchmark::DoNotOptimize(png.get());
     }
     SetMegapixels(state, double(bitmap->Width()) * bitmap->Height() / 1e6);
 }
 BENCHMARK(BM_MakeTransparentPng)->Apply(ScanSizes)->Unit(benchmark::kMillisecond);
-
-void BM_DrawPreview(benchmark::State& state) {
-    const std::unique_ptr<TBitmap> bitmap =
-        ConvertedBitmap(int(state.range(0)), int(state.range(1)));
-    TPNGObject png;
-    png.Assign(bitmap.get());
-    png.SetKeyColor(clWhite);
-    TBitmap screen;
-    screen.Allocate(PreviewSize, PreviewSize, pf24bit);
-    for (auto _ : state) {
-        screen.Canvas().Draw(0, 0, png);
-        benchmark::DoNotOptimize(screen.ScanLine(0));
-    }
-    SetMegapixels(state, double(PreviewSize) * PreviewSize / 1e6);
-}
-BENCHMARK(BM_DrawPreview)->Apply(ScanSizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace clarovex::bench

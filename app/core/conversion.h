@@ -11,7 +11,6 @@
 #include "app/core/options.h"
 #include "app/core/source_formats.h"
 #include "platform/bitmap.h"
-#include "platform/picture.h"
 
 namespace clarovex {
 
@@ -30,12 +29,6 @@ HsvTriple ColorToHsv(TColor color);
 // becomes 24-bit. On failure the bitmap keeps what it held.
 void LoadWorkingBitmap(const std::string& path, const TSourceFormat& format, TBitmap& bitmap);
 
-// The same for a window's working image, chosen by the upper-cased extension.
-// Returns false (and leaves the image alone) for an extension the mode has no
-// loader for.
-bool LoadWorkingBitmap(const std::string& path, const std::string& upperExtension, TImage& work,
-                       TLoadMode mode);
-
 // The pixel pass over a 24-bit bitmap, in place.
 void ApplyPixelRules(TBitmap& bitmap, const PixelRules& rules);
 // The same with a level of its own for each channel (blue, green, red) in
@@ -45,10 +38,8 @@ void ApplyPixelRules(TBitmap& bitmap, const PixelRules& rules,
 
 // A new 8-bit RGB PNG of the working bitmap with white as its tRNS colour key.
 std::unique_ptr<TPNGObject> MakeTransparentPng(const TBitmap& bitmap);
-std::unique_ptr<TPNGObject> MakeTransparentPng(TImage& work);
 // A new one-frame GIF of the working bitmap (web cube, packed by use) with
 // white as its transparent index.
 std::unique_ptr<TGIFImage> MakeTransparentGif(const TBitmap& bitmap);
-std::unique_ptr<TGIFImage> MakeTransparentGif(TImage& work);
 
 }  // namespace clarovex

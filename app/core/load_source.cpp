@@ -1,4 +1,5 @@
 // Load stage: a source file into the 24-bit working bitmap.
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -23,10 +24,13 @@ struct TSourceMetadata {
     std::vector<uint8_t> Exif;  // JPEG APP1
 };
 
+// `decoded`, when given, receives a PNG source's own object, which keeps the
+// transparency that the working bitmap has drawn onto white.
 void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& bitmap,
-                 TSourceMetadata* metadata) {
+                 TSourceMetadata* metadata, std::unique_ptr<TGraphic>* decoded = nullptr) {
     // Decoded into a bitmap of its own, so that a failure leaves the old one.
     TBitmap loaded;
+    std::unique_ptr<TPNGObject> png;
     switch (format.Loader) {
         case TSourceLoader::slJpeg: {
             TJPEGImage image;
@@ -45,14 +49,14 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
             if (metadata) metadata->Density = DensityOfBmpFile(path);
             break;
         case TSourceLoader::slPng: {
-            TPNGObject png;
-            png.LoadFromFile(path);
+            png = std::make_unique<TPNGObject>();
+            png->LoadFromFile(path);
             // Transparent parts of the PNG come out white: it is drawn onto white.
-            loaded.Allocate(png.Width(), png.Height(), pf24bit);
+            loaded.Allocate(png->Width(), png->Height(), pf24bit);
             loaded.Canvas().BrushColor = clWhite;
-            loaded.Canvas().FillRect(Rect(0, 0, png.Width(), png.Height()));
-            loaded.Assign(&png);
-            if (metadata) metadata->Density = DensityOfPng(png);
+            loaded.Canvas().FillRect(Rect(0, 0, png->Width(), png->Height()));
+            loaded.Assign(png.get());
+            if (metadata) metadata->Density = DensityOfPng(*png);
             break;
         }
     }
@@ -61,6 +65,7 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
     if (loaded.Empty()) throw EInvalidGraphic(texts::NoPixels);
     loaded.SetPixelFormat(pf24bit);
     bitmap.TakeContents(loaded);
+    if (decoded) *decoded = std::move(png);
 }
 
 }  // namespace
@@ -69,22 +74,17 @@ void LoadWorkingBitmap(const std::string& path, const TSourceFormat& format, TBi
     LoadDecoded(path, format, bitmap, nullptr);
 }
 
-bool LoadWorkingBitmap(const std::string& path, const std::string& upperExtension, TImage& work,
-                       TLoadMode mode) {
-    const TSourceFormat* format = FindSourceFormat(upperExtension, mode);
-    if (format == nullptr) return false;
-    LoadWorkingBitmap(path, *format, *work.Picture().Bitmap());
-    return true;
-}
-
 void LoadSource(const std::string& path, const TSourceFormat& format, TWorkingImage& image) {
     LoadSource(path, format, TConversionOptions{}, image);
 }
 
-void LoadSource(const std::string& path, const TSourceFormat& format,
-                const TConversionOptions& options, TWorkingImage& image) {
+namespace {
+
+void LoadWithOptions(const std::string& path, const TSourceFormat& format,
+                     const TConversionOptions& options, TWorkingImage& image,
+                     std::unique_ptr<TGraphic>* decoded) {
     TSourceMetadata metadata;
-    LoadDecoded(path, format, image.Bitmap, &metadata);
+    LoadDecoded(path, format, image.Bitmap, &metadata, decoded);
     TDensity density = metadata.Density;
     // EXIF is parsed only for a setting that uses it, so that the plain
     // conversion never hands a file's EXIF to a parser.
@@ -104,6 +104,24 @@ void LoadSource(const std::string& path, const TSourceFormat& format,
     if (options.Dpi > 0) density = {options.Dpi, options.Dpi};
     image.DpiX = density.Known() ? density.X : 0;
     image.DpiY = density.Known() ? density.Y : 0;
+}
+
+}  // namespace
+
+void LoadSource(const std::string& path, const TSourceFormat& format,
+                const TConversionOptions& options, TWorkingImage& image) {
+    LoadWithOptions(path, format, options, image, nullptr);
+}
+
+void LoadSource(const std::string& path, const TSourceFormat& format,
+                const TConversionOptions& options, TWorkingImage& image, TPicture& shown) {
+    std::unique_ptr<TGraphic> decoded;
+    LoadWithOptions(path, format, options, image, &decoded);
+    if (decoded) {
+        shown.TakeGraphic(std::move(decoded));
+    } else {
+        shown.SetBitmap(&image.Bitmap);
+    }
 }
 
 }  // namespace clarovex

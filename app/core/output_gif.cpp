@@ -21,8 +21,4 @@ std::unique_ptr<TGIFImage> MakeTransparentGif(const TBitmap& bitmap) {
     return gif;
 }
 
-std::unique_ptr<TGIFImage> MakeTransparentGif(TImage& work) {
-    return MakeTransparentGif(*work.Picture().Bitmap());
-}
-
 }  // namespace clarovex

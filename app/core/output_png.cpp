@@ -13,8 +13,4 @@ std::unique_ptr<TPNGObject> MakeTransparentPng(const TBitmap& bitmap) {
     return png;
 }
 
-std::unique_ptr<TPNGObject> MakeTransparentPng(TImage& work) {
-    return MakeTransparentPng(*work.Picture().Bitmap());
-}
-
 }  // namespace clarovex

@@ -11,6 +11,7 @@
 #include "app/core/source_formats.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
+#include "platform/picture.h"
 
 namespace clarovex {
 
@@ -48,6 +49,12 @@ void LoadSource(const std::string& path, const TSourceFormat& format, TWorkingIm
 // The same, then the options' orientation (JPEG EXIF) and density.
 void LoadSource(const std::string& path, const TSourceFormat& format,
                 const TConversionOptions& options, TWorkingImage& image);
+// The same, also giving the source as a viewer shows it, from the one
+// decoding: a PNG source as decoded (with its transparency, which the
+// working bitmap has drawn onto white), any other as a copy of the working
+// bitmap (turned upright when the options ask for it).
+void LoadSource(const std::string& path, const TSourceFormat& format,
+                const TConversionOptions& options, TWorkingImage& image, TPicture& shown);
 
 // The stages after loading, in order, in place.
 void RunStages(TWorkingImage& image, const TConversionOptions& options);

@@ -4,11 +4,14 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
+#include "app/ui/screen_conversion.h"
 #include "platform/bitmap.h"
 
 namespace clarovex {
@@ -250,44 +253,269 @@ void TPanel::paintEvent(QPaintEvent*) {
     }
 }
 
+struct TImageControl::TRendered {
+    QImage Base;  // over BaseColour, cut to BaseClip
+    QSize BaseClip;
+    TColor BaseColour = clNone;
+    bool BaseValid = false;
+    QImage Transparent;  // the whole picture with its transparency
+    bool TransparentValid = false;
+    QImage Scaled;  // Base or Transparent at a zoom below 100%, device pixels
+    double ScaledZoom = 0;
+    qreal ScaledDpr = 0;
+    bool ScaledTransparent = false;
+    bool Failed = false;  // the picture could not be drawn
+};
+
 TImageControl::TImageControl(QWidget* parent, TColor background)
-    : QWidget(parent), background_(background) {}
+    : QWidget(parent),
+      background_(background),
+      rendered_(std::make_unique<TRendered>()),
+      renderedAlternate_(std::make_unique<TRendered>()) {}
+
+TImageControl::~TImageControl() = default;
+
+TImageControl::TRendered& TImageControl::ActiveRender() {
+    return showAlternate_ ? *renderedAlternate_ : *rendered_;
+}
+
+void TImageControl::Invalidate(TRendered& rendered) {
+    rendered = TRendered{};
+}
+
+namespace {
+
+TColor BackdropColor(TBackdrop backdrop, TColor window) {
+    switch (backdrop) {
+        case TBackdrop::bdWhite:
+            return clWhite;
+        case TBackdrop::bdBlack:
+            return clBlack;
+        case TBackdrop::bdWindow:
+        case TBackdrop::bdCheckerboard:
+            break;
+    }
+    return window;
+}
+
+// The picture with its transparency, from two drawings: over black a pixel
+// shows its colour times its opacity, over white that plus the rest of white.
+QImage RenderTransparent(const TPicture& picture) {
+    const int w = picture.Width(), h = picture.Height();
+    const QImage black = RenderPicture(picture, clBlack, w, h);
+    const QImage white = RenderPicture(picture, clWhite, w, h);
+    if (black.isNull() || white.isNull()) return {};
+    QImage result(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* b = black.constScanLine(y);
+        const uint8_t* wh = white.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < w; ++x, b += 3, wh += 3) {
+            int through = 0;
+            for (int c = 0; c < 3; ++c) through = std::max(through, wh[c] - b[c]);
+            const int alpha = std::clamp(255 - through, 0, 255);
+            const auto channel = [&](int c) {
+                return alpha == 0 ? 0 : std::min(255, (b[c] * 255 + alpha / 2) / alpha);
+            };
+            // Rows are blue, green, red.
+            out[x] = qRgba(channel(2), channel(1), channel(0), alpha);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+bool TImageControl::Legacy() const {
+    return mode_ == TPreviewMode::pmNatural && zoom_ == 1 && backdrop_ != TBackdrop::bdCheckerboard;
+}
+
+const QImage& TImageControl::Base(QSize clip) {
+    TRendered& r = ActiveRender();
+    if (r.Failed) return r.Base;
+    const TColor colour = BackdropColor(backdrop_, background_);
+    if (!r.BaseValid || r.BaseClip != clip || r.BaseColour != colour) {
+        r.Base = RenderPicture(Active(), colour, clip.width(), clip.height());
+        r.BaseClip = clip;
+        r.BaseColour = colour;
+        r.BaseValid = true;
+        r.Scaled = {};
+    }
+    return r.Base;
+}
+
+const QImage& TImageControl::Transparent() {
+    TRendered& r = ActiveRender();
+    if (r.Failed) return r.Transparent;
+    if (!r.TransparentValid) {
+        r.Transparent = RenderTransparent(Active());
+        r.TransparentValid = true;
+        r.Scaled = {};
+    }
+    return r.Transparent;
+}
 
 void TImageControl::PictureChanged() {
+    Invalidate(*rendered_);
     // Drawn here rather than at paint time, so that a picture that cannot be
     // drawn is reported by the command that set it.
-    Render();
+    if (!showAlternate_) {
+        const QSize natural(picture_.Width(), picture_.Height());
+        if (Legacy()) {
+            Base(size().boundedTo(natural));
+        } else if (backdrop_ == TBackdrop::bdCheckerboard) {
+            Transparent();
+        } else if (mode_ == TPreviewMode::pmNatural || fittedImage_.isNull()) {
+            Base(natural);
+        }
+    }
     update();
 }
 
-void TImageControl::Render() {
-    shown_ = RenderPicture(picture_, background_, width(), height());
-    renderedSize_ = size();
-    stale_ = false;
+void TImageControl::AlternateChanged() {
+    Invalidate(*renderedAlternate_);
+    if (showAlternate_) update();
+}
+
+void TImageControl::SetMode(TPreviewMode mode) {
+    if (mode == mode_) return;
+    mode_ = mode;
+    update();
+}
+
+void TImageControl::SetFullSize(QSize size) {
+    fullSize_ = size;
+    update();
+}
+
+void TImageControl::SetFittedImage(QImage image) {
+    fittedImage_ = std::move(image);
+    update();
+}
+
+void TImageControl::SetZoom(double zoom) {
+    if (zoom == zoom_) return;
+    zoom_ = zoom;
+    update();
+}
+
+void TImageControl::SetBackdrop(TBackdrop backdrop) {
+    if (backdrop == backdrop_) return;
+    backdrop_ = backdrop;
+    update();
+}
+
+void TImageControl::SetShowAlternate(bool show) {
+    if (show == showAlternate_) return;
+    showAlternate_ = show;
+    update();
+}
+
+std::optional<QColor> TImageControl::PixelOf(QPoint picturePoint) {
+    const QImage& image = Transparent();
+    if (!image.valid(picturePoint)) return std::nullopt;
+    return image.pixelColor(picturePoint);
+}
+
+void PaintCheckerboard(QPainter& painter, const QRect& rect) {
+    constexpr int cell = 8;
+    const QColor light(255, 255, 255), dark(204, 204, 204);
+    const int left = rect.left() - (rect.left() % cell + cell) % cell;
+    const int top = rect.top() - (rect.top() % cell + cell) % cell;
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    for (int y = top; y <= rect.bottom(); y += cell) {
+        for (int x = left; x <= rect.right(); x += cell) {
+            painter.fillRect(x, y, cell, cell, ((x + y) / cell) % 2 ? dark : light);
+        }
+    }
+    painter.restore();
+}
+
+void TImageControl::PaintContent(QPainter& painter, const QRect& exposed) {
+    const TPicture& picture = Active();
+    if (picture.Graphic() == nullptr || picture.Graphic()->Empty()) return;
+    const QSize natural(picture.Width(), picture.Height());
+    const qreal dpr = devicePixelRatioF();
+    if (mode_ == TPreviewMode::pmFitted) {
+        const QSize device =
+            FittedDeviceSize(fullSize_.isEmpty() ? natural : fullSize_, size(), dpr);
+        const QImage& image = fittedImage_.isNull() ? Base(natural) : fittedImage_;
+        if (image.isNull() || device.isEmpty()) return;
+        // Centred on whole device pixels.
+        const int left = (int(std::lround(width() * dpr)) - device.width()) / 2;
+        const int top = (int(std::lround(height() * dpr)) - device.height()) / 2;
+        const QRectF target(left / dpr, top / dpr, device.width() / dpr, device.height() / dpr);
+        // Shown at natural size (whole device pixels per picture pixel) it stays sharp.
+        const bool natural =
+            device.width() == int(std::lround(image.width() * dpr)) && dpr == std::floor(dpr);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !natural);
+        painter.drawImage(target, image);
+        return;
+    }
+    if (Legacy()) {
+        painter.drawImage(0, 0, Base(size().boundedTo(natural)));
+        return;
+    }
+    const bool checker = backdrop_ == TBackdrop::bdCheckerboard;
+    const QImage& image = checker ? Transparent() : Base(natural);
+    if (image.isNull()) return;
+    const QRectF zoomed(0, 0, natural.width() * zoom_, natural.height() * zoom_);
+    if (checker) PaintCheckerboard(painter, exposed & zoomed.toAlignedRect());
+    if (zoom_ < 1) {
+        TRendered& r = ActiveRender();
+        if (r.Scaled.isNull() || r.ScaledZoom != zoom_ || r.ScaledDpr != dpr ||
+            r.ScaledTransparent != checker) {
+            const QSize device(std::max(1, int(std::lround(zoomed.width() * dpr))),
+                               std::max(1, int(std::lround(zoomed.height() * dpr))));
+            r.Scaled = image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            r.Scaled.setDevicePixelRatio(dpr);
+            r.ScaledZoom = zoom_;
+            r.ScaledDpr = dpr;
+            r.ScaledTransparent = checker;
+        }
+        painter.drawImage(0, 0, r.Scaled);
+    } else {
+        // Above 100% every picture pixel stays a sharp square.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(zoomed, image);
+    }
 }
 
 QImage TImageControl::Shown() {
-    if (stale_ || renderedSize_ != size()) Render();
-    return shown_;
+    const TPicture& picture = Active();
+    if (Legacy()) {
+        if (picture.Graphic() == nullptr || picture.Graphic()->Empty()) return {};
+        return Base(size().boundedTo(QSize(picture.Width(), picture.Height())));
+    }
+    const qreal dpr = devicePixelRatioF();
+    QImage shown(size() * dpr, QImage::Format_RGB32);
+    shown.setDevicePixelRatio(dpr);
+    shown.fill(ToQColor(background_));
+    QPainter painter(&shown);
+    PaintContent(painter, rect());
+    return shown;
 }
 
-void TImageControl::paintEvent(QPaintEvent*) {
-    QImage image;
+void TImageControl::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
     try {
-        image = Shown();
+        PaintContent(painter, event->rect());
     } catch (const std::exception&) {
         // It was drawn once when set; an error now must not escape the event loop.
-        shown_ = {};
-        renderedSize_ = size();
-        stale_ = false;
+        TRendered& r = ActiveRender();
+        Invalidate(r);
+        r.Failed = true;
     }
-    QPainter painter(this);
-    if (!image.isNull()) painter.drawImage(0, 0, image);
     if (hasFocus()) DrawFocusRect(painter, rect());
 }
 
-TSpeedButton::TSpeedButton(QWidget* parent, QPixmap glyph)
-    : QAbstractButton(parent), glyph_(std::move(glyph)) {
+void TImageControl::mouseDoubleClickEvent(QMouseEvent* event) {
+    emit DoubleClicked();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+TSpeedButton::TSpeedButton(QWidget* parent, TGlyph glyph) : QAbstractButton(parent), glyph_(glyph) {
     // Reached with Tab, not taken by a click, like a title bar's buttons.
     setFocusPolicy(Qt::TabFocus);
     ClickOnEnter(this);
@@ -312,33 +540,54 @@ void TSpeedButton::paintEvent(QPaintEvent*) {
     } else if (hot_) {
         DrawBevel(painter, r, Highlight, Shadow);
     }
+    const qreal dpr = devicePixelRatioF();
+    if (drawn_.isNull() || drawn_.devicePixelRatio() != dpr) drawn_ = glyph_(dpr);
+    const QSize size = drawn_.deviceIndependentSize().toSize();
     const int shift = isDown() ? 1 : 0;
-    painter.drawPixmap((width() - glyph_.width()) / 2 + shift,
-                       (height() - glyph_.height()) / 2 + shift, glyph_);
+    painter.drawPixmap((width() - size.width()) / 2 + shift, (height() - size.height()) / 2 + shift,
+                       drawn_);
     // White: the buttons sit on the title strip.
     if (hasFocus()) DrawFocusRect(painter, r.adjusted(1, 1, -1, -1), Qt::white);
 }
 
-QPixmap CloseGlyph() {
-    QPixmap glyph(16, 16);
+namespace {
+
+// A transparent 16 x 16 glyph at the ratio, painted in logical pixels.
+QPixmap Glyph(qreal dpr, const std::function<void(QPainter&)>& draw) {
+    QPixmap glyph(QSize(16, 16) * dpr);
+    glyph.setDevicePixelRatio(dpr);
     glyph.fill(Qt::transparent);
     QPainter painter(&glyph);
-    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap));
-    painter.drawLine(4, 4, 11, 11);
-    painter.drawLine(11, 4, 4, 11);
+    draw(painter);
     return glyph;
 }
 
-QPixmap MinimizeGlyph() {
-    QPixmap glyph(16, 16);
-    glyph.fill(Qt::transparent);
-    QPainter painter(&glyph);
-    painter.fillRect(QRect(3, 10, 10, 2), Qt::white);
-    return glyph;
+}  // namespace
+
+QPixmap CloseGlyph(qreal dpr) {
+    return Glyph(dpr, [](QPainter& painter) {
+        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap));
+        painter.drawLine(4, 4, 11, 11);
+        painter.drawLine(11, 4, 4, 11);
+    });
 }
 
-QImage FormIconImage() {
-    QImage image(30, 30, QImage::Format_RGB888);
+QPixmap MinimizeGlyph(qreal dpr) {
+    return Glyph(dpr, [](QPainter& painter) { painter.fillRect(QRect(3, 10, 10, 2), Qt::white); });
+}
+
+QPixmap OptionsGlyph(qreal dpr) {
+    return Glyph(dpr, [](QPainter& painter) {
+        const struct { int Y, Knob; } rails[] = {{3, 9}, {7, 4}, {11, 7}};
+        for (const auto& rail : rails) {
+            painter.fillRect(QRect(2, rail.Y + 1, 12, 1), Qt::white);
+            painter.fillRect(QRect(rail.Knob, rail.Y, 3, 3), Qt::white);
+        }
+    });
+}
+
+QImage FormIconImage(int scale) {
+    QImage image(30 * scale, 30 * scale, QImage::Format_RGB888);
     image.fill(ToQColor(StripColor));
     QPainter painter(&image);
     const QColor from(170, 214, 52);  // yellow-green
@@ -349,10 +598,19 @@ QImage FormIconImage() {
             const QColor c(static_cast<int>(from.red() + (to.red() - from.red()) * t),
                            static_cast<int>(from.green() + (to.green() - from.green()) * t),
                            static_cast<int>(from.blue() + (to.blue() - from.blue()) * t));
-            painter.fillRect(col * 6, row * 6, 5, 5, c);
+            painter.fillRect(col * 6 * scale, row * 6 * scale, 5 * scale, 5 * scale, c);
         }
     }
     return image;
+}
+
+QPixmap FormIconPixmap(qreal dpr) {
+    const int scale = std::max(1, int(std::ceil(dpr)));
+    const int side = int(std::lround(21 * dpr));
+    QPixmap icon = QPixmap::fromImage(
+        FormIconImage(scale).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    icon.setDevicePixelRatio(dpr);
+    return icon;
 }
 
 TJvNavPanelButtonEx::TJvNavPanelButtonEx(QWidget* parent, const QString& caption)

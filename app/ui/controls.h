@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "platform/colors.h"
 #include "platform/picture.h"
@@ -94,39 +96,98 @@ private:
     QString caption_;
 };
 
+// How the main window's previews show their pictures.
+enum class TPreviewMode { pmNatural, pmFitted };
+
+// What shows through the transparent parts of a picture.
+enum class TBackdrop { bdWindow, bdCheckerboard, bdWhite, bdBlack };
+
 // The image control: holds a picture and paints it at natural size from the
-// top-left corner, over the colour of what lies behind it.
+// top-left corner, over the colour of what lies behind it. Previews can show
+// it fitted instead (the whole picture, aspect kept, centred, at device
+// pixels); preview windows can zoom it (nearest neighbour above 100%,
+// smooth below), show it over another backdrop, and show a second picture
+// in its place (compare).
 class TImageControl : public QWidget {
     Q_OBJECT
 public:
     TImageControl(QWidget* parent, TColor background);
+    ~TImageControl() override;
     TPicture& Picture() { return picture_; }
     const TPicture& Picture() const { return picture_; }
     // To be called after the picture has been changed; raises the picture's
     // drawing errors.
     void PictureChanged();
-    // What is painted now (the picture over the background, cut to the control).
+    // What is painted now (the picture over the background, cut to the
+    // control); at natural size and 100% the picture's part that shows, else
+    // the whole control at device pixels.
     QImage Shown();
+
+    TPreviewMode Mode() const { return mode_; }
+    void SetMode(TPreviewMode mode);
+    // Fitted: the size of the image the picture stands for when it is a
+    // smaller copy of it; empty: the picture's own.
+    void SetFullSize(QSize size);
+    // Fitted: drawn in place of the picture (a small copy of it made
+    // elsewhere); null: the picture itself.
+    void SetFittedImage(QImage image);
+
+    double Zoom() const { return zoom_; }
+    void SetZoom(double zoom);
+    TBackdrop Backdrop() const { return backdrop_; }
+    void SetBackdrop(TBackdrop backdrop);
+    // A second picture, shown in place of the first while ShowAlternate is on.
+    TPicture& Alternate() { return alternate_; }
+    void AlternateChanged();
+    bool ShowsAlternate() const { return showAlternate_; }
+    void SetShowAlternate(bool show);
+    // The colour of the shown picture's pixel (its own coordinates) with its
+    // opacity; nothing outside it.
+    std::optional<QColor> PixelOf(QPoint picturePoint);
+
+signals:
+    void DoubleClicked();
 
 protected:
     // Also the focus, for the previews that carry a context menu.
     void paintEvent(QPaintEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void Render();
+    struct TRendered;
+    TPicture& Active() { return showAlternate_ ? alternate_ : picture_; }
+    TRendered& ActiveRender();
+    void Invalidate(TRendered& rendered);
+    // The picture drawn over the backdrop's colour (or with its transparency
+    // for the checkerboard), cut to `clip`.
+    const QImage& Base(QSize clip);
+    const QImage& Transparent();
+    void PaintContent(QPainter& painter, const QRect& exposed);
+    bool Legacy() const;
 
     TPicture picture_;
+    TPicture alternate_;
     TColor background_;
-    QImage shown_;
-    QSize renderedSize_;
-    bool stale_ = true;
+    TPreviewMode mode_ = TPreviewMode::pmNatural;
+    QSize fullSize_;
+    QImage fittedImage_;
+    double zoom_ = 1;
+    TBackdrop backdrop_ = TBackdrop::bdWindow;
+    bool showAlternate_ = false;
+    std::unique_ptr<TRendered> rendered_, renderedAlternate_;
 };
+
+// The checkerboard that stands for transparency, in logical pixels.
+void PaintCheckerboard(QPainter& painter, const QRect& rect);
+
+// A glyph drawn for a device pixel ratio: 16 x 16 logical pixels, sharp at 200%.
+using TGlyph = QPixmap (*)(qreal dpr);
 
 // Flat speed button showing a 16 x 16 glyph; transparent until the mouse is over it.
 class TSpeedButton : public QAbstractButton {
     Q_OBJECT
 public:
-    TSpeedButton(QWidget* parent, QPixmap glyph);
+    TSpeedButton(QWidget* parent, TGlyph glyph);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -134,15 +195,21 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
-    QPixmap glyph_;
+    TGlyph glyph_;
+    QPixmap drawn_;  // the glyph at the last device pixel ratio
     bool hot_ = false;
 };
 
-// Glyphs of the title strips: a white X, a white bar in the lower half.
-QPixmap CloseGlyph();
-QPixmap MinimizeGlyph();
-// The window icon: a 30 x 30 grid of small squares shading from yellow-green to blue.
-QImage FormIconImage();
+// Glyphs of the title strips: a white X, a white bar in the lower half, and
+// three white slider rails (the settings panel).
+QPixmap CloseGlyph(qreal dpr = 1);
+QPixmap MinimizeGlyph(qreal dpr = 1);
+QPixmap OptionsGlyph(qreal dpr = 1);
+// The window icon: a 30 x 30 grid of small squares shading from yellow-green
+// to blue, drawn `scale` times larger.
+QImage FormIconImage(int scale = 1);
+// The icon at 21 x 21 logical pixels for the device pixel ratio.
+QPixmap FormIconPixmap(qreal dpr);
 
 // Gradient push button: vertical gradient, 2-pixel border, centred caption.
 class TJvNavPanelButtonEx : public QAbstractButton {

@@ -24,9 +24,10 @@ struct TInteractiveWindows {
 // Returns the exit code, always 0.
 int RunInteractive(int argc, char** argv);
 
-// Renders the main window with a converted sample and both preview windows
-// to PNG files: argv[1] the folder, argv[2] the sample scan. Returns the exit
-// code (non-zero with a message on stderr on failure).
+// Renders the main window with a converted sample, both preview windows, the
+// result window zoomed and the settings panel to PNG files: argv[1] the
+// folder, argv[2] the sample scan; with argv[3] "--main" the main window only.
+// Returns the exit code (non-zero with a message on stderr on failure).
 int RunScreenshots(int argc, char** argv);
 
 }  // namespace clarovex

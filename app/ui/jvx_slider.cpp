@@ -1,6 +1,7 @@
 #include "app/ui/jvx_slider.h"
 
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -29,6 +30,11 @@ TJvxSlider::TJvxSlider(QWidget* parent) : QWidget(parent) {
     connect(&repeat_, &QTimer::timeout, this, [this] {
         if (!RulerStep()) repeat_.stop();
     });
+}
+
+void TJvxSlider::SetHueScale(bool hueScale) {
+    hueScale_ = hueScale;
+    update();
 }
 
 void TJvxSlider::SetRange(int minValue, int maxValue) {
@@ -103,9 +109,11 @@ void TJvxSlider::keyPressEvent(QKeyEvent* event) {
             target = maxValue_;
             break;
         case Qt::Key_Left:
+        case Qt::Key_Down:
             target = StepDown();
             break;
         case Qt::Key_Right:
+        case Qt::Key_Up:
             target = StepUp();
             break;
         default:
@@ -158,7 +166,18 @@ void TJvxSlider::paintEvent(QPaintEvent*) {
     const int mid = height() / 2;
     // Ruler: a sunken groove with a tick under every increment.
     const QRect groove(TrackLeft() - 2, mid - 2, TrackRight() - TrackLeft() + 5, 4);
-    painter.fillRect(groove, QColor(255, 255, 255));
+    if (hueScale_) {
+        // Each value's place shows its hue (hues repeat past 360).
+        QLinearGradient hues(PositionOf(minValue_), 0, PositionOf(maxValue_), 0);
+        const int span = std::max(1, maxValue_ - minValue_);
+        for (int v = minValue_; v <= maxValue_; v += std::max(1, span / 36)) {
+            hues.setColorAt(double(v - minValue_) / span, QColor::fromHsv(v % 360, 255, 255));
+        }
+        hues.setColorAt(1, QColor::fromHsv(maxValue_ % 360, 255, 255));
+        painter.fillRect(groove, hues);
+    } else {
+        painter.fillRect(groove, QColor(255, 255, 255));
+    }
     painter.setPen(QColor(128, 128, 128));
     painter.drawLine(groove.topLeft(), groove.topRight());
     painter.drawLine(groove.topLeft(), groove.bottomLeft());

@@ -33,6 +33,10 @@ public:
     // True while the events of a key step are raised.
     bool InKeyStep() const { return inKeyStep_; }
 
+    // The ruler shows the hues its values stand for (the hue sliders).
+    bool HueScale() const { return hueScale_; }
+    void SetHueScale(bool hueScale);
+
 signals:
     void Change();
     void Changed();
@@ -61,6 +65,7 @@ private:
     int dragOffset_ = 0;
     int rulerX_ = 0;
     bool inKeyStep_ = false;
+    bool hueScale_ = false;
     QTimer repeat_;
 };
 

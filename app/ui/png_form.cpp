@@ -1,26 +1,38 @@
 #include "app/ui/png_form.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
+#include <QShortcut>
 
 #include "app/core/conversion.h"
+#include "app/core/core_texts.h"
+#include "app/core/settings.h"
+#include "app/ui/clipboard.h"
+#include "app/ui/drop_batch.h"
+#include "app/ui/file_writes.h"
+#include "app/ui/option_rows.h"
+#include "app/ui/options_form.h"
 #include "app/ui/preview_forms.h"
 #include "app/ui/ui_texts.h"
-#include "gif/gif_image.h"
+#include "app/ui/window_settings.h"
 #include "platform/exceptions.h"
+#include "platform/platform_texts.h"
 #include "png/png_object.h"
 
 namespace clarovex {
 
 std::string SourceFileName;
-std::unique_ptr<TImage> WorkImage;
+std::shared_ptr<TWorkingImage> WorkImage;
 
 namespace {
 
@@ -32,16 +44,67 @@ std::string FileName(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// Extensions the interactive conversion has a loader for.
-bool Convertible(const std::string& upperExtension) {
-    return upperExtension == ".JPG" || upperExtension == ".JPEG" || upperExtension == ".BMP" ||
-           upperExtension == ".PNG";
+// The source format of a file the window converts; raises for any other,
+// with the picture container's text for an extension it does not know.
+const TSourceFormat& WindowSourceFormat(const std::string& fileName) {
+    const std::string extension = UpperExtension(fileName);
+    if (const TSourceFormat* format = FindSourceFormat(extension, TLoadMode::lmInteractive)) {
+        return *format;
+    }
+    const std::string bare =
+        fileName.substr(fileName.size() - extension.size() + (extension.empty() ? 0 : 1));
+    if (!TPicture::CreateForExtension(bare)) {
+        throw EInvalidGraphic(Format(platformtext::UnknownExtension, bare.c_str()));
+    }
+    throw EInvalidGraphic(Format(texts::NoConverter, extension.c_str()));
+}
+
+// True when the options decode a source the same way: orientation and
+// density are applied at load, and EXIF is read only for the settings that
+// use it.
+bool ReadAlike(const TConversionOptions& a, const TConversionOptions& b) {
+    const auto usesDensity = [](const TConversionOptions& o) {
+        return o.WritesDensity() || o.OutputFormat() == TOutputFormat::ofPdf ||
+               (o.CropMargin.Given() && o.CropMargin.Physical);
+    };
+    return a.AutoOrient == b.AutoOrient && a.Dpi == b.Dpi && usesDensity(a) == usesDensity(b);
+}
+
+// True when a given value asks for a result that depends on the whole image
+// at full resolution, so that the previews cannot convert a smaller copy.
+bool NeedsWholeSource(const TSettingValues& values) {
+    for (const TOptionRow& row : OptionRows) {
+        if (!row.WholeSource) continue;
+        for (const auto& [key, value] : values) {
+            if (key == row.Key && !value.empty() && value != "0") return true;
+        }
+    }
+    return false;
+}
+
+// The options the values give, on top of the defaults.
+TConversionOptions OptionsOf(const TSettingValues& values) {
+    return ReadSettings(TSettingsSources{{}, values});
 }
 
 // Appends the extension unless the name already ends in it, in any case.
 std::string WithExtension(std::string name, const std::string& upperExtension) {
     if (UpperExtension(name) != upperExtension) name += upperExtension;
     return name;
+}
+
+// The save dialog's filter for the format the options write.
+const char* SaveFilter(TOutputFormat format) {
+    switch (format) {
+        case TOutputFormat::ofGif:
+            return texts::GifFilter;
+        case TOutputFormat::ofPdf:
+            return texts::PdfFilter;
+        case TOutputFormat::ofPng:
+        case TOutputFormat::ofPng8:
+            break;
+    }
+    return texts::PngFilter;
 }
 
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
@@ -76,14 +139,21 @@ QString RunFileDialog(QFileDialog& dialog) {
 }  // namespace
 
 TPngForm::TPngForm(TSPForm* spForm, TRPForm* rpForm)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), spForm_(spForm), rpForm_(rpForm) {
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      spForm_(spForm),
+      rpForm_(rpForm),
+      memory_(OpenWindowSettings()) {
     CreateControls();
     SetTabOrder();
     BuildActions();
     ReportErrors([this] { FormCreate(); });
+    Recall();
 }
 
-TPngForm::~TPngForm() = default;
+TPngForm::~TPngForm() {
+    // Before the window goes: the worker's news is posted to it.
+    worker_.reset();
+}
 
 void TPngForm::CreateControls() {
     setObjectName("PngForm");
@@ -96,14 +166,20 @@ void TPngForm::CreateControls() {
     Panel1->setGeometry(0, 0, 549, 23);
     Panel1->SetCaption("     ");
     FormIcon = new QLabel(Panel1);
-    FormIcon->setPixmap(QPixmap::fromImage(
-        FormIconImage().scaled(21, 21, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    FormIcon->setPixmap(FormIconPixmap(devicePixelRatioF()));
     FormIcon->setGeometry(4, 1, 21, 21);
     Label1 = MakeLabel(Panel1, 109, 4, Text(texts::Title), clWhite, true);
-    btMinimize = new TSpeedButton(Panel1, MinimizeGlyph());
+    btMinimize = new TSpeedButton(Panel1, MinimizeGlyph);
     btMinimize->move(502, 4);
-    btClose = new TSpeedButton(Panel1, CloseGlyph());
+    btClose = new TSpeedButton(Panel1, CloseGlyph);
     btClose->move(529, 4);
+    // Out of the Tab order: the strip's own buttons come last in it as they always did.
+    btOptions = new TSpeedButton(Panel1, OptionsGlyph);
+    btOptions->move(475, 4);
+    btOptions->setFocusPolicy(Qt::NoFocus);
+    btOptions->setToolTip(Text(texts::OptionsTitle) + " (Ctrl+P)");
+    SourceInfo = MakeLabel(Panel1, 180, 5, {}, clWhite);
+    SourceInfo->setGeometry(180, 5, 470 - 180, 13);
     Panel3 = new TPanel(this, StripColor);
     Panel3->setGeometry(0, 23, 3, 479);
     Panel4 = new TPanel(this, StripColor);
@@ -148,6 +224,10 @@ void TPngForm::CreateControls() {
     Label6 = MakeLabel(this, 430, 380, Text(texts::RGBLevelCaption));
     Label7 = MakeLabel(this, 430, 417, Text(texts::BrightnessCaption));
 
+    JvxSlider1->SetHueScale(true);
+    JvxSlider2->SetHueScale(true);
+    HintLabel = MakeLabel(this, 12, 447, {}, RGB(150, 70, 0));
+    HintLabel->setGeometry(12, 447, 388, 14);
     Label8 = MakeLabel(this, 408, 448, Text(texts::PrintColourHeading));
     Panel8 = new TPanel(this, WindowColor);
     Panel8->setGeometry(408, 475, 48, 21);
@@ -177,6 +257,14 @@ void TPngForm::CreateControls() {
     PopupMenu2 = new QMenu(this);
     N2 = PopupMenu2->addAction(Text(texts::OwnWindowItem));
     N2->setObjectName("N2");
+    const auto makeFit = [this] {
+        auto* action = new QAction(Text(texts::FitItem), this);
+        action->setCheckable(true);
+        return action;
+    };
+    FitAction1 = makeFit();
+    FitAction2 = makeFit();
+    CopyAction = new QAction(Text(texts::CopyItem), this);
     Image3->setContextMenuPolicy(Qt::CustomContextMenu);
     Image2->setContextMenuPolicy(Qt::CustomContextMenu);
     // Reached with Tab, so that the menu key opens their menus.
@@ -245,14 +333,35 @@ void TPngForm::BuildActions() {
     bind(N1, &QAction::triggered, &TPngForm::N1Click);
     bind(N2, &QAction::triggered, &TPngForm::N2Click);
 
+    // The keys work in the preview windows too, not while a dialog is up.
+    const auto shortcut = [&](QKeySequence keys, void (TPngForm::*handler)()) {
+        auto* key = new QShortcut(keys, this);
+        key->setContext(Qt::ApplicationShortcut);
+        bind(key, &QShortcut::activated, handler);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &TPngForm::Button1Click);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &TPngForm::JvNavPanelButtonEx2Click);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_C), &TPngForm::CopyResult);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &TPngForm::btCloseClick);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &TPngForm::ShowOptions);
+    bind(btOptions, &QAbstractButton::clicked, &TPngForm::ShowOptions);
+
     keyBurst_.setSingleShot(true);
     keyBurst_.setInterval(KeyBurstGap);
     connect(&keyBurst_, &QTimer::timeout, this, &TPngForm::KeyBurstEnded);
 
     connect(Image3, &QWidget::customContextMenuRequested, this,
-            [this](QPoint pos) { PopupMenu1->popup(Image3->mapToGlobal(pos)); });
-    connect(Image2, &QWidget::customContextMenuRequested, this,
-            [this](QPoint pos) { PopupMenu2->popup(Image2->mapToGlobal(pos)); });
+            [this](QPoint pos) { PopupPreviewMenu(PopupMenu1, {FitAction1}, Image3, pos); });
+    connect(Image2, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
+        PopupPreviewMenu(PopupMenu2, {FitAction2, CopyAction}, Image2, pos);
+    });
+    bind(CopyAction, &QAction::triggered, &TPngForm::CopyResult);
+    bind(FitAction1, &QAction::triggered, &TPngForm::TogglePreviewFit);
+    bind(FitAction2, &QAction::triggered, &TPngForm::TogglePreviewFit);
+    bind(Image3, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
+    bind(Image2, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
+    connect(JvCheckBox1, &QCheckBox::toggled, this,
+            [this](bool ticked) { Remember(memory::Gif, ticked); });
 
     const auto bindMouseDown = [this](QWidget* widget, void (TPngForm::*handler)(QMouseEvent*)) {
         OnMouseDown(widget, [this, handler](QMouseEvent* event) {
@@ -289,6 +398,145 @@ void TPngForm::dropEvent(QDropEvent* event) {
     ReportErrors([&] { WMDropFiles(urls); });
 }
 
+void TPngForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) Remember(memory::MainWindowPos, pos());
+}
+
+void TPngForm::Remember(const char* key, const QVariant& value) {
+    if (memory_) memory_->setValue(key, value);
+}
+
+void TPngForm::Recall() {
+    if (!memory_) return;
+    const QPoint at = memory_->value(memory::MainWindowPos, pos()).toPoint();
+    // Only where the title strip is on a screen (screens come and go).
+    if (QGuiApplication::screenAt(at + QPoint(40, 10)) != nullptr) move(at);
+    JvCheckBox1->setChecked(memory_->value(memory::Gif, false).toBool());
+    lastColor_ = memory_->value(memory::DialogColor, lastColor_).value<QColor>();
+    // Values the settings cannot read (any more) are dropped.
+    memory_->beginGroup(memory::OptionsGroup);
+    for (const TOptionRow& row : OptionRows) {
+        const std::string value = memory_->value(row.Key).toString().toStdString();
+        if (value.empty()) continue;
+        try {
+            OptionsOf({{row.Key, value}});
+            optionValues_.emplace_back(row.Key, value);
+        } catch (const ESettingsError&) {
+        }
+    }
+    memory_->endGroup();
+    const QString mode = memory_->value(memory::PreviewMode).toString();
+    if (mode == "fitted") previewChoice_ = TPreviewMode::pmFitted;
+    if (mode == "natural") previewChoice_ = TPreviewMode::pmNatural;
+}
+
+void TPngForm::PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture, QWidget* area,
+                                QPoint at) {
+    // Without a picture the menu is the one item it always was.
+    for (QAction* action : withPicture) menu->removeAction(action);
+    if (Image1->Picture().Graphic() != nullptr) {
+        FitAction1->setChecked(PreviewMode() == TPreviewMode::pmFitted);
+        FitAction2->setChecked(PreviewMode() == TPreviewMode::pmFitted);
+        menu->addActions(withPicture);
+    }
+    menu->popup(area->mapToGlobal(at));
+}
+
+void TPngForm::CopyResult() {
+    if (Image2->Picture().Graphic() == nullptr || !WorkImage) return;
+    const TConversionOptions options = WindowOptions();
+    QGuiApplication::clipboard()->setMimeData(
+        ResultMimeData(*FullResult(options), options).release());
+}
+
+void TPngForm::ShowOptions() {
+    if (!optionsForm_) {
+        optionsForm_ = std::make_unique<TOptionsForm>();
+        optionsForm_->SetValues(optionValues_);
+        connect(optionsForm_.get(), &TOptionsForm::Changed, this,
+                [this] { ReportErrors([this] { OptionsChanged(); }); });
+        connect(optionsForm_.get(), &TOptionsForm::SavePreset, this,
+                [this] { ReportErrors([this] { SaveBatchPreset(); }); });
+        connect(optionsForm_.get(), &TOptionsForm::Reset, this,
+                [this] { ReportErrors([this] { ResetToDefaults(); }); });
+        connect(optionsForm_.get(), &TOptionsForm::Moved, this,
+                [this](QPoint at) { Remember(memory::OptionsWindowPos, at); });
+        // Beside the main window, or where it was last.
+        QPoint at = pos() + QPoint(width() + 8, 0);
+        if (memory_) at = memory_->value(memory::OptionsWindowPos, at).toPoint();
+        const QScreen* screen = QGuiApplication::screenAt(at + QPoint(40, 10));
+        if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+        if (screen != nullptr) {
+            const QRect area = screen->availableGeometry();
+            at.setX(std::clamp(at.x(), area.left(), area.right() + 1 - optionsForm_->width()));
+            at.setY(std::clamp(at.y(), area.top(), area.bottom() + 1 - optionsForm_->height()));
+        }
+        optionsForm_->move(at);
+    }
+    optionsForm_->show();
+    optionsForm_->raise();
+    optionsForm_->activateWindow();
+}
+
+void TPngForm::OptionsChanged() {
+    TSettingValues given;
+    for (const auto& [key, value] : optionsForm_->Values()) {
+        if (!value.empty()) given.emplace_back(key, value);
+    }
+    try {
+        OptionsOf(given);
+    } catch (const ESettingsError& e) {
+        optionsForm_->SetError(QString::fromStdString(e.Message));
+        return;
+    }
+    optionsForm_->SetError({});
+    optionsForm_->SetNote({});
+    optionValues_ = std::move(given);
+    if (memory_) {
+        memory_->beginGroup(memory::OptionsGroup);
+        memory_->remove({});
+        for (const auto& [key, value] : optionValues_) {
+            memory_->setValue(QString::fromStdString(key), QString::fromStdString(value));
+        }
+        memory_->endGroup();
+    }
+    if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
+}
+
+void TPngForm::SaveBatchPreset() {
+    const std::string file = UserSettingsFileName();
+    if (file.empty()) throw EFCreateError(texts::NoHomeFolder);
+    WriteSettingsSection(file, PresetValues(WindowOptions(), optionValues_));
+    if (optionsForm_)
+        optionsForm_->SetNote(Text(texts::PresetWritten) + QString::fromStdString(file));
+}
+
+void TPngForm::ResetToDefaults() {
+    const PixelRules defaults{};
+    optionValues_.clear();
+    if (memory_) memory_->remove(memory::OptionsGroup);
+    if (optionsForm_) {
+        optionsForm_->SetValues({});
+        optionsForm_->SetError({});
+    }
+    JvCheckBox1->setChecked(false);
+    JvxSlider1->SetValue(defaults.HueLo);
+    JvxSlider2->SetValue(defaults.HueHi);
+    JvxSlider3->SetValue(defaults.RGBLevel);
+    JvxSlider4->SetValue(defaults.Brightness);
+    JvNavPanelButtonEx6Click();
+}
+
+void TPngForm::TogglePreviewFit() {
+    if (Image1->Picture().Graphic() == nullptr) return;
+    previewChoice_ =
+        PreviewMode() == TPreviewMode::pmFitted ? TPreviewMode::pmNatural : TPreviewMode::pmFitted;
+    Remember(memory::PreviewMode, previewChoice_ == TPreviewMode::pmFitted ? "fitted" : "natural");
+    UpdatePreviews();
+    JvNavPanelButtonEx1Click();
+}
+
 void TPngForm::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), ToQColor(WindowColor));
@@ -296,72 +544,195 @@ void TPngForm::paintEvent(QPaintEvent*) {
 
 void TPngForm::FormCreate() {
     SourceFileName.clear();
-    WorkImage = std::make_unique<TImage>();
+    WorkImage.reset();
+    worker_ = std::make_unique<TScreenWorker>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { ScreenResultReady(); }, Qt::QueuedConnection);
+    });
     setAcceptDrops(true);
 }
 
 void TPngForm::FormActivate() {
-    JvxSlider1->SetValue(120);
-    JvxSlider2->SetValue(240);
-    JvxSlider3->SetValue(200);
-    JvxSlider4->SetValue(80);
+    // The values of the last run, when there was one.
+    const auto recalled = [this](const char* key, int value) {
+        return memory_ ? memory_->value(key, value).toInt() : value;
+    };
+    JvxSlider1->SetValue(recalled(memory::HueLo, 120));
+    JvxSlider2->SetValue(recalled(memory::HueHi, 240));
+    JvxSlider3->SetValue(recalled(memory::RGBLevel, 200));
+    JvxSlider4->SetValue(recalled(memory::Brightness, 80));
     Panel8->SetColor(WindowColor);
     Panel8->SetCaption(Text(texts::NoColour));
     Panel5->SetCaption(Text(texts::NoColour));
     Label9->hide();
+    if (memory_ && memory_->contains(memory::PrintColor)) {
+        SetPrintColor(memory_->value(memory::PrintColor).toInt());
+    }
 }
 
 void TPngForm::FormClose() {
     keyBurst_.stop();
     keyConversionDue_ = false;
+    worker_.reset();
+    resultPending_ = false;
     WorkImage.reset();
     // Ends the program also while a preview window is open.
     QCoreApplication::quit();
 }
 
+void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptions& options) {
+    const TSourceFormat& format = WindowSourceFormat(fileName);
+    const std::optional<TFileStamp> stamp = TFileStamp::Of(fileName);
+    auto image = std::make_shared<TWorkingImage>();
+    // The source preview takes the picture only once the whole load succeeded.
+    LoadSource(fileName, format, options, *image, Image1->Picture());
+    Image1->PictureChanged();
+    WorkImage = std::move(image);
+    sourceStamp_ = stamp;
+    loadedWith_ = options;
+    fittedSource_.reset();
+    cornerSource_.reset();
+    UpdatePreviews();
+}
+
+void TPngForm::ShowHint() {
+    const char* hint = "";
+    if (Panel5->Color() == clWhite) {
+        hint = texts::RecolouringOffHint;
+    } else if (JvxSlider1->Value() > JvxSlider2->Value()) {
+        hint = texts::EmptyHueRangeHint;
+    }
+    HintLabel->setText(Text(hint));
+}
+
+void TPngForm::ShowSourceInfo() {
+    if (!WorkImage) {
+        SourceInfo->clear();
+        return;
+    }
+    QString details =
+        QString("%1 × %2").arg(WorkImage->Bitmap.Width()).arg(WorkImage->Bitmap.Height());
+    const long dpiX = std::lround(WorkImage->DpiX), dpiY = std::lround(WorkImage->DpiY);
+    if (dpiX > 0 && dpiY > 0) {
+        details += dpiX == dpiY ? QString(", %1 dpi").arg(dpiX)
+                                : QString(", %1 × %2 dpi").arg(dpiX).arg(dpiY);
+    }
+    const QString path = QFile::decodeName(QByteArray::fromStdString(SourceFileName));
+    const QFontMetrics metrics(SourceInfo->font());
+    const QString separator = "   ";
+    const int room = SourceInfo->width() - metrics.horizontalAdvance(separator + details);
+    SourceInfo->setText(metrics.elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, room) +
+                        separator + details);
+    SourceInfo->setToolTip(path);
+}
+
 void TPngForm::OpenSource(const QString& path) {
     const std::string fileName = FileName(path);
-    TPicture picture;
-    picture.LoadFromFile(fileName);
-    const std::string extension = UpperExtension(fileName);
-    if (!Convertible(extension)) {
-        throw EInvalidGraphic(Format(texts::NoConverter, extension.c_str()));
-    }
-    Image1->Picture().Assign(&picture);
-    Image1->PictureChanged();
+    LoadWorkImage(fileName, WindowOptions());
     SourceFileName = fileName;
+    ShowSourceInfo();
+    Remember(memory::LastFolder, QFileInfo(path).absolutePath());
     JvNavPanelButtonEx1Click();
 }
 
+void TPngForm::EnsureSourceCurrent(const TConversionOptions& options) {
+    const std::optional<TFileStamp> stamp = TFileStamp::Of(SourceFileName);
+    if (WorkImage && stamp && stamp == sourceStamp_ && ReadAlike(options, loadedWith_)) return;
+    LoadWorkImage(SourceFileName, options);
+    ShowSourceInfo();
+}
+
+QSize TPngForm::SourceSize() const {
+    return WorkImage ? QSize(WorkImage->Bitmap.Width(), WorkImage->Bitmap.Height()) : QSize();
+}
+
+TPreviewMode TPngForm::PreviewMode() const {
+    if (previewChoice_) return *previewChoice_;
+    // Larger pictures start fitted: at natural size a new user would see
+    // only the paper of the top-left corner.
+    return LargerThan(SourceSize(), Image2->size()) ? TPreviewMode::pmFitted
+                                                    : TPreviewMode::pmNatural;
+}
+
+std::shared_ptr<const TWorkingImage> TPngForm::FittedSource() {
+    const qreal dpr = Image2->devicePixelRatioF();
+    if (!fittedSource_ || fittedDpr_ != dpr) {
+        fittedSource_ = ScaledCopy(*WorkImage, FittedDeviceSize(SourceSize(), Image2->size(), dpr));
+        fittedDpr_ = dpr;
+    }
+    return fittedSource_;
+}
+
+std::shared_ptr<const TWorkingImage> TPngForm::CornerSource() {
+    if (!cornerSource_) cornerSource_ = CornerCopy(*WorkImage, Image2->size());
+    return cornerSource_;
+}
+
+void TPngForm::UpdatePreviews() {
+    const TPreviewMode mode = PreviewMode();
+    const bool fitted = mode == TPreviewMode::pmFitted && WorkImage;
+    Image1->SetMode(mode);
+    Image2->SetMode(mode);
+    Image1->SetFittedImage(fitted ? WorkingImageToQImage(*FittedSource(), false) : QImage());
+}
+
 void TPngForm::WMDropFiles(const QList<QUrl>& urls) {
-    // Only the first dropped file counts.
+    // Several files that convert: each is converted beside its source, once
+    // the drop is over (the program it came from waits for its end).
+    std::vector<std::string> convertible;
+    for (const QUrl& url : urls) {
+        const std::string fileName = FileName(url.toLocalFile());
+        if (url.isLocalFile() &&
+            FindSourceFormat(UpperExtension(fileName), TLoadMode::lmInteractive)) {
+            convertible.push_back(fileName);
+        }
+    }
+    if (convertible.size() > 1) {
+        dropped_ = std::move(convertible);
+        QTimer::singleShot(0, this, [this] { ConvertDropped(); });
+    }
+    // Only the first dropped file is shown.
     if (urls.isEmpty() || !urls.first().isLocalFile()) return;
     const QString path = urls.first().toLocalFile();
-    const std::string extension = UpperExtension(FileName(path));
-    if (!Convertible(extension)) return;
+    if (!FindSourceFormat(UpperExtension(FileName(path)), TLoadMode::lmInteractive)) return;
     OpenSource(path);
+}
+
+void TPngForm::ConvertDropped() {
+    if (dropped_.empty()) return;
+    // Not inside another handler or its message box: wait for it to end.
+    if (handlerDepth_ > 0) {
+        QTimer::singleShot(KeyBurstGap, this, [this] { ConvertDropped(); });
+        return;
+    }
+    ReportErrors([this] {
+        TDropBatch batch(std::move(dropped_), WindowOptions());
+        dropped_.clear();
+        batch.Run(this);
+        if (batch.Failures().empty()) return;
+        QString text = Text(texts::DropBatchFailed);
+        for (const std::string& failure : batch.Failures()) {
+            text += "\n" + QFile::decodeName(QByteArray::fromStdString(failure));
+        }
+        ShowMessage(this, QMessageBox::Warning, text);
+    });
 }
 
 void TPngForm::Button1Click() {
     QString chosen;
     {
         const auto OpenDialog1 = MakeFileDialog(this, QFileDialog::AcceptOpen, texts::OpenFilter);
+        if (memory_ && memory_->contains(memory::LastFolder)) {
+            OpenDialog1->setDirectory(memory_->value(memory::LastFolder).toString());
+        }
         chosen = RunFileDialog(*OpenDialog1);
     }
     if (!chosen.isEmpty()) OpenSource(chosen);
 }
 
-void TPngForm::JvNavPanelButtonEx1Click() {
-    if (Image1->Picture().Graphic() == nullptr) return;
-    Label9->show();
-    Label9->repaint();
-    struct TBusyLabel {
-        QLabel* Label;
-        ~TBusyLabel() { Label->hide(); }
-    } busy{Label9};
-
-    const std::string extension = UpperExtension(SourceFileName);
-    PixelRules rules;
+TConversionOptions TPngForm::WindowOptions() const {
+    TConversionOptions options = OptionsOf(optionValues_);
+    PixelRules& rules = options.Rules;
     rules.HueLo = JvxSlider1->Value();
     rules.HueHi = JvxSlider2->Value();
     rules.Brightness = JvxSlider4->Value();
@@ -369,15 +740,91 @@ void TPngForm::JvNavPanelButtonEx1Click() {
     rules.GreyToWhite = false;
     rules.StampColor = Panel5->Color();
     rules.Stamp = rules.StampColor != clWhite;
+    options.OutFileExt = JvCheckBox1->isChecked() ? "GIF" : "PNG";
+    return options;
+}
 
-    // A ".JPEG" source is decoded like a ".JPG" one.
-    const std::string loader = extension == ".JPEG" ? ".JPG" : extension;
-    if (!LoadWorkingBitmap(SourceFileName, loader, *WorkImage, TLoadMode::lmInteractive)) {
-        throw EInvalidGraphic(Format(texts::NoConverter, extension.c_str()));
+std::shared_ptr<TWorkingImage> TPngForm::FullResult(const TConversionOptions& options) const {
+    if (!WorkImage) return nullptr;
+    auto result = std::make_shared<TWorkingImage>();
+    CopyWorkingImage(*WorkImage, *result);
+    RunStages(*result, options);
+    return result;
+}
+
+uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, bool& waited) {
+    std::shared_ptr<const TWorkingImage> source;
+    TScreenFinish finish;
+    const TPreviewMode mode = PreviewMode();
+    const bool whole = NeedsWholeSource(optionValues_);
+    if (whole) {
+        source = WorkImage;
+        finish.Kind = mode == TPreviewMode::pmFitted ? TScreenFinish::TKind::fkFit
+                                                     : TScreenFinish::TKind::fkCorner;
+        finish.Size = mode == TPreviewMode::pmFitted ? Image2->size() * Image2->devicePixelRatioF()
+                                                     : Image2->size();
+    } else {
+        source = mode == TPreviewMode::pmFitted ? FittedSource() : CornerSource();
     }
-    ApplyPixelRules(*WorkImage->Picture().Bitmap(), rules);
-    Image2->Picture().TakeGraphic(MakeTransparentPng(*WorkImage));
+    // The rules keep the size: a copy's result stands for one of the source's size.
+    const QSize full = whole ? QSize() : SourceSize();
+    const int64_t pixels = int64_t(source->Bitmap.Width()) * source->Bitmap.Height();
+    // Behind a large conversion a small one would wait as long.
+    waited = pixels <= WaitedPixels && !worker_->Busy();
+    return worker_->Submit([source, options, finish, full] {
+        TScreenPicture picture = ConvertForScreen(*source, options, finish);
+        if (!full.isEmpty()) {
+            picture.FullWidth = full.width();
+            picture.FullHeight = full.height();
+        }
+        return picture;
+    });
+}
+
+void TPngForm::ApplyScreenResult(TScreenResult result) {
+    resultPending_ = false;
+    if (result.Error) std::rethrow_exception(result.Error);
+    Image2->SetFullSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight));
+    Image2->Picture().TakeGraphic(std::move(result.Picture.Png));
     Image2->PictureChanged();
+}
+
+void TPngForm::ScreenResultReady() {
+    if (!worker_ || !resultPending_) return;
+    // Not inside another handler or its message box: wait for it to end.
+    if (handlerDepth_ > 0) {
+        QTimer::singleShot(KeyBurstGap, this, [this] { ScreenResultReady(); });
+        return;
+    }
+    std::optional<TScreenResult> result = worker_->Take();
+    if (!result) return;
+    struct THide {
+        QLabel* Label;
+        ~THide() { Label->hide(); }
+    } hide{Label9};
+    ReportErrors([&] { ApplyScreenResult(std::move(*result)); });
+}
+
+void TPngForm::JvNavPanelButtonEx1Click() {
+    if (Image1->Picture().Graphic() == nullptr || !worker_) return;
+    Label9->show();
+    Label9->repaint();
+    // Hidden when the result is shown, or when the conversion fails.
+    struct TBusyLabel {
+        TPngForm* Form;
+        ~TBusyLabel() {
+            if (!Form->resultPending_) Form->Label9->hide();
+        }
+    } busy{this};
+    resultPending_ = false;
+
+    const TConversionOptions options = WindowOptions();
+    EnsureSourceCurrent(options);
+    bool waited = false;
+    SubmitScreenConversion(options, waited);
+    resultPending_ = true;
+    std::optional<TScreenResult> result = worker_->Wait(waited ? -1 : FrameBudget);
+    if (result) ApplyScreenResult(std::move(*result));
 }
 
 void TPngForm::JvNavPanelButtonEx5Click() {
@@ -387,20 +834,29 @@ void TPngForm::JvNavPanelButtonEx5Click() {
         if (ColorDialog1.exec() != QDialog::Accepted) return;
         lastColor_ = ColorDialog1.selectedColor();
     }
+    Remember(memory::DialogColor, lastColor_);
     SetPrintColor(FromQColor(lastColor_));
 }
 
 void TPngForm::SetPrintColor(TColor color) {
+    if (color == clWhite) {
+        if (memory_) memory_->remove(memory::PrintColor);
+    } else {
+        Remember(memory::PrintColor, int(color));
+    }
     Panel5->SetColor(color);
     Panel8->SetColor(color);
     Panel5->SetCaption({});
     Panel8->SetCaption({});
+    ShowHint();
     // Also for white: the result must show what the settings now say.
     if (Image1->Picture().Graphic() != nullptr) JvNavPanelButtonEx1Click();
 }
 
 void TPngForm::JvNavPanelButtonEx6Click() {
+    if (memory_) memory_->remove(memory::PrintColor);
     Panel5->SetColor(clWhite);
+    ShowHint();
     Panel8->SetColor(WindowColor);
     Panel8->SetCaption(Text(texts::NoColour));
     Panel5->SetCaption(Text(texts::NoColour));
@@ -412,23 +868,28 @@ void TPngForm::JvNavPanelButtonEx2Click() {
         ShowMessage(this, QMessageBox::NoIcon, Text(texts::NothingToSave));
         return;
     }
-    const bool gif = JvCheckBox1->isChecked();
+    const TConversionOptions options = WindowOptions();
+    const TOutputFormat format = options.OutputFormat();
     QString path;
     {
-        const auto SaveDialog1 = MakeFileDialog(this, QFileDialog::AcceptSave,
-                                                gif ? texts::GifFilter : texts::PngFilter);
+        const auto SaveDialog1 = MakeFileDialog(this, QFileDialog::AcceptSave, SaveFilter(format));
+        // Beside the source, under the name batch mode would give it.
+        const QFileInfo source(QFile::decodeName(QByteArray::fromStdString(SourceFileName)));
+        SaveDialog1->setDirectory(source.absolutePath());
+        SaveDialog1->selectFile(source.completeBaseName() + "_TR");
         path = RunFileDialog(*SaveDialog1);
     }
     if (path.isEmpty()) return;
-    const std::string chosen = FileName(path);
-    if (gif) {
-        MakeTransparentGif(*WorkImage)->SaveToFile(WithExtension(chosen, ".GIF"));
-    } else {
-        Image2->Picture().SaveToFile(WithExtension(chosen, ".PNG"));
-    }
+    // The whole source with the window's rules, as the previews show it.
+    const std::shared_ptr<TWorkingImage> result = FullResult(options);
+    const auto lock = LockFileWrites();
+    WriteResult(*result, options, WithExtension(FileName(path), OutputExtension(format)));
 }
 
-void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix) {
+void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix,
+                            const char* memoryKey) {
+    Remember(memoryKey, slider->Value());
+    ShowHint();
     label->setText(Text(prefix) + QString::number(slider->Value()));
     label->adjustSize();
     slider->repaint();
@@ -466,16 +927,16 @@ void TPngForm::KeyBurstEnded() {
 }
 
 void TPngForm::JvxSlider1Change() {
-    SliderChange(JvxSlider1, Label4, texts::HueLoPrefix);
+    SliderChange(JvxSlider1, Label4, texts::HueLoPrefix, memory::HueLo);
 }
 void TPngForm::JvxSlider2Change() {
-    SliderChange(JvxSlider2, Label5, texts::HueHiPrefix);
+    SliderChange(JvxSlider2, Label5, texts::HueHiPrefix, memory::HueHi);
 }
 void TPngForm::JvxSlider3Change() {
-    SliderChange(JvxSlider3, Label6, texts::RGBLevelPrefix);
+    SliderChange(JvxSlider3, Label6, texts::RGBLevelPrefix, memory::RGBLevel);
 }
 void TPngForm::JvxSlider4Change() {
-    SliderChange(JvxSlider4, Label7, texts::BrightnessPrefix);
+    SliderChange(JvxSlider4, Label7, texts::BrightnessPrefix, memory::Brightness);
 }
 
 void TPngForm::Panel1MouseDown(QMouseEvent* event) {
@@ -503,7 +964,18 @@ void TPngForm::N1Click() {
     spForm_->ShowPicture(Image1->Picture(), pos());
 }
 void TPngForm::N2Click() {
-    rpForm_->ShowPicture(Image2->Picture(), pos());
+    TPicture result;
+    if (Image2->Picture().Graphic() != nullptr && WorkImage) {
+        // The preview shows a copy sized for it; the window shows the whole result.
+        const TConversionOptions options = WindowOptions();
+        result.TakeGraphic(MakeResultPng(*FullResult(options), options));
+    }
+    // Space in the result window shows the working bitmap the rules read.
+    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    rpForm_->SetCompareSource([source](TPicture& picture) {
+        if (source) picture.SetBitmap(&source->Bitmap);
+    });
+    rpForm_->ShowPicture(result, pos());
 }
 
 }  // namespace clarovex

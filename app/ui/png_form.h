@@ -1,31 +1,43 @@
 // The main window: a borderless window with its own title strip, the source
 // and result previews, four sliders for the conversion settings, the print
 // colour swatch and the command buttons. Every command and slider event
-// converts synchronously and shows the result.
+// converts again and shows the result: the source is decoded once per open,
+// and the result the previews show is converted on a worker thread from a
+// copy of it sized for them (screen_conversion.h); Save, Copy and the result
+// window convert the whole source with the same rules.
 #pragma once
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/core/pipeline.h"
 #include "app/ui/controls.h"
 #include "app/ui/jvx_slider.h"
+#include "app/ui/screen_conversion.h"
+#include "app/ui/screen_worker.h"
+#include "app/ui/window_settings.h"
 
 namespace clarovex {
 
 class TSPForm;
 class TRPForm;
+class TOptionsForm;
 
 // The module-level state the main window's handlers share: the path of the
-// image open now (empty until one has been opened) and the working image
-// whose bitmap the pixel rules run on (also the source of a GIF save).
+// image open now (empty until one has been opened) and its working image as
+// decoded, which every conversion copies (shared with the conversions that
+// are running).
 extern std::string SourceFileName;
-extern std::unique_ptr<TImage> WorkImage;
+extern std::shared_ptr<TWorkingImage> WorkImage;
 
 class TPngForm final : public QWidget {
     Q_OBJECT
@@ -40,6 +52,10 @@ public:
     QLabel* Label1;
     TSpeedButton* btMinimize;
     TSpeedButton* btClose;
+    // Added to the strip: the settings panel (also Ctrl+P), and the open
+    // file's name, pixel size and resolution.
+    TSpeedButton* btOptions;
+    QLabel* SourceInfo;
     TPanel* Panel3;
     TPanel* Panel4;
     TPanel* Panel2;
@@ -64,6 +80,8 @@ public:
 
     QLabel* Label8;
     TPanel* Panel8;  // the swatch the user sees
+    // Added under the sliders: says when the settings recolour nothing.
+    QLabel* HintLabel;
     TPanel* Panel5;  // hidden; its colour is the print colour, white for none
 
     TJvNavPanelButtonEx* Button1;
@@ -79,6 +97,11 @@ public:
     QMenu* PopupMenu2;
     QAction* N1;
     QAction* N2;
+    // Added to the previews' menus while a picture is open: the fitted
+    // display (on or off, in both previews) and Copy.
+    QAction* FitAction1;
+    QAction* FitAction2;
+    QAction* CopyAction;
 
     // Handlers. Errors they raise are reported by the caller (ReportErrors).
     void FormCreate();
@@ -119,12 +142,50 @@ public:
     // True until that closing conversion has run.
     bool KeyBurstActive() const { return keyBurst_.isActive(); }
 
+    // Screen conversions of at most this many pixels are waited for (they
+    // take a millisecond or two); a larger one is waited for only this many
+    // milliseconds, and its result is shown when it comes.
+    static constexpr int64_t WaitedPixels = 512 * 512;
+    static constexpr int FrameBudget = 12;
+    // True while the result of a screen conversion is still to come.
+    bool ResultPending() const { return resultPending_; }
+    // The worker that converts for the screen (for tests).
+    TScreenWorker* ScreenWorker() const { return worker_.get(); }
+
+    // The options of the window's conversions: the sliders' rules (no greys
+    // to white; recolouring when the print colour is not white), the GIF
+    // box as the output format, and the settings panel's values.
+    TConversionOptions WindowOptions() const;
+    // The whole source converted with the window's options; nothing when
+    // no source is open.
+    std::shared_ptr<TWorkingImage> FullResult(const TConversionOptions& options) const;
+    // How the previews show their pictures now: as the user chose, else
+    // fitted when the picture is larger than the preview.
+    TPreviewMode PreviewMode() const;
+    // Switches both previews between fitted and natural size; remembered.
+    void TogglePreviewFit();
+    // Copy: the whole result on the clipboard (clipboard.h); nothing without one.
+    void CopyResult();
+    // The settings panel, made when first shown.
+    void ShowOptions();
+    TOptionsForm* OptionsForm() const { return optionsForm_.get(); }
+    // The panel's values in use (the last that the settings could read).
+    const TSettingValues& OptionValues() const { return optionValues_; }
+    // Writes the window's settings into the per-user settings file that
+    // batch mode and the command line read ([PARAMS]).
+    void SaveBatchPreset();
+    // The sliders, print colour, GIF box and panel back to their defaults.
+    void ResetToDefaults();
+    // What the window remembers (nullptr without a home folder).
+    QSettings* Memory() const { return memory_.get(); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent*) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void CreateControls();
@@ -134,12 +195,39 @@ private:
     // with the application title, and the program carries on.
     template <class F>
     void ReportErrors(F&& handler);
-    void SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix);
+    void SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix, const char* memoryKey);
     void KeyStepConversion();
     void KeyBurstEnded();
     // Tab goes through the previews, the sliders, the bottom row from left
     // to right and the title strip's buttons.
     void SetTabOrder();
+    // Decodes the open file again when it changed on disk since it was read
+    // (or the options read it differently); raises what the loader raises.
+    void EnsureSourceCurrent(const TConversionOptions& options);
+    // Decodes a file into a new working image and the source preview.
+    void LoadWorkImage(const std::string& fileName, const TConversionOptions& options);
+    // The copies of the source the previews' conversions read.
+    std::shared_ptr<const TWorkingImage> FittedSource();
+    std::shared_ptr<const TWorkingImage> CornerSource();
+    QSize SourceSize() const;
+    // Gives the previews the mode and, when fitted, the source's small copy.
+    void UpdatePreviews();
+    uint64_t SubmitScreenConversion(const TConversionOptions& options, bool& waited);
+    void ApplyScreenResult(TScreenResult result);
+    // The worker's news, on the GUI thread.
+    void ScreenResultReady();
+    // Pops up a preview's menu, with the entries that need a picture when one is open.
+    void PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture, QWidget* area,
+                          QPoint at);
+    // What was remembered, applied at the start.
+    void Recall();
+    void Remember(const char* key, const QVariant& value);
+    // Converts the files of a drop of several beside their sources.
+    void ConvertDropped();
+    // The panel's values changed: used when the settings can read them.
+    void OptionsChanged();
+    void ShowSourceInfo();
+    void ShowHint();
 
     TSPForm* spForm_;
     TRPForm* rpForm_;
@@ -148,6 +236,20 @@ private:
     QTimer keyBurst_;
     bool keyConversionDue_ = false;
     int handlerDepth_ = 0;  // handlers running now, their message boxes included
+
+    std::unique_ptr<QSettings> memory_;
+    std::optional<TPreviewMode> previewChoice_;
+    std::unique_ptr<TOptionsForm> optionsForm_;
+    TSettingValues optionValues_;
+    std::vector<std::string> dropped_;  // several dropped, to be converted
+
+    std::unique_ptr<TScreenWorker> worker_;
+    bool resultPending_ = false;
+    // The open file as it was when decoded, and the options it was read with.
+    std::optional<TFileStamp> sourceStamp_;
+    TConversionOptions loadedWith_;
+    std::shared_ptr<const TWorkingImage> fittedSource_, cornerSource_;
+    qreal fittedDpr_ = 0;
 };
 
 }  // namespace clarovex

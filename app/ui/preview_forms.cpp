@@ -1,13 +1,19 @@
 #include "app/ui/preview_forms.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
 
+#include "app/core/conversion.h"
 #include "app/ui/ui_texts.h"
+#include "app/ui/window_settings.h"
 
 namespace clarovex {
 
@@ -20,6 +26,31 @@ constexpr int ScrollStep = 20;
 int FitInto(int start, int length, int low, int high) {
     return std::max(low, std::min(start, high - length));
 }
+
+// The zoom keys and the wheel go through these steps.
+constexpr double ZoomSteps[] = {1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3,
+                                1.0 / 2,  2.0 / 3,  1,       1.5,     2,       3,
+                                4,        6,        8,       12,      16};
+static_assert(ZoomSteps[0] == TPreviewForm::MinZoom);
+static_assert(ZoomSteps[std::size(ZoomSteps) - 1] == TPreviewForm::MaxZoom);
+
+// Hue and value cut to tenths, never rounded up: a reading below a slider's
+// bound never shows as the bound itself.
+QString Tenths(double value) {
+    return QString::number(std::floor(value * 10 + 1e-9) / 10, 'f', 1);
+}
+
+struct TBackdropName {
+    TBackdrop Backdrop;
+    const char* Name;  // as remembered
+    const char* Item;  // on the menu
+};
+constexpr TBackdropName BackdropNames[] = {
+    {TBackdrop::bdWindow, "window", texts::BackdropWindowItem},
+    {TBackdrop::bdCheckerboard, "checkerboard", texts::BackdropCheckerboardItem},
+    {TBackdrop::bdWhite, "white", texts::BackdropWhiteItem},
+    {TBackdrop::bdBlack, "black", texts::BackdropBlackItem},
+};
 }  // namespace
 
 TPreviewForm::TPreviewForm(const char* objectName, const char* title, TColor color)
@@ -33,7 +64,8 @@ TPreviewForm::TPreviewForm(const char* objectName, const char* title, TColor col
     Panel2 = new TPanel(this, StripColor);
     Panel2->SetCaption("     ");
     Label1 = MakeLabel(Panel2, 6, 4, QString::fromUtf8(title), clWhite, true);
-    btClose = new TSpeedButton(Panel2, CloseGlyph());
+    StatusLabel = MakeLabel(Panel2, Label1->geometry().right() + 13, 4, {}, clWhite);
+    btClose = new TSpeedButton(Panel2, CloseGlyph);
     Panel3 = new TPanel(this, StripColor);
     Panel4 = new TPanel(this, StripColor);
     Panel1 = new TPanel(this, StripColor);
@@ -74,6 +106,9 @@ void TPreviewForm::ShowPicture(const TPicture& picture, QPoint mainTopLeft) {
         at = QPoint(FitInto(at.x(), size.width(), area.left(), area.right() + 1),
                     FitInto(at.y(), size.height(), area.top(), area.bottom() + 1));
     }
+    zoom_ = 1;
+    Picture()->SetZoom(1);
+    StatusLabel->clear();
     resize(size);
     move(at);
     HorzScrollBar->setValue(0);
@@ -93,36 +128,126 @@ QRect TPreviewForm::ClientRect() const {
                  height() - StripHeight - FrameWidth);
 }
 
+QSize TPreviewForm::ContentSize() const {
+    if (zoom_ == 1) return contentSize_;
+    const TPicture& picture = const_cast<TPreviewForm*>(this)->Picture()->Picture();
+    return {int(std::lround(picture.Width() * zoom_)), int(std::lround(picture.Height() * zoom_))};
+}
+
+QPoint TPreviewForm::ScrollPosition() const {
+    return {HorzScrollBar->isVisible() ? HorzScrollBar->value() : 0,
+            VertScrollBar->isVisible() ? VertScrollBar->value() : 0};
+}
+
+void TPreviewForm::SetZoom(double zoom, std::optional<QPoint> anchor) {
+    zoom = std::clamp(zoom, MinZoom, MaxZoom);
+    const QRect client = ClientRect();
+    const QPoint at =
+        anchor ? *anchor - client.topLeft() : QPoint(client.width() / 2, client.height() / 2);
+    const QPointF picturePoint = QPointF(ScrollPosition() + at) / zoom_;
+    zoom_ = zoom;
+    Picture()->SetZoom(zoom);
+    LayOut();
+    const QPointF scrolled = picturePoint * zoom - QPointF(at);
+    HorzScrollBar->setValue(int(std::lround(scrolled.x())));
+    VertScrollBar->setValue(int(std::lround(scrolled.y())));
+    LayOut();
+}
+
+void TPreviewForm::ZoomIn(std::optional<QPoint> anchor) {
+    for (double step : ZoomSteps) {
+        if (step > zoom_ * 1.0001) return SetZoom(step, anchor);
+    }
+}
+
+void TPreviewForm::ZoomOut(std::optional<QPoint> anchor) {
+    for (size_t i = std::size(ZoomSteps); i-- > 0;) {
+        if (ZoomSteps[i] < zoom_ / 1.0001) return SetZoom(ZoomSteps[i], anchor);
+    }
+}
+
+void TPreviewForm::ZoomToFit() {
+    const TPicture& picture = Picture()->Picture();
+    const QRect client = ClientRect();
+    double fit = 1;
+    // A window made for the picture shows it whole at 100% (but for the last
+    // row, which its frame covers).
+    const bool whole =
+        contentSize_.width() <= client.width() && contentSize_.height() <= client.height();
+    if (!whole && picture.Width() > 0 && picture.Height() > 0) {
+        fit = std::min({1.0, double(client.width()) / picture.Width(),
+                        double(client.height()) / picture.Height()});
+    }
+    SetZoom(fit, client.topLeft());
+    HorzScrollBar->setValue(0);
+    VertScrollBar->setValue(0);
+}
+
+QString TPreviewForm::PixelReadout(QPoint at, const QColor& color) {
+    const QString place = QString("x %1, y %2").arg(at.x()).arg(at.y());
+    if (color.alpha() == 0) return place + "   " + QString::fromUtf8(texts::TransparentReadout);
+    const HsvTriple hsv = ColorToHsv(FromQColor(color));
+    return place +
+           QString("   RGB %1, %2, %3   ").arg(color.red()).arg(color.green()).arg(color.blue()) +
+           QString::fromUtf8(texts::HueReadout) + " " + Tenths(hsv.Hue) + "   " +
+           QString::fromUtf8(texts::ValueReadout) + " " + Tenths(hsv.Value);
+}
+
+void TPreviewForm::WatchPicture() {
+    Picture()->setMouseTracking(true);
+    Picture()->installEventFilter(this);
+}
+
+void TPreviewForm::ShowReadout(QPoint controlPoint) {
+    const QPoint at(int(std::floor(controlPoint.x() / zoom_)),
+                    int(std::floor(controlPoint.y() / zoom_)));
+    const std::optional<QColor> color = Picture()->PixelOf(at);
+    StatusLabel->setText(color ? PixelReadout(at, *color) : QString());
+}
+
+bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Picture()) {
+        if (event->type() == QEvent::MouseMove) {
+            ShowReadout(static_cast<QMouseEvent*>(event)->position().toPoint());
+        } else if (event->type() == QEvent::Leave) {
+            StatusLabel->clear();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TPreviewForm::LayOut() {
     const QRect client = ClientRect();
+    const QSize contentSize = ContentSize();
     const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    bool horz = contentSize_.width() > client.width();
-    bool vert = contentSize_.height() > client.height();
+    bool horz = contentSize.width() > client.width();
+    bool vert = contentSize.height() > client.height();
     // Each scroll bar takes room from the other direction.
-    vert = vert || (horz && contentSize_.height() > client.height() - extent);
-    horz = horz || (vert && contentSize_.width() > client.width() - extent);
+    vert = vert || (horz && contentSize.height() > client.height() - extent);
+    horz = horz || (vert && contentSize.width() > client.width() - extent);
     const QRect view = client.adjusted(0, 0, vert ? -extent : 0, horz ? -extent : 0);
 
     const QSignalBlocker blockHorz(HorzScrollBar), blockVert(VertScrollBar);
     HorzScrollBar->setGeometry(view.left(), view.bottom() + 1, view.width(), extent);
-    HorzScrollBar->setRange(0, std::max(0, contentSize_.width() - view.width()));
+    HorzScrollBar->setRange(0, std::max(0, contentSize.width() - view.width()));
     HorzScrollBar->setPageStep(std::max(1, view.width()));
     HorzScrollBar->setVisible(horz);
     VertScrollBar->setGeometry(view.right() + 1, view.top(), extent, view.height());
-    VertScrollBar->setRange(0, std::max(0, contentSize_.height() - view.height()));
+    VertScrollBar->setRange(0, std::max(0, contentSize.height() - view.height()));
     VertScrollBar->setPageStep(std::max(1, view.height()));
     VertScrollBar->setVisible(vert);
     corner_->setGeometry(view.right() + 1, view.bottom() + 1, extent, extent);
     corner_->setVisible(horz && vert);
 
     const QPoint scrolled(horz ? HorzScrollBar->value() : 0, vert ? VertScrollBar->value() : 0);
-    LayOutClient(QRect(client.topLeft() - scrolled, contentSize_.expandedTo(client.size())));
+    LayOutClient(QRect(client.topLeft() - scrolled, contentSize.expandedTo(client.size())));
 }
 
 void TPreviewForm::resizeEvent(QResizeEvent*) {
     const int w = width(), h = height();
     Panel2->setGeometry(0, 0, w, StripHeight);
     btClose->move(w - 20, 4);
+    StatusLabel->resize(std::max(0, btClose->x() - 4 - StatusLabel->x()), StatusLabel->height());
     Panel1->setGeometry(0, h - FrameWidth, w, FrameWidth);
     Panel3->setGeometry(0, StripHeight, FrameWidth, h - StripHeight - FrameWidth);
     Panel4->setGeometry(w - FrameWidth, StripHeight, FrameWidth, h - StripHeight - FrameWidth);
@@ -146,6 +271,21 @@ void TPreviewForm::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
+    if (event->modifiers() & Qt::ControlModifier) {
+        switch (event->key()) {
+            case Qt::Key_Plus:
+            case Qt::Key_Equal:
+                return ZoomIn();
+            case Qt::Key_Minus:
+                return ZoomOut();
+            case Qt::Key_0:
+                return ZoomToFit();
+            case Qt::Key_1:
+                return SetZoom(1);
+            default:
+                break;
+        }
+    }
     for (const auto& key : keys) {
         if (event->key() == key.Key && key.Bar->isVisible()) {
             key.Bar->triggerAction(key.Action);
@@ -156,6 +296,13 @@ void TPreviewForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TPreviewForm::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        const QPoint at = event->position().toPoint();
+        if (event->angleDelta().y() > 0) ZoomIn(at);
+        if (event->angleDelta().y() < 0) ZoomOut(at);
+        event->accept();
+        return;
+    }
     QScrollBar* bar = VertScrollBar->isVisible() ? VertScrollBar : HorzScrollBar;
     if (bar->isVisible()) {
         QApplication::sendEvent(bar, event);
@@ -175,6 +322,7 @@ TSPForm::TSPForm() : TPreviewForm("SPForm", texts::SourceHeading, clWhite) {
     // Under the frame and the scroll bars, which cut off what is scrolled away.
     Panel5->lower();
     OnMouseDown(ImageS, [this](QMouseEvent* event) { ImageSMouseDown(event); });
+    WatchPicture();
 }
 
 void TSPForm::ImageSMouseDown(QMouseEvent* event) {
@@ -189,6 +337,112 @@ void TSPForm::LayOutClient(const QRect& content) {
 TRPForm::TRPForm() : TPreviewForm("RPForm", texts::ResultHeading, clBtnFace) {
     ImageR = new TImageControl(this, clBtnFace);
     ImageR->lower();
+    WatchPicture();
+    ImageR->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    PopupMenu = new QMenu(this);
+    auto* backdrops = new QActionGroup(PopupMenu);
+    for (const TBackdropName& name : BackdropNames) {
+        QAction* item = PopupMenu->addAction(QString::fromUtf8(name.Item));
+        item->setCheckable(true);
+        item->setData(int(name.Backdrop));
+        backdrops->addAction(item);
+        connect(item, &QAction::triggered, this, [this, name] { SetBackdrop(name.Backdrop); });
+    }
+    PopupMenu->addSeparator();
+    PopupMenu->addAction(QString::fromUtf8(texts::ZoomFitItem), this, [this] { ZoomToFit(); });
+    PopupMenu->addAction(QString::fromUtf8(texts::ZoomNaturalItem), this, [this] { SetZoom(1); });
+    connect(ImageR, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
+        for (QAction* item : PopupMenu->actions()) {
+            if (item->isCheckable()) item->setChecked(item->data().toInt() == int(Backdrop()));
+        }
+        PopupMenu->popup(ImageR->mapToGlobal(pos));
+    });
+
+    if (const auto memory = OpenWindowSettings()) {
+        const QString remembered = memory->value(memory::Backdrop).toString();
+        for (const TBackdropName& name : BackdropNames) {
+            if (remembered == name.Name) ImageR->SetBackdrop(name.Backdrop);
+        }
+    }
+}
+
+void TRPForm::SetBackdrop(TBackdrop backdrop) {
+    ImageR->SetBackdrop(backdrop);
+    if (const auto memory = OpenWindowSettings()) {
+        for (const TBackdropName& name : BackdropNames) {
+            if (name.Backdrop == backdrop) memory->setValue(memory::Backdrop, name.Name);
+        }
+    }
+}
+
+void TRPForm::SetCompareSource(std::function<void(TPicture&)> source) {
+    compareSource_ = std::move(source);
+    compareReady_ = false;
+    SetComparing(false);
+}
+
+void TRPForm::SetComparing(bool comparing) {
+    if (comparing && !compareReady_ && compareSource_) {
+        compareSource_(ImageR->Alternate());
+        ImageR->AlternateChanged();
+        compareReady_ = true;
+    }
+    ImageR->SetShowAlternate(comparing && ImageR->Alternate().Graphic() != nullptr);
+    const QPoint mouse = ImageR->mapFromGlobal(QCursor::pos());
+    if (ImageR->rect().contains(mouse) && !StatusLabel->text().isEmpty()) ShowReadout(mouse);
+}
+
+void TRPForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) SetComparing(true);
+        return;
+    }
+    TPreviewForm::keyPressEvent(event);
+}
+
+void TRPForm::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space) {
+        if (!event->isAutoRepeat()) SetComparing(false);
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+bool TRPForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ImageR) {
+        const auto type = event->type();
+        const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                           type == QEvent::MouseButtonRelease;
+        if (mouse && Pan(static_cast<QMouseEvent*>(event))) return true;
+    }
+    return TPreviewForm::eventFilter(watched, event);
+}
+
+bool TRPForm::Pan(QMouseEvent* mouse) {
+    switch (mouse->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::MiddleButton) break;
+            pan_.emplace(mouse->globalPosition().toPoint(), ScrollPosition());
+            ImageR->setCursor(Qt::ClosedHandCursor);
+            return true;
+        case QEvent::MouseMove:
+            if (!pan_) break;
+            {
+                const QPoint to = pan_->second - (mouse->globalPosition().toPoint() - pan_->first);
+                HorzScrollBar->setValue(to.x());
+                VertScrollBar->setValue(to.y());
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (!pan_) break;
+            pan_.reset();
+            ImageR->unsetCursor();
+            return true;
+        default:
+            break;
+    }
+    return false;
 }
 
 void TRPForm::LayOutClient(const QRect& content) {

@@ -1,11 +1,20 @@
 // The two preview windows: the source (SPForm) and the result (RPForm) at
 // full size, each borderless with the main window's self-drawn frame. They
 // are created hidden, shown on request, and only hidden by their close button.
+// Both are inspectors too: they zoom (Ctrl + wheel, Ctrl++ / Ctrl+- / Ctrl+0
+// fit / Ctrl+1 natural size), and their title strip reads out the pixel
+// under the mouse; the result window pans by dragging, shows the result over
+// a backdrop of the user's choice and the source in its place while Space
+// is held.
 #pragma once
 
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "app/ui/controls.h"
 
@@ -22,6 +31,24 @@ public:
     void ShowPicture(const TPicture& picture, QPoint mainTopLeft);
     // The picture control of the window.
     virtual TImageControl* Picture() = 0;
+
+    // Zoom steps, from 1/16 to 16 times (6.25% to 1600%).
+    static constexpr double MinZoom = 1.0 / 16, MaxZoom = 16;
+    double Zoom() const { return zoom_; }
+    // Zooms keeping the picture's point under `anchor` (a point of the
+    // window) where it is; the window's centre when not given.
+    void SetZoom(double zoom, std::optional<QPoint> anchor = std::nullopt);
+    void ZoomIn(std::optional<QPoint> anchor = std::nullopt);
+    void ZoomOut(std::optional<QPoint> anchor = std::nullopt);
+    // The whole picture in the window (never above 100%).
+    void ZoomToFit();
+    QPoint ScrollPosition() const;
+
+    // The pixel under the mouse, in the title strip: place, RGB, and hue and
+    // value in the units of the hue and brightness sliders.
+    QLabel* StatusLabel;
+    // The readout of a pixel of the colour (its alpha 0: transparent).
+    static QString PixelReadout(QPoint at, const QColor& color);
 
     TPanel* Panel2;  // title strip
     QLabel* Label1;
@@ -43,6 +70,11 @@ protected:
     // Esc closes; the arrow and page keys scroll.
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Called once the picture control exists.
+    void WatchPicture();
+    // Reads out the picture's pixel at a point of the picture control.
+    void ShowReadout(QPoint controlPoint);
     // Lays out what shows the picture: `content` is the rectangle it takes
     // at full size, moved by the scrolling (its top-left is the client's
     // while nothing is scrolled).
@@ -53,9 +85,13 @@ private:
     // Scroll bars for the client area and the content size, then the content.
     void LayOut();
 
+    // The content at the zoom (at 100% the client's size had the window its full size).
+    QSize ContentSize() const;
+
     TColor color_;
     QSize contentSize_;  // the client's size had the window its full size
     TPanel* corner_;     // between the two scroll bars
+    double zoom_ = 1;
 };
 
 class TSPForm final : public TPreviewForm {
@@ -80,9 +116,32 @@ public:
     TImageControl* Picture() override { return ImageR; }
 
     TImageControl* ImageR;
+    // Backdrops, zoom to fit and natural size (on the picture's context menu).
+    QMenu* PopupMenu;
+
+    // What Space shows in place of the result: the source, made when first
+    // asked for after each ShowPicture.
+    void SetCompareSource(std::function<void(TPicture&)> source);
+    TBackdrop Backdrop() const { return ImageR->Backdrop(); }
+    // Remembered for the next run.
+    void SetBackdrop(TBackdrop backdrop);
+    // Space held: the source in the result's place.
+    void SetComparing(bool comparing);
 
 protected:
     void LayOutClient(const QRect& content) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Dragging with the left or middle button scrolls; true when it took the event.
+    bool Pan(QMouseEvent* mouse);
+
+    std::function<void(TPicture&)> compareSource_;
+    bool compareReady_ = false;
+    // Dragging the picture: where it was pressed and the scroll position then.
+    std::optional<std::pair<QPoint, QPoint>> pan_;
 };
 
 }  // namespace clarovex

@@ -1,17 +1,25 @@
 // Pictures of the windows for people without a desktop at hand (and for the
-// README): the main window with a converted sample, both preview windows, and
-// small before/after views of the sample.
+// README): the main window with a converted sample (its previews fitted),
+// both preview windows, the result window zoomed to 400% over the
+// checkerboard, the settings panel, and small before/after views of the
+// sample. With "--main" only the main window, named for the device pixel
+// ratio (main-window@2x.png at 200%).
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <string>
 
+#include "app/core/stage_crop.h"
 #include "app/ui/gui_application.h"
 #include "app/ui/interactive.h"
+#include "app/ui/options_form.h"
 #include "app/ui/png_form.h"
 #include "app/ui/preview_forms.h"
 #include "app/ui/ui_texts.h"
 #include "platform/exceptions.h"
+#include "png/png_object.h"
 
 namespace clarovex {
 
@@ -51,14 +59,35 @@ void Save(const QImage& image, const QDir& folder, const char* name) {
 
 }  // namespace
 
+// The result window at 400% over the checkerboard, on the left edge of the
+// mark at its middle height, in a window of a size for the README.
+QImage Inspector(TRPForm& window, const TWorkingImage& result) {
+    window.resize(560, 380);
+    window.SetBackdrop(TBackdrop::bdCheckerboard);
+    const TRect mark = MarkBounds(result);
+    window.SetZoom(1);
+    window.SetZoom(4, QPoint(3, 23));
+    // The mark's left edge a little right of the window's, at mid height.
+    const QPoint at(mark.Left * 4 - 80, (mark.Top + mark.Bottom) / 2 * 4 - 170);
+    window.HorzScrollBar->setValue(at.x());
+    window.VertScrollBar->setValue(at.y());
+    QApplication::processEvents();
+    return window.grab().toImage();
+}
+
 int RunScreenshots(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FOLDER SAMPLE\n", argc > 0 ? argv[0] : "screenshot");
+        std::fprintf(stderr, "usage: %s FOLDER SAMPLE [--main]\n",
+                     argc > 0 ? argv[0] : "screenshot");
         return 2;
     }
+    const bool mainOnly = argc > 3 && std::string(argv[3]) == "--main";
     // A screen the sample's preview windows fit on (1206 x 925).
     QTemporaryFile screen;
     UseOffscreenScreen(screen, QSize(1280, 1024));
+    // The pictures show the defaults, and nothing is remembered for the user.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromUtf8(texts::Title));
     const QDir folder(QString::fromLocal8Bit(argv[1]));
@@ -73,6 +102,13 @@ int RunScreenshots(int argc, char** argv) {
         form.OpenSource(sample);
         form.SetPrintColor(SamplePrintColor);
         QApplication::processEvents();
+        if (mainOnly) {
+            const qreal dpr = form.devicePixelRatioF();
+            Save(form.grab().toImage(), folder,
+                 dpr == 1 ? "main-window.png"
+                          : ("main-window@" + std::to_string(int(dpr)) + "x.png").c_str());
+            return 0;
+        }
         Save(form.grab().toImage(), folder, "main-window.png");
 
         form.N1Click();
@@ -81,11 +117,21 @@ int RunScreenshots(int argc, char** argv) {
         form.N2Click();
         QApplication::processEvents();
         Save(windows.RPForm->grab().toImage(), folder, "result-window.png");
+        Save(Inspector(*windows.RPForm, *form.FullResult(form.WindowOptions())), folder,
+             "inspector-400.png");
+
+        form.ShowOptions();
+        QApplication::processEvents();
+        Save(form.OptionsForm()->grab().toImage(), folder, "options-window.png");
 
         const TPicture& source = form.Image1->Picture();
         Save(Thumbnail(RenderPicture(source, clWhite, source.Width(), source.Height())), folder,
              "sample-before.png");
-        Save(Thumbnail(OverCheckerboard(form.Image2->Picture())), folder, "sample-after.png");
+        // The whole result: the preview holds a copy sized for it.
+        TPicture result;
+        const TConversionOptions options = form.WindowOptions();
+        result.TakeGraphic(MakeResultPng(*form.FullResult(options), options));
+        Save(Thumbnail(OverCheckerboard(result)), folder, "sample-after.png");
     } catch (const Exception& e) {
         std::fprintf(stderr, "screenshot: %s\n", e.Message.c_str());
         return 1;

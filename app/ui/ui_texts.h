@@ -32,11 +32,42 @@ inline constexpr char GifCaption[] = "GIF";
 inline constexpr char SaveCaption[] = "   Сохранить";
 
 inline constexpr char OwnWindowItem[] = "В отдельном окне";
+inline constexpr char FitItem[] = "Вписать в окно";
+inline constexpr char CopyItem[] = "Копировать\tCtrl+C";
+
+// The hint under the sliders.
+inline constexpr char RecolouringOffHint[] = "Перекраска выключена: цвет печати не выбран";
+inline constexpr char EmptyHueRangeHint[] = "Диапазон оттенков пуст: «от» больше, чем «до»";
+
+// The settings panel.
+inline constexpr char OptionsTitle[] = "Параметры";
+inline constexpr char NotGivenChoice[] = "(по умолчанию)";
+inline constexpr char SavePresetCaption[] = "Сохранить для пакетного режима";
+inline constexpr char ResetCaption[] = "Сбросить настройки";
+inline constexpr char PresetWritten[] = "Записано: ";
+inline constexpr char NoHomeFolder[] = "Нет домашней папки для файла настроек";
+
+// Several files dropped at once.
+inline constexpr char DropBatchLabel[] = "Преобразование файлов рядом с исходными";
+inline constexpr char Cancel[] = "Отмена";
+inline constexpr char DropBatchFailed[] = "Не преобразованы:";
+
+// The result window's menu and the pixel readout of both preview windows.
+inline constexpr char BackdropWindowItem[] = "Фон: цвет окна";
+inline constexpr char BackdropCheckerboardItem[] = "Фон: клетка";
+inline constexpr char BackdropWhiteItem[] = "Фон: белый";
+inline constexpr char BackdropBlackItem[] = "Фон: чёрный";
+inline constexpr char ZoomFitItem[] = "Вписать в окно\tCtrl+0";
+inline constexpr char ZoomNaturalItem[] = "Исходный размер\tCtrl+1";
+inline constexpr char TransparentReadout[] = "прозрачный";
+inline constexpr char HueReadout[] = "оттенок";
+inline constexpr char ValueReadout[] = "яркость";
 
 inline constexpr char FileDialogTitle[] = "Выбор файла";
 inline constexpr char OpenFilter[] = "Файлы картинок (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png";
 inline constexpr char GifFilter[] = "Файлы GIF (*.gif)|*.gif";
 inline constexpr char PngFilter[] = "Файлы PNG (*.png)|*.png";
+inline constexpr char PdfFilter[] = "Файлы PDF (*.pdf)|*.pdf";
 
 inline constexpr char NothingToSave[] = "Нет картинки для сохранения";
 // An opened picture whose kind the conversion has no loader for (%s: its extension).

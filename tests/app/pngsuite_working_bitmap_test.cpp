@@ -70,9 +70,10 @@ TEST(PngSuiteWorkingBitmap, EveryFileEqualsThePictureDrawnOntoWhite) {
         SCOPED_TRACE(name);
         ++files;
         const std::vector<uint8_t> want = DrawnOntoWhite(testing::ReadFileBytes(entry.path()));
-        TImage work;
-        ASSERT_TRUE(LoadWorkingBitmap(entry.path(), ".PNG", work, TLoadMode::lmBatch));
-        TBitmap& bitmap = *work.Picture().Bitmap();
+        const TSourceFormat* format = FindSourceFormat(".PNG", TLoadMode::lmBatch);
+        ASSERT_NE(format, nullptr);
+        TBitmap bitmap;
+        LoadWorkingBitmap(entry.path(), *format, bitmap);
         ASSERT_EQ(bitmap.PixelFormat(), pf24bit);
         const int width = bitmap.Width(), height = bitmap.Height();
         ASSERT_EQ(want.size(), size_t(width) * height * 3);

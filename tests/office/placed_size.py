@@ -42,6 +42,19 @@ def skip(why):
     sys.exit(SKIP)
 
 
+def office_tools():
+    """soffice, pdfimages and LibreOffice's uno module; skipped without them."""
+    soffice = shutil.which("soffice")
+    pdfimages = shutil.which("pdfimages")
+    if not soffice or not pdfimages:
+        skip("needs LibreOffice (soffice) and pdfimages")
+    try:
+        import uno
+    except ImportError:
+        skip("needs LibreOffice's Python bridge (python3-uno)")
+    return soffice, pdfimages, uno
+
+
 def bmp(width, height, ppm):
     """A 24-bit BMP: white paper with a blue block inset by a quarter."""
     stride = (width * 3 + 3) & ~3
@@ -132,14 +145,7 @@ def main():
     if not os.access(program, os.X_OK):
         print("no program at " + program)
         return 1
-    soffice = shutil.which("soffice")
-    pdfimages = shutil.which("pdfimages")
-    if not soffice or not pdfimages:
-        skip("needs LibreOffice (soffice) and pdfimages")
-    try:
-        import uno
-    except ImportError:
-        skip("needs LibreOffice's Python bridge (python3-uno)")
+    soffice, pdfimages, uno = office_tools()
 
     failures = 0
     work = tempfile.mkdtemp(prefix="clarovex-placed-")

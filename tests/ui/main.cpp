@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include "app/ui/gui_application.h"
 
@@ -11,6 +12,10 @@ int main(int argc, char** argv) {
     // screen is the size the windows were made for; the preview tests rely on it.
     QTemporaryFile screen;
     clarovex::UseOffscreenScreen(screen, QSize(1280, 1024));
+    // Nothing the windows remember reaches the user's own configuration
+    // (the programs the tests start inherit it too).
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -368,10 +368,8 @@ TEST_F(MainWindow, DamagedFileKeepsThePreviousImageAndReportsOnce) {
 TEST_F(MainWindow, PictureTheConversionCannotReadGivesAClearError) {
     const std::string good = OpenScan("good.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
     // A GIF of our own: the picture container reads it, the conversion has no loader.
-    TImage work;
-    work.Picture().SetBitmap(MakeScan(8, 8).get());
     const std::string gif = Path("other.gif");
-    MakeTransparentGif(work)->SaveToFile(gif);
+    MakeTransparentGif(*MakeScan(8, 8))->SaveToFile(gif);
     QStringList texts;
     TOnModal<QMessageBox> box([&](QMessageBox* b) {
         texts << b->text();

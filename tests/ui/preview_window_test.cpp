@@ -85,35 +85,6 @@ TEST_F(PreviewWindow, ContextMenusOpenThePreviews) {
     }
 }
 
-// Watches for the application being asked to end.
-class TQuitWatch : public QObject {
-public:
-    TQuitWatch() { qApp->installEventFilter(this); }
-    bool Requested = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == qApp && event->type() == QEvent::Quit) Requested = true;
-        return false;
-    }
-};
-
-// Runs the message loop with the action posted first; true when the action
-// ended the program. Otherwise the check posted after it ends the loop.
-bool EndsTheProgram(const std::function<void()>& action) {
-    TQuitWatch quit;
-    QObject context;
-    QTimer::singleShot(0, &context, action);
-    QTimer::singleShot(0, &context, [&] {
-        if (!quit.Requested) QCoreApplication::exit(7);
-    });
-    const bool ended = QApplication::exec() == 0 && quit.Requested;
-    // The window system's own end request, posted when the last window went,
-    // would otherwise end the next dialog's loop.
-    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
-    return ended;
-}
-
 TEST_F(PreviewWindow, ClosingAPreviewKeepsTheProgramRunning) {
     Form().N1Click();
     Form().N2Click();

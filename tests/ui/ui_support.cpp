@@ -14,7 +14,10 @@
 #include <iterator>
 #include <vector>
 
+#include "app/core/conversion.h"
 #include "app/ui/controls.h"
+#include "gif/gif_image.h"
+#include "platform/stream.h"
 #include "png/png_object.h"
 
 namespace clarovex::testing {
@@ -109,12 +112,69 @@ std::string ReadBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string DescribedConversion(const std::string& path, const PixelRules& rules, bool gif) {
+    const TSourceFormat* format = FindSourceFormat(UpperExtension(path), TLoadMode::lmInteractive);
+    EXPECT_NE(format, nullptr);
+    if (format == nullptr) return {};
+    TBitmap bitmap;
+    LoadWorkingBitmap(path, *format, bitmap);
+    ApplyPixelRules(bitmap, rules);
+    TMemoryStream stream;
+    if (gif) {
+        MakeTransparentGif(bitmap)->SaveToStream(stream);
+    } else {
+        MakeTransparentPng(bitmap)->SaveToStream(stream);
+    }
+    return {stream.Bytes().begin(), stream.Bytes().end()};
+}
+
+PixelRules WindowRules(TColor printColor) {
+    PixelRules rules;
+    rules.GreyToWhite = false;
+    rules.Stamp = printColor != clWhite;
+    rules.StampColor = printColor;
+    return rules;
+}
+
 QImage Render(const TPicture& picture, TColor background) {
     return RenderPicture(picture, background, picture.Width(), picture.Height());
 }
 
 TColor PixelAt(const QImage& image, QPoint point) {
     return FromQColor(image.pixelColor(point));
+}
+
+namespace {
+
+// Watches for the application being asked to end.
+class TQuitWatch : public QObject {
+public:
+    TQuitWatch() { qApp->installEventFilter(this); }
+    bool Requested = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit) Requested = true;
+        return false;
+    }
+};
+
+}  // namespace
+
+// Runs the message loop with the action posted first; true when the action
+// ended the program. Otherwise the check posted after it ends the loop.
+bool EndsTheProgram(const std::function<void()>& action) {
+    TQuitWatch quit;
+    QObject context;
+    QTimer::singleShot(0, &context, action);
+    QTimer::singleShot(0, &context, [&] {
+        if (!quit.Requested) QCoreApplication::exit(7);
+    });
+    const bool ended = QApplication::exec() == 0 && quit.Requested;
+    // The window system's own end request, posted when the last window went,
+    // would otherwise end the next dialog's loop.
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    return ended;
 }
 
 void TConversionCounter::Attach(QLabel* busyLabel) {
@@ -142,6 +202,9 @@ void ChooseFile(QFileDialog* dialog, const QString& path) {
 
 void WindowTest::SetUp() {
     ASSERT_TRUE(folder_.isValid());
+    // What the window remembers starts empty for every test.
+    ASSERT_TRUE(QDir().mkpath(ConfigFolder()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigFolder()));
     windows_ = std::make_unique<TInteractiveWindows>();
     Form().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
@@ -151,6 +214,10 @@ void WindowTest::SetUp() {
 void WindowTest::TearDown() {
     windows_.reset();
     QApplication::processEvents();
+}
+
+QString WindowTest::ConfigFolder() const {
+    return folder_.filePath("config");
 }
 
 std::string WindowTest::Path(const std::string& name) const {

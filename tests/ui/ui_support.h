@@ -41,6 +41,13 @@ void WriteScan(const std::string& path, TFileKind kind, int width, int height);
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 
+// The conversion as the window made it before it had a pipeline: the file
+// decoded into the working bitmap, the rules, the transparent PNG or GIF;
+// the file's bytes.
+std::string DescribedConversion(const std::string& path, const PixelRules& rules, bool gif);
+// The window's rules at their start values, recolouring in the colour.
+PixelRules WindowRules(TColor printColor);
+
 // The picture through its own Draw over a background colour, at full size.
 QImage Render(const TPicture& picture, TColor background);
 TColor PixelAt(const QImage& image, QPoint point);
@@ -48,6 +55,10 @@ TColor PixelAt(const QImage& image, QPoint point);
 // Picks the file in an open or save dialog (typed as a user would, replacing
 // any earlier selection) and accepts it.
 void ChooseFile(QFileDialog* dialog, const QString& path);
+
+// Runs the message loop with the action posted first; true when the action
+// ended the program.
+bool EndsTheProgram(const std::function<void()>& action);
 
 // Acts on every modal dialog of class T as soon as it is up, until destroyed.
 template <class T>
@@ -103,6 +114,8 @@ protected:
     TRPForm& Result() { return *windows_->RPForm; }
     // A path in the test's own folder.
     std::string Path(const std::string& name) const;
+    // The test's per-user configuration folder (XDG_CONFIG_HOME).
+    QString ConfigFolder() const;
     // Writes a scan and opens it through the open dialog.
     std::string OpenScan(const std::string& name, TFileKind kind, int width, int height);
     // Runs the open dialog choosing the path.

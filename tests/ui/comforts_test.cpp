@@ -1,0 +1,117 @@
+// Small comforts: the save dialog starts beside the source with its batch
+// name, the title strip names the open file with its size and resolution,
+// the hue sliders show their hues, and a hint says when nothing can be
+// recoloured.
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+#include "app/core/pipeline.h"
+#include "png/png_object.h"
+#include "tests/ui/ui_support.h"
+
+namespace clarovex::testing {
+namespace {
+
+using Comforts = WindowTest;
+
+TEST_F(Comforts, SaveDialogStartsBesideTheSourceWithItsBatchName) {
+    QTemporaryDir elsewhere;
+    const std::string source = elsewhere.filePath("seal.scan.jpg").toStdString();
+    WriteScan(source, TFileKind::fkJpeg, 40, 30);
+    OpenThroughDialog(source);
+    for (bool gif : {false, true}) {
+        Form().JvCheckBox1->setChecked(gif);
+        QString folder, name;
+        TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
+            folder = d->directory().absolutePath();
+            name = d->findChild<QLineEdit*>("fileNameEdit")->text();
+            static_cast<QDialog*>(d)->accept();
+        });
+        Form().JvNavPanelButtonEx2->click();
+        ASSERT_EQ(dialog.Count(), 1);
+        EXPECT_EQ(folder, QFileInfo(elsewhere.path()).absoluteFilePath());
+        EXPECT_EQ(name, "seal.scan_TR");
+        // Taken as it is, the name is the one batch mode gives.
+        EXPECT_TRUE(
+            QFile::exists(elsewhere.filePath(gif ? "seal.scan_TR.GIF" : "seal.scan_TR.PNG")));
+    }
+}
+
+TEST_F(Comforts, TitleStripNamesTheFileWithItsSizeAndResolution) {
+    EXPECT_TRUE(Form().SourceInfo->text().isEmpty());
+    OpenScan("plain.bmp", TFileKind::fkBmp, 120, 80);
+    EXPECT_EQ(Form().SourceInfo->text(), "plain.bmp   120 × 80");
+    // A PNG that states 300 dpi.
+    TWorkingImage image;
+    image.Bitmap.Assign(MakeScan(60, 40).get());
+    image.DpiX = image.DpiY = 300;
+    TConversionOptions options;
+    options.KeepDpi = true;
+    const std::string dense = Path("dense.png");
+    MakeResultPng(image, options)->SaveToFile(dense);
+    OpenThroughDialog(dense);
+    EXPECT_EQ(Form().SourceInfo->text(), "dense.png   60 × 40, 300 dpi");
+    EXPECT_EQ(Form().SourceInfo->toolTip(), QString::fromStdString(dense));
+    // A long name is shortened in its middle to fit the strip.
+    const std::string longName = Path(std::string(120, 'n') + ".bmp");
+    WriteScan(longName, TFileKind::fkBmp, 10, 10);
+    OpenThroughDialog(longName);
+    const QString shown = Form().SourceInfo->text();
+    EXPECT_TRUE(shown.contains("…")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".bmp   10 × 10"));
+    EXPECT_LE(Form().SourceInfo->fontMetrics().horizontalAdvance(shown),
+              Form().SourceInfo->width());
+    EXPECT_LE(Form().SourceInfo->geometry().right(), Form().btOptions->x());
+}
+
+TEST_F(Comforts, HueSlidersShowTheHuesTheyChooseFrom) {
+    TPngForm& f = Form();
+    // JvxSlider4's thumb marks where a value lies on a ruler of the same width.
+    const auto place = [&](TJvxSlider* slider, int value) {
+        const int keep = slider->Value();
+        slider->SetValue(value);
+        const int x = slider->ThumbRect().center().x();
+        slider->SetValue(keep);
+        return x;
+    };
+    const struct {
+        int Hue;
+        QColor Colour;
+    } rows[] = {{0, Qt::red}, {120, Qt::green}, {240, Qt::blue}, {360, Qt::red}};
+    f.JvxSlider1->SetValue(180);
+    f.JvxSlider2->SetValue(180);
+    for (TJvxSlider* slider : {f.JvxSlider1, f.JvxSlider2}) {
+        const QImage drawn = slider->grab().toImage();
+        const int mid = slider->height() / 2;
+        for (const auto& row : rows) {
+            const QColor seen = drawn.pixelColor(place(slider, row.Hue), mid);
+            EXPECT_NEAR(seen.red(), row.Colour.red(), 24) << row.Hue;
+            EXPECT_NEAR(seen.green(), row.Colour.green(), 24) << row.Hue;
+            EXPECT_NEAR(seen.blue(), row.Colour.blue(), 24) << row.Hue;
+        }
+    }
+    // The RGB level's ruler stays as it was.
+    f.JvxSlider3->SetValue(0);
+    const QImage level = f.JvxSlider3->grab().toImage();
+    EXPECT_EQ(level.pixelColor(place(f.JvxSlider3, 128), f.JvxSlider3->height() / 2),
+              QColor(Qt::white));
+}
+
+TEST_F(Comforts, HintSaysWhenNothingCanBeRecoloured) {
+    const QString off = "Перекраска выключена: цвет печати не выбран";
+    const QString empty = "Диапазон оттенков пуст: «от» больше, чем «до»";
+    EXPECT_EQ(Form().HintLabel->text(), off);
+    ChooseColor(Qt::red);
+    EXPECT_EQ(Form().HintLabel->text(), "");
+    Form().JvxSlider1->SetValue(250);
+    EXPECT_EQ(Form().HintLabel->text(), empty);
+    Form().JvxSlider2->SetValue(250);
+    EXPECT_EQ(Form().HintLabel->text(), "");
+    Form().JvNavPanelButtonEx6->click();
+    EXPECT_EQ(Form().HintLabel->text(), off);
+    EXPECT_TRUE(QRect(3, 23, 543, 479).contains(Form().HintLabel->geometry()));
+}
+
+}  // namespace
+}  // namespace clarovex::testing

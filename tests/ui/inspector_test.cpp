@@ -1,0 +1,202 @@
+// The preview windows as inspectors: zoom steps and their limits, the wheel,
+// nearest neighbour above 100% and smooth below, panning, backdrops, the
+// source shown in the result's place while Space is held, and the readout
+// of the pixel under the mouse.
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QtTest/QTest>
+
+#include "app/ui/controls.h"
+#include "tests/ui/ui_support.h"
+
+namespace clarovex::testing {
+namespace {
+
+using Inspector = WindowTest;
+
+void Key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+    QTest::keyClick(window, key, modifiers);
+}
+
+TEST_F(Inspector, ZoomKeysStepThroughTheStepsWithinTheLimits) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, 200, 100);
+    for (bool source : {false, true}) {
+        SCOPED_TRACE(source ? "source" : "result");
+        source ? Form().N1Click() : Form().N2Click();
+        TPreviewForm& window = source ? static_cast<TPreviewForm&>(Source()) : Result();
+        EXPECT_EQ(window.Zoom(), 1);
+        const struct {
+            Qt::Key Key;
+            double Zoom;
+        } steps[] = {{Qt::Key_Plus, 1.5}, {Qt::Key_Equal, 2},       {Qt::Key_Minus, 1.5},
+                     {Qt::Key_1, 1},      {Qt::Key_Minus, 2.0 / 3}, {Qt::Key_Minus, 0.5},
+                     {Qt::Key_0, 1}};
+        for (const auto& step : steps) {
+            Key(&window, step.Key);
+            EXPECT_DOUBLE_EQ(window.Zoom(), step.Zoom) << "key " << step.Key;
+            EXPECT_DOUBLE_EQ(window.Picture()->Zoom(), step.Zoom);
+        }
+        for (int i = 0; i < 20; ++i) Key(&window, Qt::Key_Plus);
+        EXPECT_EQ(window.Zoom(), TPreviewForm::MaxZoom);
+        EXPECT_EQ(window.Zoom(), 16);
+        // The picture grew with it, and scrolls in the window of its first size.
+        EXPECT_EQ(window.size(), QSize(206, 125));
+        EXPECT_TRUE(window.HorzScrollBar->isVisible());
+        EXPECT_EQ(window.HorzScrollBar->maximum() + window.HorzScrollBar->pageStep(), 200 * 16);
+        for (int i = 0; i < 30; ++i) Key(&window, Qt::Key_Minus);
+        EXPECT_EQ(window.Zoom(), 1.0 / 16);
+        // Shown again: natural size.
+        source ? Form().N1Click() : Form().N2Click();
+        EXPECT_EQ(window.Zoom(), 1);
+    }
+}
+
+TEST_F(Inspector, CtrlWheelZoomsAtTheMouseAndTheWheelAloneScrolls) {
+    OpenScan("big.bmp", TFileKind::fkBmp, 1500, 1400);
+    Form().N2Click();
+    TRPForm& window = Result();
+    const QPoint at(400, 300);
+    const QPoint before = window.ScrollPosition();
+    QWheelEvent zoom(at, window.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&window, &zoom);
+    EXPECT_DOUBLE_EQ(window.Zoom(), 1.5);
+    // The picture's point under the mouse stays there.
+    const QPoint client = at - QPoint(3, 23);
+    const QPointF underMouse = QPointF(before + client);
+    EXPECT_NEAR(window.ScrollPosition().x(), underMouse.x() * 1.5 - client.x(), 1);
+    EXPECT_NEAR(window.ScrollPosition().y(), underMouse.y() * 1.5 - client.y(), 1);
+
+    const QPoint zoomed = window.ScrollPosition();
+    QWheelEvent scroll(at, window.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&window, &scroll);
+    EXPECT_DOUBLE_EQ(window.Zoom(), 1.5);
+    EXPECT_GT(window.ScrollPosition().y(), zoomed.y());
+}
+
+TEST_F(Inspector, AboveNaturalSizePixelsStaySharpBelowItTheyAreSmoothed) {
+    // Black and white columns, one pixel each.
+    TBitmap stripes;
+    stripes.Allocate(64, 16, pf24bit);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 64; ++x) stripes.Canvas().SetPixels(x, y, x % 2 ? clWhite : clBlack);
+    const std::string path = Path("stripes.bmp");
+    stripes.SaveToFile(path);
+    OpenThroughDialog(path);
+    Form().N1Click();
+    TSPForm& window = Source();
+
+    window.SetZoom(4);
+    QImage shown = window.ImageS->Shown();
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(PixelAt(shown, QPoint(x, 2)), x < 4 ? clBlack : clWhite) << x;
+    }
+    window.SetZoom(0.5);
+    shown = window.ImageS->Shown();
+    const TColor mean = PixelAt(shown, QPoint(3, 3));
+    EXPECT_NEAR(GetRValue(mean), 128, 2);
+    EXPECT_NEAR(GetGValue(mean), 128, 2);
+}
+
+TEST_F(Inspector, DraggingTheResultPansIt) {
+    OpenScan("big.bmp", TFileKind::fkBmp, 1500, 1400);
+    Form().N2Click();
+    TRPForm& window = Result();
+    const QPoint start = window.ScrollPosition();
+    QTest::mousePress(window.ImageR, Qt::LeftButton, {}, QPoint(300, 300));
+    QTest::mouseMove(window.ImageR, QPoint(260, 270));
+    QTest::mouseRelease(window.ImageR, Qt::LeftButton, {}, QPoint(260, 270));
+    EXPECT_EQ(window.ScrollPosition(), start + QPoint(40, 30));
+}
+
+TEST_F(Inspector, BackdropShowsThroughTheTransparentPartsAndIsRemembered) {
+    constexpr int w = 64, h = 48;
+    OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    Form().N2Click();
+    const QPoint ink = InkPoint(w, h);
+    EXPECT_EQ(Result().Backdrop(), TBackdrop::bdWindow);
+    const struct {
+        int Item;  // on the picture's menu
+        TBackdrop Backdrop;
+        TColor At1, At9;  // the transparent pixels (1, 1) and (9, 1)
+    } rows[] = {
+        {1, TBackdrop::bdCheckerboard, clWhite, RGB(204, 204, 204)},
+        {2, TBackdrop::bdWhite, clWhite, clWhite},
+        {3, TBackdrop::bdBlack, clBlack, clBlack},
+        {0, TBackdrop::bdWindow, ColorToRGB(clBtnFace), ColorToRGB(clBtnFace)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Item);
+        emit Result().ImageR->customContextMenuRequested(QPoint(5, 5));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        menu->actions()[row.Item]->trigger();
+        menu->close();
+        EXPECT_EQ(Result().Backdrop(), row.Backdrop);
+        const QImage shown = Result().ImageR->Shown();
+        EXPECT_EQ(PixelAt(shown, QPoint(1, 1)), row.At1);
+        EXPECT_EQ(PixelAt(shown, QPoint(9, 1)), row.At9);
+        EXPECT_EQ(PixelAt(shown, ink), InkColor);
+    }
+    Result().SetBackdrop(TBackdrop::bdCheckerboard);
+    windows_ = std::make_unique<TInteractiveWindows>();
+    EXPECT_EQ(Result().Backdrop(), TBackdrop::bdCheckerboard);
+}
+
+TEST_F(Inspector, SpaceShowsTheSourceInTheResultsPlaceAtTheSameZoom) {
+    constexpr int w = 64, h = 48;
+    OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    ChooseColor(Qt::red);
+    Form().N2Click();
+    TRPForm& window = Result();
+    window.SetZoom(2);
+    const QPoint ink = InkPoint(w, h) * 2;
+    EXPECT_EQ(PixelAt(window.ImageR->Shown(), ink), clRed);
+    QTest::keyPress(&window, Qt::Key_Space);
+    EXPECT_TRUE(window.ImageR->ShowsAlternate());
+    EXPECT_EQ(window.Zoom(), 2);
+    QImage shown = window.ImageR->Shown();
+    EXPECT_EQ(PixelAt(shown, ink), InkColor);
+    EXPECT_EQ(PixelAt(shown, QPoint(2, 2)), PaperColor);
+    QTest::keyRelease(&window, Qt::Key_Space);
+    EXPECT_FALSE(window.ImageR->ShowsAlternate());
+    EXPECT_EQ(PixelAt(window.ImageR->Shown(), ink), clRed);
+}
+
+TEST_F(Inspector, TitleStripReadsOutThePixelUnderTheMouseInSliderUnits) {
+    constexpr int w = 64, h = 48;
+    OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    Form().N2Click();
+    Form().N1Click();
+    const QPoint ink = InkPoint(w, h), pencil = PencilPoint(w, h);
+    // Worked out by hand: (40, 70, 170) has hue 60 x (4 + (40 - 70) / 130) =
+    // 226.15 and value 170 / 255 = 66.67%; greys count as hue 300.
+    const struct {
+        TPreviewForm* Window;
+        double Zoom;
+        QPoint At;  // in the picture
+        const char* Text;
+    } rows[] = {
+        {&Result(), 1, ink, "x 16, y 24   RGB 40, 70, 170   оттенок 226.1   яркость 66.6"},
+        {&Result(), 1, pencil, "x 48, y 24   RGB 30, 30, 30   оттенок 300.0   яркость 11.7"},
+        {&Result(), 2, QPoint(1, 1), "x 1, y 1   прозрачный"},
+        {&Source(), 1, QPoint(1, 1), "x 1, y 1   RGB 240, 238, 230   оттенок 48.0   яркость 94.1"},
+        {&Source(), 4, ink, "x 16, y 24   RGB 40, 70, 170   оттенок 226.1   яркость 66.6"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Text);
+        row.Window->SetZoom(row.Zoom);
+        // The mouse moving over the picture with no button down.
+        const QPointF at = row.At * row.Zoom;
+        QMouseEvent move(QEvent::MouseMove, at, row.Window->Picture()->mapToGlobal(at),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(row.Window->Picture(), &move);
+        EXPECT_EQ(row.Window->StatusLabel->text(), QString::fromUtf8(row.Text));
+    }
+}
+
+}  // namespace
+}  // namespace clarovex::testing

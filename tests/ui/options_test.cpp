@@ -1,0 +1,219 @@
+// The settings panel: built from its table of settings keys, previewed at
+// once, a bad value reported and not used, remembered; the batch preset
+// written where batch mode reads it; reset to the defaults; and options that
+// need the whole source converted off the GUI thread, the newest winning.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QtTest/QTest>
+#include <future>
+#include <set>
+
+#include "app/core/settings.h"
+#include "app/ui/option_rows.h"
+#include "app/ui/options_form.h"
+#include "png/png_object.h"
+#include "tests/ui/ui_support.h"
+
+namespace clarovex::testing {
+namespace {
+
+class Options : public WindowTest {
+protected:
+    TOptionsForm& Panel() {
+        Form().btOptions->click();
+        EXPECT_NE(Form().OptionsForm(), nullptr);
+        return *Form().OptionsForm();
+    }
+    QLineEdit* Edit(const char* key) { return qobject_cast<QLineEdit*>(Panel().Editor(key)); }
+    QCheckBox* Box(const char* key) { return qobject_cast<QCheckBox*>(Panel().Editor(key)); }
+    // The whole result, as the result window shows it.
+    QSize ResultSize() {
+        Form().N2Click();
+        return {Result().ImageR->Picture().Width(), Result().ImageR->Picture().Height()};
+    }
+};
+
+TEST_F(Options, EveryRowIsASettingsKeyAndTheDocumentFitKeysAreThere) {
+    std::set<std::string> keys;
+    for (const TOptionRow& row : OptionRows) {
+        SCOPED_TRACE(row.Key);
+        EXPECT_TRUE(IsSettingKey(row.Key));
+        keys.insert(row.Key);
+        QWidget* editor = Panel().Editor(row.Key);
+        ASSERT_NE(editor, nullptr);
+        switch (row.Kind) {
+            case TOptionKind::okSwitch:
+                EXPECT_NE(qobject_cast<QCheckBox*>(editor), nullptr);
+                break;
+            case TOptionKind::okChoice:
+            case TOptionKind::okColour:
+                EXPECT_NE(qobject_cast<QComboBox*>(editor), nullptr);
+                break;
+            case TOptionKind::okNumber:
+            case TOptionKind::okLength:
+                EXPECT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+                break;
+        }
+    }
+    EXPECT_EQ(keys,
+              (std::set<std::string>{"Format", "Crop", "CropMargin", "KeepDPI", "DPI", "Width",
+                                     "Height", "MaxWidth", "MaxHeight", "AutoOrient", "MaxBytes"}));
+    EXPECT_TRUE(Panel().isVisible());
+}
+
+TEST_F(Options, ChangesArePreviewedAtOnce) {
+    constexpr int w = 600, h = 400;
+    OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    conversions_.Reset();
+    // The mark: the ink square from x 75, the pencil one to x 525, y 100 to 300.
+    Box("Crop")->setChecked(true);
+    EXPECT_EQ(conversions_.Count(), 1);
+    EXPECT_EQ(Form().Image2->Picture().Width(), 252);
+    EXPECT_EQ(Form().Image2->Picture().Height(), 112);
+    EXPECT_EQ(ResultSize(), QSize(450, 200));
+    Edit("Width")->setText("90");
+    EXPECT_EQ(ResultSize(), QSize(90, 40));
+    Edit("Width")->clear();
+    Box("Crop")->setChecked(false);
+    EXPECT_EQ(ResultSize(), QSize(w, h));
+    EXPECT_TRUE(Form().OptionValues().empty());
+}
+
+TEST_F(Options, ValueTheSettingsCannotReadIsReportedAndNotUsed) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, 600, 400);
+    Box("Crop")->setChecked(true);
+    conversions_.Reset();
+    Edit("CropMargin")->setText("abc");
+    EXPECT_TRUE(Panel().ErrorLabel->isVisible());
+    EXPECT_EQ(Panel().ErrorLabel->text(),
+              "CropMargin=abc: expected a length in pixels or with a unit (px, mm, cm, in)");
+    EXPECT_EQ(conversions_.Count(), 0);
+    EXPECT_EQ(Form().OptionValues(), (TSettingValues{{"Crop", "1"}}));
+    Edit("CropMargin")->setText("10");
+    EXPECT_FALSE(Panel().ErrorLabel->isVisible());
+    EXPECT_EQ(Form().OptionValues(), (TSettingValues{{"Crop", "1"}, {"CropMargin", "10"}}));
+    EXPECT_EQ(ResultSize(), QSize(470, 220));
+}
+
+TEST_F(Options, ValuesAreRemembered) {
+    Box("AutoOrient")->setChecked(true);
+    Edit("MaxBytes")->setText("64K");
+    qobject_cast<QComboBox*>(Panel().Editor("Format"))->setCurrentIndex(3);
+    const TSettingValues chosen = {{"Format", "png8"}, {"AutoOrient", "1"}, {"MaxBytes", "64K"}};
+    EXPECT_EQ(Form().OptionValues(), chosen);
+    windows_ = std::make_unique<TInteractiveWindows>();
+    Form().show();
+    EXPECT_EQ(Form().OptionValues(), chosen);
+    EXPECT_TRUE(Box("AutoOrient")->isChecked());
+    EXPECT_EQ(Edit("MaxBytes")->text(), "64K");
+}
+
+TEST_F(Options, BatchPresetIsWhatBatchModeReadsAndKeepsTheFilesOtherLines) {
+    const std::string file = UserSettingsFileName();
+    ASSERT_EQ(QString::fromStdString(file), ConfigFolder() + "/clarovex/clarovex.ini");
+    ASSERT_TRUE(QDir().mkpath(ConfigFolder() + "/clarovex"));
+    WriteBytes(file, "; mine\n[PARAMS]\ncrop=0\nWidth=3mm\nFoo=bar\n[Other]\nRGBLevel=7\n");
+
+    Form().JvxSlider1->SetValue(90);
+    Form().JvxSlider2->SetValue(250);
+    Form().JvxSlider3->SetValue(170);
+    Form().JvxSlider4->SetValue(65);
+    ChooseColor(QColor(200, 10, 20));
+    Form().JvCheckBox1->setChecked(true);
+    Box("Crop")->setChecked(true);
+    Edit("CropMargin")->setText("2mm");
+    Edit("MaxBytes")->setText("64K");
+    Panel().PresetButton->click();
+    EXPECT_TRUE(Panel().NoteLabel->text().contains(QString::fromStdString(file)));
+
+    const TConversionOptions read = ReadSettings(TSettingsSources{file, {}});
+    const TConversionOptions window = Form().WindowOptions();
+    EXPECT_EQ(read.Rules.HueLo, 90);
+    EXPECT_EQ(read.Rules.HueHi, window.Rules.HueHi);
+    EXPECT_EQ(read.Rules.RGBLevel, 170);
+    EXPECT_EQ(read.Rules.Brightness, 65);
+    EXPECT_TRUE(read.Rules.Stamp);
+    EXPECT_EQ(read.Rules.StampColor, RGB(200, 10, 20));
+    EXPECT_EQ(read.OutputFormat(), TOutputFormat::ofGif);
+    EXPECT_TRUE(read.Crop);
+    EXPECT_TRUE(read.CropMargin.Physical);
+    EXPECT_DOUBLE_EQ(read.CropMargin.Value, window.CropMargin.Value);
+    EXPECT_EQ(read.MaxBytes, 65536u);
+    // The window's Width is not given: the file's older one is gone with it.
+    EXPECT_FALSE(read.Width.Given());
+
+    const std::string text = ReadBytes(file);
+    for (const char* kept : {"; mine\n", "Foo=bar\n", "[Other]\nRGBLevel=7\n"}) {
+        EXPECT_NE(text.find(kept), std::string::npos) << kept;
+    }
+    EXPECT_EQ(text.find("crop=0"), std::string::npos);
+}
+
+TEST_F(Options, ResetBringsBackTheDefaults) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, 64, 48);
+    Form().JvxSlider1->SetValue(10);
+    Form().JvxSlider3->SetValue(30);
+    ChooseColor(Qt::red);
+    Form().JvCheckBox1->setChecked(true);
+    Box("Crop")->setChecked(true);
+    Panel().ResetButton->click();
+    EXPECT_EQ(Form().JvxSlider1->Value(), 120);
+    EXPECT_EQ(Form().JvxSlider2->Value(), 240);
+    EXPECT_EQ(Form().JvxSlider3->Value(), 200);
+    EXPECT_EQ(Form().JvxSlider4->Value(), 80);
+    EXPECT_EQ(Form().Panel5->Color(), clWhite);
+    EXPECT_EQ(Form().Panel8->Caption(), "clear");
+    EXPECT_FALSE(Form().JvCheckBox1->isChecked());
+    EXPECT_TRUE(Form().OptionValues().empty());
+    EXPECT_FALSE(Box("Crop")->isChecked());
+    EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(64, 48)), InkColor);
+}
+
+TEST_F(Options, ConversionBehindABusyWorkerComesLaterAndOnlyTheNewestIsShown) {
+    constexpr int w = 64, h = 48;
+    OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    const QImage before = Form().Image2->Shown();
+    // A long conversion is running.
+    std::promise<void> release, started;
+    std::shared_future<void> released = release.get_future().share();
+    Form().ScreenWorker()->Submit([released, &started] {
+        started.set_value();
+        released.wait();
+        return TScreenPicture{};
+    });
+    started.get_future().wait();
+    const uint64_t runBefore = Form().ScreenWorker()->JobsRun();
+
+    conversions_.Reset();
+    Form().JvxSlider3->SetValue(255);  // paper stays
+    Form().JvxSlider3->SetValue(250);
+    ChooseColor(Qt::red);
+    // The GUI thread went on: the busy label is up, the old result shown.
+    EXPECT_TRUE(Form().ResultPending());
+    EXPECT_TRUE(Form().Label9->isVisible());
+    EXPECT_EQ(Form().Image2->Shown(), before);
+    EXPECT_EQ(conversions_.Count(), 1);
+
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
+    EXPECT_FALSE(Form().Label9->isVisible());
+    const QImage shown = Form().Image2->Shown();
+    EXPECT_EQ(PixelAt(shown, InkPoint(w, h)), clRed);
+    EXPECT_EQ(PixelAt(shown, QPoint(1, 1)), PaperColor);
+    // The held job and the newest ran; the two in between never did.
+    EXPECT_EQ(Form().ScreenWorker()->JobsRun(), runBefore + 1);
+}
+
+TEST_F(Options, CtrlPShowsThePanelAndEscClosesIt) {
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    QTest::keyClick(&Form(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_NE(Form().OptionsForm(), nullptr);
+    EXPECT_TRUE(Form().OptionsForm()->isVisible());
+    QTest::keyClick(Form().OptionsForm(), Qt::Key_Escape);
+    EXPECT_FALSE(Form().OptionsForm()->isVisible());
+}
+
+}  // namespace
+}  // namespace clarovex::testing

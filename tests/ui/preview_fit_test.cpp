@@ -1,0 +1,140 @@
+// The previews fitted: a picture larger than the preview starts fitted (the
+// whole mark, aspect kept, centred), a smaller one at natural size as
+// before; double-click and the menus switch, and the choice is remembered.
+#include <QMenu>
+#include <QtTest/QTest>
+
+#include "app/ui/controls.h"
+#include "tests/ui/ui_support.h"
+
+namespace clarovex::testing {
+namespace {
+
+using PreviewFit = WindowTest;
+
+// The scan's point `p` as the fitted preview of a w x h picture shows it.
+QPoint Fitted(QPoint p, int w, int h) {
+    const double scale = std::min(252.0 / w, 252.0 / h);
+    const int left = (252 - int(std::lround(w * scale))) / 2;
+    const int top = (252 - int(std::lround(h * scale))) / 2;
+    return {left + int(p.x() * scale), top + int(p.y() * scale)};
+}
+
+TEST_F(PreviewFit, LargerPictureStartsFittedSmallerOneAtNaturalSize) {
+    const struct {
+        int Width, Height;
+        TPreviewMode Mode;
+    } rows[] = {{64, 48, TPreviewMode::pmNatural},
+                {252, 252, TPreviewMode::pmNatural},
+                {600, 300, TPreviewMode::pmFitted},
+                {200, 700, TPreviewMode::pmFitted}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.Width) + "x" + std::to_string(row.Height));
+        OpenScan("scan" + std::to_string(row.Width) + ".bmp", TFileKind::fkBmp, row.Width,
+                 row.Height);
+        EXPECT_EQ(Form().PreviewMode(), row.Mode);
+        EXPECT_EQ(Form().Image1->Mode(), row.Mode);
+        EXPECT_EQ(Form().Image2->Mode(), row.Mode);
+        const QImage source = Form().Image1->Shown();
+        const QImage result = Form().Image2->Shown();
+        const QPoint ink = InkPoint(row.Width, row.Height);
+        const QPoint pencil = PencilPoint(row.Width, row.Height);
+        if (row.Mode == TPreviewMode::pmNatural) {
+            EXPECT_EQ(result.size(), QSize(row.Width, row.Height));
+            EXPECT_EQ(PixelAt(result, ink), InkColor);
+            continue;
+        }
+        // The whole mark shows, both squares of it, in both previews.
+        ASSERT_EQ(result.size(), QSize(252, 252));
+        EXPECT_EQ(PixelAt(result, Fitted(ink, row.Width, row.Height)), InkColor);
+        EXPECT_EQ(PixelAt(result, Fitted(pencil, row.Width, row.Height)), PencilColor);
+        EXPECT_EQ(PixelAt(source, Fitted(ink, row.Width, row.Height)), InkColor);
+        EXPECT_EQ(PixelAt(source, Fitted(QPoint(2, 2), row.Width, row.Height)), PaperColor);
+        // Paper is transparent in the result; the panel shows around the picture too.
+        EXPECT_EQ(PixelAt(result, Fitted(QPoint(2, 2), row.Width, row.Height)), PreviewPanelColor);
+        const QPoint outside = row.Width > row.Height ? QPoint(126, 2) : QPoint(2, 126);
+        EXPECT_EQ(PixelAt(result, outside), PreviewPanelColor);
+        EXPECT_EQ(PixelAt(source, outside), PreviewPanelColor);
+    }
+}
+
+// The menu a preview's area pops up.
+QMenu* PopUp(QWidget* area) {
+    emit area->customContextMenuRequested(QPoint(10, 10));
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+TEST_F(PreviewFit, DoubleClickAndMenusSwitchBothPreviewsAndTheChoiceIsRemembered) {
+    constexpr int w = 600, h = 300;
+    const std::string path = OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    const QPoint ink = InkPoint(w, h);
+    const auto natural = [&] {
+        return Form().Image1->Mode() == TPreviewMode::pmNatural &&
+               Form().Image2->Mode() == TPreviewMode::pmNatural &&
+               PixelAt(Form().Image2->Shown(), ink) == InkColor;
+    };
+    const auto fitted = [&] {
+        return Form().Image1->Mode() == TPreviewMode::pmFitted &&
+               Form().Image2->Mode() == TPreviewMode::pmFitted &&
+               PixelAt(Form().Image2->Shown(), Fitted(ink, w, h)) == InkColor;
+    };
+    ASSERT_TRUE(fitted());
+
+    QTest::mouseDClick(Form().Image2, Qt::LeftButton);
+    EXPECT_TRUE(natural());
+    QTest::mouseDClick(Form().Image3, Qt::LeftButton);
+    EXPECT_TRUE(fitted());
+
+    for (QWidget* area :
+         {static_cast<QWidget*>(Form().Image3), static_cast<QWidget*>(Form().Image2)}) {
+        QMenu* menu = PopUp(area);
+        ASSERT_NE(menu, nullptr);
+        // Own window, the fitted display (ticked while fitted), and for the result Copy.
+        ASSERT_EQ(menu->actions().size(), area == Form().Image2 ? 3 : 2);
+        QAction* fit = menu->actions()[1];
+        EXPECT_EQ(fit->text(), "Вписать в окно");
+        EXPECT_TRUE(fit->isChecked());
+        fit->trigger();
+        menu->close();
+        EXPECT_TRUE(natural());
+        menu = PopUp(area);
+        EXPECT_FALSE(menu->actions()[1]->isChecked());
+        menu->actions()[1]->trigger();
+        menu->close();
+        EXPECT_TRUE(fitted());
+    }
+
+    // Natural size chosen: a new window keeps it, also for a large picture...
+    QTest::mouseDClick(Form().Image2, Qt::LeftButton);
+    windows_ = std::make_unique<TInteractiveWindows>();
+    Form().show();
+    OpenThroughDialog(path);
+    EXPECT_TRUE(natural());
+    // ...and fitted chosen shows a small picture fitted too: centred, natural size.
+    QTest::mouseDClick(Form().Image2, Qt::LeftButton);
+    windows_ = std::make_unique<TInteractiveWindows>();
+    Form().show();
+    OpenScan("small.bmp", TFileKind::fkBmp, 64, 48);
+    EXPECT_EQ(Form().Image2->Mode(), TPreviewMode::pmFitted);
+    const QImage shown = Form().Image2->Shown();
+    ASSERT_EQ(shown.size(), QSize(252, 252));
+    EXPECT_EQ(PixelAt(shown, QPoint(94, 102) + InkPoint(64, 48)), InkColor);
+}
+
+TEST_F(PreviewFit, WithoutAPictureTheMenusAreAsTheyWereAndDoubleClickDoesNothing) {
+    QTest::mouseDClick(Form().Image2, Qt::LeftButton);
+    EXPECT_EQ(conversions_.Count(), 0);
+    for (QWidget* area :
+         {static_cast<QWidget*>(Form().Image3), static_cast<QWidget*>(Form().Image2)}) {
+        QMenu* menu = PopUp(area);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->actions().size(), 1);
+        menu->close();
+    }
+    // Nothing was chosen: a large picture still starts fitted.
+    OpenScan("scan.bmp", TFileKind::fkBmp, 600, 300);
+    EXPECT_EQ(Form().PreviewMode(), TPreviewMode::pmFitted);
+}
+
+}  // namespace
+}  // namespace clarovex::testing

@@ -1,0 +1,149 @@
+// Keys for the commands (Ctrl+O, Ctrl+S, Ctrl+C, Ctrl+Q), also from the
+// preview windows; Up and Down on the sliders; and Copy, which puts the
+// whole result on the clipboard as our PNG with its transparency, our BMP,
+// and a picture.
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QtTest/QTest>
+
+#include "app/core/conversion.h"
+#include "platform/stream.h"
+#include "png/png_object.h"
+#include "tests/ui/ui_support.h"
+
+namespace clarovex::testing {
+namespace {
+
+class Shortcuts : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        Form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    }
+    void Press(QWidget* to, Qt::Key key) { QTest::keyClick(to, key, Qt::ControlModifier); }
+};
+
+TEST_F(Shortcuts, CtrlOOpensAndCtrlSSaves) {
+    const std::string path = Path("scan.bmp");
+    WriteScan(path, TFileKind::fkBmp, 64, 48);
+    {
+        TOnModal<QFileDialog> dialog(
+            [&](QFileDialog* d) { ChooseFile(d, QString::fromStdString(path)); });
+        Press(&Form(), Qt::Key_O);
+        EXPECT_EQ(dialog.Count(), 1);
+    }
+    EXPECT_EQ(SourceFileName, path);
+
+    // From the result window too.
+    Form().N2Click();
+    Result().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Result()));
+    QTemporaryDir out;
+    TOnModal<QFileDialog> dialog([&](QFileDialog* d) { ChooseFile(d, out.filePath("saved")); });
+    Press(&Result(), Qt::Key_S);
+    EXPECT_EQ(dialog.Count(), 1);
+    EXPECT_TRUE(QFile::exists(out.filePath("saved.PNG")));
+}
+
+TEST_F(Shortcuts, CtrlQEndsTheProgram) {
+    EXPECT_TRUE(EndsTheProgram([&] { Press(&Form(), Qt::Key_Q); }));
+    EXPECT_FALSE(Form().isVisible());
+}
+
+TEST_F(Shortcuts, UpAndDownStepTheSlidersLikeRightAndLeft) {
+    const struct {
+        TJvxSlider* Slider;
+        int Start;
+        Qt::Key Key;
+        int Expected;
+    } rows[] = {{Form().JvxSlider1, 120, Qt::Key_Up, 130},
+                {Form().JvxSlider2, 245, Qt::Key_Down, 240},
+                {Form().JvxSlider3, 250, Qt::Key_Up, 255},
+                {Form().JvxSlider4, 80, Qt::Key_Down, 75}};
+    for (const auto& row : rows) {
+        row.Slider->SetValue(row.Start);
+        QTest::keyClick(row.Slider, row.Key);
+        EXPECT_EQ(row.Slider->Value(), row.Expected);
+    }
+}
+
+// The clipboard's image/png decoded by our reader.
+std::unique_ptr<TPNGObject> ClipboardPng() {
+    const QByteArray bytes = QGuiApplication::clipboard()->mimeData()->data("image/png");
+    TBytesStream stream(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size()));
+    auto png = std::make_unique<TPNGObject>();
+    png->LoadFromStream(stream);
+    return png;
+}
+
+TEST_F(Shortcuts, CopyPutsTheWholeResultWithItsTransparencyOnTheClipboard) {
+    constexpr int w = 600, h = 400;
+    const std::string path = OpenScan("scan.jpg", TFileKind::fkJpeg, w, h);
+    ChooseColor(Qt::red);
+    QGuiApplication::clipboard()->clear();
+
+    // The result preview's menu and the key do the same.
+    emit Form().Image2->customContextMenuRequested(QPoint(10, 10));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menu->actions().last()->trigger();
+    menu->close();
+    const QByteArray fromMenu = QGuiApplication::clipboard()->mimeData()->data("image/png");
+    QGuiApplication::clipboard()->clear();
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    Press(&Form(), Qt::Key_C);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->data("image/png"), fromMenu);
+
+    // Our own PNG of the whole result, as Save writes it.
+    const QByteArray png = mime->data("image/png");
+    EXPECT_TRUE(png.toStdString() == DescribedConversion(path, WindowRules(clRed), false));
+    const auto decoded = ClipboardPng();
+    EXPECT_EQ(decoded->Width(), w);
+    EXPECT_TRUE(decoded->Transparent());
+
+    // The plain picture: transparent paper, opaque recoloured ink.
+    const QImage image = qvariant_cast<QImage>(mime->imageData());
+    ASSERT_EQ(image.size(), QSize(w, h));
+    EXPECT_EQ(image.pixelColor(2, 2).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(InkPoint(w, h)), QColor(Qt::red));
+    // And a bitmap for programs that take nothing else.
+    EXPECT_EQ(mime->data("image/bmp").left(2), "BM");
+}
+
+TEST_F(Shortcuts, CopiedResultPastesIntoWriterAsATransparentMark) {
+    constexpr int w = 300, h = 200;
+    OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    // The window is active again once the open dialog has gone.
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    Press(&Form(), Qt::Key_C);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    const std::string copied = Path("copied.png");
+    WriteBytes(copied, mime->data("image/png").toStdString());
+    // LibreOffice headless, given those bytes as image/png on its clipboard.
+    QProcess office;
+    office.setProcessChannelMode(QProcess::MergedChannels);
+    office.start(CLAROVEX_TEST_FIXTURES "/../office/pasted_copy.py",
+                 {QString::fromStdString(copied), QString::number(w), QString::number(h)});
+    ASSERT_TRUE(office.waitForFinished(180000));
+    const std::string said = office.readAll().toStdString();
+    if (office.exitCode() == 77) GTEST_SKIP() << said;
+    EXPECT_EQ(office.exitCode(), 0) << said;
+}
+
+TEST_F(Shortcuts, CopyWithoutAPictureLeavesTheClipboardAlone) {
+    QGuiApplication::clipboard()->setText("kept");
+    Press(&Form(), Qt::Key_C);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+}
+
+}  // namespace
+}  // namespace clarovex::testing
