@@ -30,6 +30,16 @@ struct TOptionRow {
 };
 
 inline constexpr TOptionRow OptionRows[] = {
+    // Cleaning the mark. Speck and hole sizes count pixels of the source.
+    {"Edges", TOptionKind::okChoice, "Края", "|hard|soft", false},
+    {"SolidLevel", TOptionKind::okNumber, "Сплошная краска от уровня", "auto, 90", false},
+    {"Paper", TOptionKind::okColour, "Цвет бумаги", "|white|auto", false},
+    {"RGBLevel", TOptionKind::okChoice, "Уровень RGB", "|auto", false},
+    {"Flatten", TOptionKind::okSwitch, "Выровнять освещение", "", false},
+    {"Specks", TOptionKind::okNumber, "Убрать крапинки меньше", "12, 0.2mm2", true},
+    {"Holes", TOptionKind::okNumber, "Заполнить дырочки меньше", "12, 0.2mm2", true},
+    {"Matte", TOptionKind::okColour, "Подложка GIF", "|none", false},
+    // Fitting documents.
     {"Format", TOptionKind::okChoice, "Формат файла", "|png|gif|png8|pdf", false},
     {"Crop", TOptionKind::okSwitch, "Обрезать по оттиску", "", true},
     {"CropMargin", TOptionKind::okLength, "Поля при обрезке", "12px, 2mm", false},

@@ -28,10 +28,14 @@ std::unique_ptr<QSettings> OpenWindowSettings() {
 
 TSettingValues PresetValues(const TConversionOptions& options, const TSettingValues& optionValues) {
     const PixelRules& rules = options.Rules;
-    TSettingValues values = {
-        {"RGBLevel", std::to_string(rules.RGBLevel)},
-        {"Stamp", rules.Stamp ? "1" : "0"},
-    };
+    // A level the panel gives (auto) stands in for the slider's.
+    const bool panelLevel =
+        std::any_of(optionValues.begin(), optionValues.end(), [](const auto& keyValue) {
+            return keyValue.first == "RGBLevel" && !keyValue.second.empty();
+        });
+    TSettingValues values;
+    if (!panelLevel) values.emplace_back("RGBLevel", std::to_string(rules.RGBLevel));
+    values.emplace_back("Stamp", rules.Stamp ? "1" : "0");
     if (rules.Stamp) values.emplace_back("StampColor", std::to_string(rules.StampColor));
     values.emplace_back("HueLo", std::to_string(rules.HueLo));
     values.emplace_back("HueHi", std::to_string(rules.HueHi));

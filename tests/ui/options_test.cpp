@@ -6,10 +6,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QtTest/QTest>
+#include <cstring>
 #include <future>
 #include <set>
 
+#include "app/core/pipeline.h"
 #include "app/core/settings.h"
+#include "app/core/stages.h"
 #include "app/ui/option_rows.h"
 #include "app/ui/options_form.h"
 #include "png/png_object.h"
@@ -34,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(Options, EveryRowIsASettingsKeyAndTheDocumentFitKeysAreThere) {
+TEST_F(Options, EveryRowIsASettingsKeyAndTheCleanAndFitKeysAreThere) {
     std::set<std::string> keys;
     for (const TOptionRow& row : OptionRows) {
         SCOPED_TRACE(row.Key);
@@ -56,9 +59,10 @@ TEST_F(Options, EveryRowIsASettingsKeyAndTheDocumentFitKeysAreThere) {
                 break;
         }
     }
-    EXPECT_EQ(keys,
-              (std::set<std::string>{"Format", "Crop", "CropMargin", "KeepDPI", "DPI", "Width",
-                                     "Height", "MaxWidth", "MaxHeight", "AutoOrient", "MaxBytes"}));
+    EXPECT_EQ(keys, (std::set<std::string>{"Edges", "SolidLevel", "Paper", "RGBLevel", "Flatten",
+                                           "Specks", "Holes", "Matte", "Format", "Crop",
+                                           "CropMargin", "KeepDPI", "DPI", "Width", "Height",
+                                           "MaxWidth", "MaxHeight", "AutoOrient", "MaxBytes"}));
     EXPECT_TRUE(Panel().isVisible());
 }
 
@@ -78,6 +82,39 @@ TEST_F(Options, ChangesArePreviewedAtOnce) {
     Box("Crop")->setChecked(false);
     EXPECT_EQ(ResultSize(), QSize(w, h));
     EXPECT_TRUE(Form().OptionValues().empty());
+}
+
+// Soft edges from the panel: the previews show coverage, and the result is
+// what the pipeline makes of the whole source with the window's options.
+TEST_F(Options, SoftEdgesArePreviewedAndTheResultIsThePipelines) {
+    const std::string source = OpenScan("scan.bmp", TFileKind::fkBmp, 600, 400);
+    const auto edges = qobject_cast<QComboBox*>(Panel().Editor("Edges"));
+    edges->setCurrentIndex(edges->findText("soft"));
+    Edit("Specks")->setText("4");
+    EXPECT_EQ(Form().OptionValues(), (TSettingValues{{"Edges", "soft"}, {"Specks", "4"}}));
+    const auto* shown = dynamic_cast<const TPNGObject*>(Form().Image2->Picture().Graphic());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->HeaderChunk().ColorType, COLOR_RGBALPHA);
+
+    Form().N2Click();
+    const auto* whole = dynamic_cast<const TPNGObject*>(Result().ImageR->Picture().Graphic());
+    ASSERT_NE(whole, nullptr);
+    const TConversionOptions options = Form().WindowOptions();
+    EXPECT_EQ(options.Clean.Edges, TEdges::edSoft);
+    TWorkingImage image;
+    LoadSource(source, *FindSourceFormat(".BMP", TLoadMode::lmInteractive), options, image);
+    RunStages(image, options);
+    const std::unique_ptr<TPNGObject> expected = MakeResultPng(image, options);
+    ASSERT_EQ(whole->Width(), expected->Width());
+    ASSERT_EQ(whole->Height(), expected->Height());
+    for (int y = 0; y < expected->Height(); ++y) {
+        ASSERT_EQ(0, std::memcmp(whole->PixelRow(y), expected->PixelRow(y),
+                                 static_cast<size_t>(expected->Width()) * 3))
+            << "row " << y;
+        ASSERT_EQ(0, std::memcmp(whole->AlphaRow(y), expected->AlphaRow(y),
+                                 static_cast<size_t>(expected->Width())))
+            << "row " << y;
+    }
 }
 
 TEST_F(Options, ValueTheSettingsCannotReadIsReportedAndNotUsed) {
