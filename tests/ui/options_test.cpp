@@ -185,6 +185,15 @@ TEST_F(Options, BatchPresetIsWhatBatchModeReadsAndKeepsTheFilesOtherLines) {
         EXPECT_NE(text.find(kept), std::string::npos) << kept;
     }
     EXPECT_EQ(text.find("crop=0"), std::string::npos);
+
+    // The panel's automatic level takes the slider's place in the preset.
+    const auto level = qobject_cast<QComboBox*>(Panel().Editor("RGBLevel"));
+    level->setCurrentIndex(level->findText("auto"));
+    Panel().PresetButton->click();
+    const std::string automatic = ReadBytes(file);
+    EXPECT_NE(automatic.find("RGBLevel=auto\n"), std::string::npos) << automatic;
+    EXPECT_EQ(automatic.find("RGBLevel=170"), std::string::npos) << automatic;
+    EXPECT_TRUE(ReadSettings(TSettingsSources{file, {}}).Clean.AutoLevel);
 }
 
 TEST_F(Options, ResetBringsBackTheDefaults) {
