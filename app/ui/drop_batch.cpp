@@ -6,7 +6,6 @@
 
 #include "app/core/file_names.h"
 #include "app/core/pipeline.h"
-#include "app/ui/file_writes.h"
 #include "app/ui/ui_texts.h"
 #include "platform/exceptions.h"
 
@@ -28,12 +27,8 @@ void TDropBatch::Convert() {
             const TSourceFormat* format =
                 FindSourceFormat(UpperExtension(source), TLoadMode::lmInteractive);
             if (format == nullptr) continue;
-            TWorkingImage image;
-            LoadSource(source, *format, options_, image);
-            RunStages(image, options_);
             const std::string output = OutputFileName(source, options_.OutputFormat());
-            const auto lock = LockFileWrites();
-            WriteResult(image, options_, output);
+            ConvertFile(source, *format, options_, output);
             written_.push_back(output);
         } catch (const Exception& e) {
             failures_.push_back(source + ": " + e.Message);

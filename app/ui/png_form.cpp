@@ -19,7 +19,6 @@
 #include "app/core/settings.h"
 #include "app/ui/clipboard.h"
 #include "app/ui/drop_batch.h"
-#include "app/ui/file_writes.h"
 #include "app/ui/option_rows.h"
 #include "app/ui/options_form.h"
 #include "app/ui/preview_forms.h"
@@ -882,7 +881,6 @@ void TPngForm::JvNavPanelButtonEx2Click() {
     if (path.isEmpty()) return;
     // The whole source with the window's rules, as the previews show it.
     const std::shared_ptr<TWorkingImage> result = FullResult(options);
-    const auto lock = LockFileWrites();
     WriteResult(*result, options, WithExtension(FileName(path), OutputExtension(format)));
 }
 

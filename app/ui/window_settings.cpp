@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "app/core/settings.h"
-#include "app/ui/file_writes.h"
 #include "platform/stream.h"
 
 namespace clarovex {
@@ -118,7 +117,6 @@ void WriteSettingsSection(const std::string& fileName, const TSettingValues& val
 
     const QString folder = QFileInfo(QString::fromStdString(fileName)).absolutePath();
     QDir().mkpath(folder);
-    const auto lock = LockFileWrites();
     SaveFileSafely(fileName,
                    [&](TStream& stream) { stream.WriteBuffer(result.data(), result.size()); });
 }
