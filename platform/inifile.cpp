@@ -9,6 +9,7 @@
 #include "platform/exceptions.h"
 #include "platform/platform_texts.h"
 #include "platform/stream.h"
+#include "platform/text.h"
 
 namespace clarovex {
 
@@ -16,24 +17,6 @@ namespace {
 
 // Longest value a profile read returns: a 2048-byte buffer less its terminator.
 constexpr size_t MaxValueLength = 2047;
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string Trim(const std::string& text) {
-    size_t first = 0, last = text.size();
-    while (first < last && IsBlank(text[first])) ++first;
-    while (last > first && IsBlank(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
-std::string UpperCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -162,23 +145,23 @@ void TIniFile::Parse(const std::string& text) {
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        std::string line = Trim(text.substr(pos, end - pos));
+        std::string line = TrimBlanks(text.substr(pos, end - pos));
         pos = end + 1;
 
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             size_t close = line.find(']');
             if (close == std::string::npos) close = line.size();
-            section = &sections_[UpperCase(Trim(line.substr(1, close - 1)))];
+            section = &sections_[UpperAscii(TrimBlanks(line.substr(1, close - 1)))];
             continue;
         }
         // Lines before the first section and lines without '=' carry no value.
         size_t equals = line.find('=');
         if (section == nullptr || equals == std::string::npos) continue;
-        std::string key = UpperCase(Trim(line.substr(0, equals)));
+        std::string key = UpperAscii(TrimBlanks(line.substr(0, equals)));
         if (key.empty()) continue;
 
-        std::string value = Trim(line.substr(equals + 1));
+        std::string value = TrimBlanks(line.substr(equals + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);
@@ -189,19 +172,19 @@ void TIniFile::Parse(const std::string& text) {
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-    return sections_.find(UpperCase(Trim(section))) != sections_.end();
+    return sections_.find(UpperAscii(TrimBlanks(section))) != sections_.end();
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
-    auto found = sections_.find(UpperCase(Trim(section)));
-    return found != sections_.end() && found->second.count(UpperCase(Trim(key))) != 0;
+    auto found = sections_.find(UpperAscii(TrimBlanks(section)));
+    return found != sections_.end() && found->second.count(UpperAscii(TrimBlanks(key))) != 0;
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const {
-    auto found = sections_.find(UpperCase(Trim(section)));
+    auto found = sections_.find(UpperAscii(TrimBlanks(section)));
     if (found == sections_.end()) return defaultValue;
-    auto value = found->second.find(UpperCase(Trim(key)));
+    auto value = found->second.find(UpperAscii(TrimBlanks(key)));
     return value == found->second.end() ? defaultValue : value->second;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/exceptions.h"
 #include "platform/jpeg.h"
 #include "platform/platform_texts.h"
+#include "platform/text.h"
 
 namespace clarovex {
 
@@ -16,11 +17,6 @@ struct FileFormat {
     std::string Description;
     TGraphicFactory Factory;
 };
-
-std::string Upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Function-local so that registrations from other modules' static objects
 // never run before it exists.
@@ -34,7 +30,7 @@ std::vector<FileFormat>& Registry() {
 }
 
 const FileFormat* Find(const std::string& extension) {
-    std::string key = Upper(extension);
+    std::string key = UpperAscii(extension);
     for (const auto& f : Registry())
         if (f.Extension == key) return &f;
     return nullptr;
@@ -45,12 +41,12 @@ const FileFormat* Find(const std::string& extension) {
 void TPicture::RegisterFileFormat(const std::string& extension, const std::string& description,
                                   TGraphicFactory factory) {
     UnregisterFileFormat(extension);
-    Registry().push_back({Upper(extension), description, std::move(factory)});
+    Registry().push_back({UpperAscii(extension), description, std::move(factory)});
 }
 
 void TPicture::UnregisterFileFormat(const std::string& extension) {
     auto& r = Registry();
-    std::string key = Upper(extension);
+    std::string key = UpperAscii(extension);
     r.erase(
         std::remove_if(r.begin(), r.end(), [&](const FileFormat& f) { return f.Extension == key; }),
         r.end());

@@ -10,6 +10,7 @@
 
 #include "app/core/settings.h"
 #include "platform/inifile.h"
+#include "platform/text.h"
 
 #ifndef CLAROVEX_VERSION
 #error "CLAROVEX_VERSION comes from the build"
@@ -19,19 +20,6 @@ namespace clarovex {
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 void SetKey(TRunOptions& run, const char* key, const std::string& value) {
     run.Overrides.emplace_back(key, value);
 }
@@ -39,10 +27,10 @@ void SetKey(TRunOptions& run, const char* key, const std::string& value) {
 // An integer as the settings file writes it: decimal, $ or 0x hexadecimal.
 std::string IntegerValue(const std::string& text) {
     int value = 0;
-    if (!TryStrToInt(Trimmed(text), value)) {
+    if (!TryStrToInt(TrimBlanks(text), value)) {
         throw EUsageError("\"" + text + "\" is not a whole number");
     }
-    return Trimmed(text);
+    return TrimBlanks(text);
 }
 
 int HexDigit(char c) {
@@ -55,7 +43,7 @@ int HexDigit(char c) {
 // #RRGGBB (the usual web order) becomes the packed value red + 256 x green +
 // 65536 x blue; $BBGGRR, 0x and decimal are already the file's notation.
 std::string ColorValue(const std::string& given) {
-    const std::string text = Trimmed(given);
+    const std::string text = TrimBlanks(given);
     if (!text.empty() && text[0] == '#') {
         if (text.size() != 7 ||
             !std::all_of(text.begin() + 1, text.end(), [](char c) { return HexDigit(c) >= 0; })) {
@@ -74,7 +62,7 @@ std::string ColorValue(const std::string& given) {
 }
 
 int Degrees(const std::string& text, const std::string& given) {
-    const std::string t = Trimmed(text);
+    const std::string t = TrimBlanks(text);
     if (t.empty() || t.size() > 3 || !std::all_of(t.begin(), t.end(), ::isdigit) ||
         std::stoi(t) > 360) {
         throw EUsageError("\"" + given + "\" is not a hue range: give LO-HI in degrees, 0 to 360");
@@ -103,7 +91,7 @@ constexpr TFormatWord FormatWords[] = {
     {"png", "PNG"}, {"gif", "GIF"}, {"png8", "PNG8"}, {"pdf", "PDF"}};
 
 std::string FormatValue(const std::string& given) {
-    const std::string word = Lower(Trimmed(given));
+    const std::string word = LowerAscii(TrimBlanks(given));
     for (const TFormatWord& f : FormatWords) {
         if (word == f.Word) return f.Value;
     }
@@ -117,15 +105,11 @@ std::string FormatValue(const std::string& given) {
 // here they must be numbers (or the one word the key takes).
 void ApplySet(TRunOptions& run, const std::string& value) {
     const size_t equals = value.find('=');
-    const std::string key = equals == std::string::npos ? "" : Trimmed(value.substr(0, equals));
+    const std::string key = equals == std::string::npos ? "" : TrimBlanks(value.substr(0, equals));
     if (key.empty()) throw EUsageError("\"" + value + "\": give KEY=VALUE");
     if (!IsSettingKey(key)) throw EUsageError("\"" + key + "\" is not a key of the settings file");
     const std::string text = value.substr(equals + 1);
-    const std::string upper = [&] {
-        std::string u = key;
-        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return u;
-    }();
+    const std::string upper = UpperAscii(key);
     if (upper == "STAMPCOLOR") {
         SetKey(run, "StampColor", ColorValue(text));
     } else if (upper == "RGBLEVEL" || upper == "STAMP" || upper == "HUELO" || upper == "HUEHI" ||
@@ -144,7 +128,7 @@ void ApplySet(TRunOptions& run, const std::string& value) {
 
 int JobCount(const std::string& value) {
     int jobs = 0;
-    const std::string t = Trimmed(value);
+    const std::string t = TrimBlanks(value);
     if (t.empty() || !std::all_of(t.begin(), t.end(), ::isdigit) || t.size() > 4 ||
         (jobs = std::stoi(t)) < 1 || jobs > 1024) {
         throw EUsageError("\"" + value + "\" is not a number of jobs from 1 to 1024");
@@ -161,7 +145,7 @@ const std::vector<TCommandLineOption> Options = {
      "(0 or above 255 means 200; a negative level whitens every pixel); auto: the level "
      "chosen from the image's histogram",
      [](TRunOptions& r, const std::string& v) {
-         SetKey(r, "RGBLevel", Lower(Trimmed(v)) == "auto" ? "auto" : IntegerValue(v));
+         SetKey(r, "RGBLevel", LowerAscii(TrimBlanks(v)) == "auto" ? "auto" : IntegerValue(v));
      },
      ""},
     {"stamp-color", "", "COLOR", A::oaRequired, "", G::ogSettings, "StampColor, Stamp",
@@ -220,7 +204,7 @@ const std::vector<TCommandLineOption> Options = {
      "the paper the levels are measured against: white, auto (the image's dominant light "
      "colour) or a colour (#RRGGBB, $BBGGRR or packed decimal)",
      [](TRunOptions& r, const std::string& v) {
-         const std::string word = Lower(Trimmed(v));
+         const std::string word = LowerAscii(TrimBlanks(v));
          SetKey(r, "Paper", word == "white" || word == "auto" ? word : ColorValue(v));
      },
      "white auto"},
@@ -237,7 +221,7 @@ const std::vector<TCommandLineOption> Options = {
      "GIF with soft edges: compose every covered pixel over COLOR (the page the mark will "
      "sit on); none: keep pixels at least half covered",
      [](TRunOptions& r, const std::string& v) {
-         SetKey(r, "Matte", Lower(Trimmed(v)) == "none" ? "none" : ColorValue(v));
+         SetKey(r, "Matte", LowerAscii(TrimBlanks(v)) == "none" ? "none" : ColorValue(v));
      },
      "none"},
 

@@ -1,5 +1,7 @@
 #include "app/core/file_names.h"
 
+#include "platform/text.h"
+
 namespace clarovex {
 
 namespace {
@@ -20,11 +22,7 @@ size_t ExtensionStart(const std::string& path) {
 std::string UpperExtension(const std::string& path) {
     const size_t dot = ExtensionStart(path);
     if (dot == std::string::npos) return {};
-    std::string ext = path.substr(dot);
-    for (char& c : ext) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return ext;
+    return UpperAscii(path.substr(dot));
 }
 
 std::string WithoutExtension(const std::string& path) {

@@ -15,25 +15,11 @@
 #include "app/core/core_texts.h"
 #include "platform/colors.h"
 #include "platform/inifile.h"
+#include "platform/text.h"
 
 namespace clarovex {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    size_t first = 0, last = text.size();
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (first < last && blank(text[first])) ++first;
-    while (last > first && blank(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 int IntegerOr(const std::string& text, int fallback) {
     int value = 0;
@@ -64,7 +50,7 @@ std::optional<std::string> NumberWithSuffix(const std::string& text, double& num
     if (digits == 0) return std::nullopt;
     number = std::strtod(text.substr(0, i).c_str(), nullptr);
     if (!std::isfinite(number)) return std::nullopt;
-    return Upper(Trim(text.substr(i)));
+    return UpperAscii(TrimBlanks(text.substr(i)));
 }
 
 // Pixels without a unit or with "px"; physical lengths in mm, cm or in.
@@ -123,18 +109,18 @@ std::optional<TOutputFormat> OutputFormatNamed(const std::string& value) {
     // Empty: the format follows OUT_FILE_EXT.
     if (value.empty()) return std::nullopt;
     for (const TFormatName& n : names)
-        if (Upper(value) == n.Name) return n.Format;
+        if (UpperAscii(value) == n.Name) return n.Format;
     Expected("Format", value, "png, gif, png8 or pdf");
 }
 
 bool IsWord(const std::string& value, const char* word) {
-    return Upper(Trim(value)) == word;
+    return UpperAscii(TrimBlanks(value)) == word;
 }
 
 // A plain colour, red + 256 x green + 65536 x blue, in any of the integer forms.
 bool TryColour(const std::string& value, TColor& colour) {
     int number = 0;
-    if (!TryStrToInt(Trim(value), number) || number < 0 || number > 0xFFFFFF) return false;
+    if (!TryStrToInt(TrimBlanks(value), number) || number < 0 || number > 0xFFFFFF) return false;
     colour = number;
     return true;
 }
@@ -143,17 +129,17 @@ bool TryColour(const std::string& value, TColor& colour) {
 std::optional<int> AutoOrLevel(const char* key, const std::string& value) {
     if (IsWord(value, "AUTO")) return std::nullopt;
     int level = 0;
-    if (!TryStrToInt(Trim(value), level) || level < 0 || level > 255)
+    if (!TryStrToInt(TrimBlanks(value), level) || level < 0 || level > 255)
         Expected(key, value, "auto or a level from 0 to 255");
     return level;
 }
 
 // Pixels ("12", "12px") or square millimetres ("0.2mm2", "0.2 mm²").
 TSpeckSize SpeckSize(const char* key, const std::string& value) {
-    const std::string text = Trim(value);
+    const std::string text = TrimBlanks(value);
     double number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    const std::string unit = Upper(Trim(std::string(end, text.data() + text.size())));
+    const std::string unit = UpperAscii(TrimBlanks(std::string(end, text.data() + text.size())));
     TSpeckSize size{number, unit == "MM2" || unit == "MM\xC2\xB2"};
     const bool knownUnit = unit.empty() || unit == "PX" || size.SquareMillimetres;
     if (error != std::errc() || !knownUnit || !(number >= 0) || number > 1e9)
@@ -260,9 +246,9 @@ const TSettingKey SettingKeys[] = {
 };
 
 const TSettingKey* FindKey(const std::string& name) {
-    const std::string upper = Upper(Trim(name));
+    const std::string upper = UpperAscii(TrimBlanks(name));
     for (const TSettingKey& key : SettingKeys) {
-        if (Upper(key.Name) == upper) return &key;
+        if (UpperAscii(key.Name) == upper) return &key;
     }
     return nullptr;
 }
@@ -276,7 +262,7 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 bool TConversionOptions::Gif() const {
-    return Upper(Trim(OutFileExt)) == "GIF";
+    return UpperAscii(TrimBlanks(OutFileExt)) == "GIF";
 }
 
 TOutputFormat TConversionOptions::OutputFormat() const {
@@ -317,7 +303,7 @@ TConversionOptions ReadSettings(const TSettingsSources& sources,
         }
         for (const auto& [name, value] : sources.Overrides) {
             if (FindKey(name) != &key) continue;
-            setting.Value = Trim(value);
+            setting.Value = TrimBlanks(value);
             setting.Origin = TSettingOrigin::soCommandLine;
         }
         if (haveFile || setting.Origin != TSettingOrigin::soDefault) {

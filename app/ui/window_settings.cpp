@@ -10,6 +10,7 @@
 
 #include "app/core/settings.h"
 #include "platform/stream.h"
+#include "platform/text.h"
 
 namespace clarovex {
 
@@ -48,24 +49,11 @@ TSettingValues PresetValues(const TConversionOptions& options, const TSettingVal
 
 namespace {
 
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 // "[NAME]" gives NAME upper-cased; anything else nothing.
 std::optional<std::string> SectionName(const std::string& line) {
-    const std::string trimmed = Trim(line);
+    const std::string trimmed = TrimBlanks(line);
     if (trimmed.size() < 2 || trimmed.front() != '[' || trimmed.back() != ']') return std::nullopt;
-    return Upper(Trim(trimmed.substr(1, trimmed.size() - 2)));
+    return UpperAscii(TrimBlanks(trimmed.substr(1, trimmed.size() - 2)));
 }
 
 }  // namespace
@@ -83,8 +71,8 @@ void WriteSettingsSection(const std::string& fileName, const TSettingValues& val
     // Every key the program reads is dropped from the section, so that one
     // the window leaves at its default does not keep an older value.
     std::vector<std::string> known;
-    for (const std::string& key : SettingKeyNames()) known.push_back(Upper(key));
-    const std::string section = Upper(SettingsSection);
+    for (const std::string& key : SettingKeyNames()) known.push_back(UpperAscii(key));
+    const std::string section = UpperAscii(SettingsSection);
 
     std::string result;
     bool inSection = false, written = false;
@@ -102,7 +90,7 @@ void WriteSettingsSection(const std::string& fileName, const TSettingValues& val
         }
         if (inSection) {
             const size_t equals = line.find('=');
-            const std::string key = Upper(Trim(line.substr(0, equals)));
+            const std::string key = UpperAscii(TrimBlanks(line.substr(0, equals)));
             if (equals != std::string::npos &&
                 std::find(known.begin(), known.end(), key) != known.end()) {
                 continue;
