@@ -1,7 +1,6 @@
 #include "platform/picture.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/exceptions.h"
 #include "platform/jpeg.h"
