@@ -33,8 +33,8 @@ ROOT = os.path.dirname(HERE)
 def load_compare():
     """bench/compare as a module: its inputs, its finder and its measured run."""
     loader = importlib.machinery.SourceFileLoader("compare", os.path.join(HERE, "compare"))
-    spec = importlib.util.spec_from_loader("compare", loader)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_loader("compare", loader)
+    module = importlib.util.module_from_spec(found)
     loader.exec_module(module)
     return module
 

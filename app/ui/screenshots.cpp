@@ -118,7 +118,7 @@ int RunScreenshots(int argc, char** argv) {
         QApplication::processEvents();
         Save(windows.RPForm->grab().toImage(), folder, "result-window.png");
         Save(Inspector(*windows.RPForm, *form.FullResult(form.WindowOptions())), folder,
-             "inspector-400.png");
+             "result-400.png");
 
         form.ShowOptions();
         QApplication::processEvents();
