@@ -27,6 +27,14 @@ constexpr TColor Red = RGB(255, 0, 0);
 
 class Options : public TCommandLineTest {
 protected:
+    // The program on palette.bmp with settings.ini and the options given.
+    TProgramResult RunWithSettings(const std::vector<std::string>& options) {
+        std::vector<std::string> args = {"--settings", "settings.ini"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("palette.bmp");
+        return Run(args);
+    }
+
     // Batch mode of a program copy with the settings text beside it.
     std::vector<uint8_t> BatchOutput(const std::string& settings, const std::string& output) {
         const std::string program = Path("batch/clarovex");
@@ -101,10 +109,7 @@ TEST_F(Options, EachOptionWritesWhatItsKeysWrite) {
         const bool sameName = testing::FileExists(Path(c.Output));
         const std::vector<uint8_t> fileAlone =
             sameName ? testing::ReadFileBytes(Path(c.Output)) : std::vector<uint8_t>{};
-        std::vector<std::string> args = {"--settings", "settings.ini"};
-        args.insert(args.end(), c.Args.begin(), c.Args.end());
-        args.push_back("palette.bmp");
-        const TProgramResult run = Run(args);
+        const TProgramResult run = RunWithSettings(c.Args);
         ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
         const std::vector<uint8_t> bytes = testing::ReadFileBytes(Path(c.Output));
         EXPECT_NE(bytes, fileAlone);
@@ -160,10 +165,7 @@ TEST_F(Options, CleanAndFitOptionsWriteWhatTheirKeysWrite) {
     WriteText("settings.ini", "[PARAMS]\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Args));
-        std::vector<std::string> args = {"--settings", "settings.ini"};
-        args.insert(args.end(), c.Args.begin(), c.Args.end());
-        args.push_back("palette.bmp");
-        const TProgramResult run = Run(args);
+        const TProgramResult run = RunWithSettings(c.Args);
         ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
         const std::vector<uint8_t> bytes = testing::ReadFileBytes(Path(c.Output));
         EXPECT_FALSE(bytes.empty());

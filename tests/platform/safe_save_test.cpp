@@ -123,6 +123,23 @@ TEST(SafeSave, LongestFileNamesSave) {
     }
 }
 
+// Saves `target` through blocks written slowly without end, saying on
+// `ready` after the fourth block that the temporary file is being written;
+// only a signal or an error stops it.
+static void SaveWithoutEnd(const std::string& target, size_t blockSize, int ready) {
+    try {
+        SaveFileSafely(target, [&](TStream& s) {
+            const std::vector<uint8_t> block(blockSize, 7);
+            for (int i = 0;; ++i) {
+                s.WriteBuffer(block.data(), block.size());
+                if (i == 3) (void)!write(ready, "w", 1);
+                usleep(2000);
+            }
+        });
+    } catch (...) {
+    }
+}
+
 // Fault: stopped by a signal while writing, the program left its hidden
 // temporary file behind, up to the output's size. A child writes slowly
 // through SaveFileSafely and is stopped half-way from here; the signal
@@ -140,17 +157,7 @@ TEST(SafeSave, StoppingSignalRemovesTheTemporaryFile) {
         if (child == 0) {
             alarm(20);
             close(ready[0]);
-            try {
-                SaveFileSafely(target, [&](TStream& s) {
-                    const std::vector<uint8_t> block(1 << 20, 7);
-                    for (int i = 0;; ++i) {
-                        s.WriteBuffer(block.data(), block.size());
-                        if (i == 3) (void)!write(ready[1], "w", 1);
-                        usleep(2000);
-                    }
-                });
-            } catch (...) {
-            }
+            SaveWithoutEnd(target, 1 << 20, ready[1]);
             _exit(3);
         }
         close(ready[1]);
@@ -182,17 +189,7 @@ TEST(SafeSave, SavesInSeveralThreadsShareTheCleanup) {
         std::vector<std::thread> savers;
         for (int t = 0; t < Threads; ++t) {
             savers.emplace_back([&, t] {
-                try {
-                    SaveFileSafely(dir.File("out" + std::to_string(t) + ".png"), [&](TStream& s) {
-                        const std::vector<uint8_t> block(1 << 16, 7);
-                        for (int i = 0;; ++i) {
-                            s.WriteBuffer(block.data(), block.size());
-                            if (i == 3) (void)!write(ready[1], "w", 1);
-                            usleep(2000);
-                        }
-                    });
-                } catch (...) {
-                }
+                SaveWithoutEnd(dir.File("out" + std::to_string(t) + ".png"), 1 << 16, ready[1]);
             });
         }
         for (std::thread& saver : savers) saver.join();
