@@ -470,8 +470,19 @@ void TGIFImage::CopyImage(const TGIFImage& source) {
     try {
         DoProgress(this, TProgressStage::psStarting, 0, giftext::ProgressCopying);
         screenHeader_->Assign(&source.ScreenHeader());
+        // The settings of drawing and import; QuantizerBits, EncoderKind and
+        // PlaybackSpeed keep the receiver's.
+        painterPriority_ = source.painterPriority_;
+        backdropColor_ = source.backdropColor_;
+        paintOptions_ = source.paintOptions_;
         reductionMethod_ = source.reductionMethod_;
         ditherMethod_ = source.ditherMethod_;
+        pinnedFrame_ = source.pinnedFrame_;
+        OnStartPaint = source.OnStartPaint;
+        OnPaint = source.OnPaint;
+        OnAfterPaint = source.OnAfterPaint;
+        OnLoop = source.OnLoop;
+        OnEndPaint = source.OnEndPaint;
         const int count = source.Frames().Count();
         for (int i = 0; i < count; ++i) {
             auto frame = std::make_unique<TGIFSubImage>(this);

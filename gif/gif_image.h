@@ -338,8 +338,8 @@ public:
     TGIFEncoderKind EncoderKind() const { return encoderKind_; }
     void SetEncoderKind(TGIFEncoderKind value) { encoderKind_ = value; }
 
-    // Drawing settings, kept for callers: nothing here reads them, and a copy
-    // of the image starts with the defaults.
+    // Drawing settings, kept for callers: nothing here reads them. A copy of
+    // the image takes them all but PlaybackSpeed.
     uint16_t PaintOptions() const { return paintOptions_; }
     void SetPaintOptions(uint16_t value) { paintOptions_ = value; }
     int PlaybackSpeed() const { return playbackSpeed_; }
@@ -348,6 +348,16 @@ public:
     void SetPinnedFrame(int value) { pinnedFrame_ = value; }
     TColor BackdropColor() const { return backdropColor_; }
     void SetBackdropColor(TColor value) { backdropColor_ = value; }
+    TThreadPriority PainterPriority() const { return painterPriority_; }
+    void SetPainterPriority(TThreadPriority value) { painterPriority_ = value; }
+    // The painting and looping events, for a caller that animates the image:
+    // the start of painting, each frame painted, after each frame, each loop
+    // and the end of painting. A copy of the image takes them.
+    TGIFPaintEvent OnStartPaint;
+    TGIFPaintEvent OnPaint;
+    TGIFPaintEvent OnAfterPaint;
+    TGIFPaintEvent OnLoop;
+    TGIFPaintEvent OnEndPaint;
 
     // Cache handling used by frames and tables.
     void DropCachedPalette();
@@ -380,6 +390,7 @@ private:
     int playbackSpeed_ = 100;
     int pinnedFrame_ = -1;
     TColor backdropColor_ = DefaultBackdropColor;
+    TThreadPriority painterPriority_ = tpNormal;
 };
 
 // Rounds a x 100 / b to the nearest integer, halves away from zero.
