@@ -228,9 +228,10 @@ public:
     // indices beyond the table).
     std::unique_ptr<TBitmap> RenderBitmap() const;
 
-    // No source clears; another frame is copied; a picture gives its graphic.
-    // Bitmaps and other graphics are imported by palette/ (frame_import.h);
-    // here they raise the platform's EConvertError.
+    // No source clears; another frame is copied; a picture gives its graphic;
+    // a bitmap or any other graphic goes through the frame import (below),
+    // and raises "Object type not supported for operation" while none is
+    // installed; anything else raises the platform's EConvertError.
     void Assign(const TPersistent* source) override;
     void SaveToStream(TStream& stream) override;
     void LoadFromStream(TStream& stream) override;
@@ -258,6 +259,15 @@ private:
     bool hasTransparency_ = false;
     TGIFGraphicControlExtension* controlBlock_ = nullptr;
 };
+
+// Fills a frame from a platform graphic that is no GIF data (a bitmap, say).
+// The model knows no bitmaps: the palette library installs its import here
+// (palette/frame_import.h), and TGIFSubImage::Assign, TGIFImage::Assign and
+// TGIFImage::AddFrame call it for such a graphic.
+using TFrameImport = void (*)(TGIFSubImage& frame, const TPersistent* source);
+// Installs the frame import (nullptr removes it); returns the one replaced.
+TFrameImport SetFrameImport(TFrameImport import);
+TFrameImport FrameImport();
 
 // The single byte that ends the file.
 class TGIFTrailer final : public TGIFItem {
@@ -289,7 +299,7 @@ public:
     // Frees every frame, empties the global table, sets the screen to 0 x 0.
     void ClearAll();
     // nullptr clears; another image is copied; any other source becomes one
-    // frame through the frame's Assign (bitmaps: palette/frame_import.h).
+    // frame through the frame's Assign (a bitmap through the frame import).
     void Assign(const TPersistent* source) override;
     // Fills a frame from a source that is no GIF image.
     using TFrameFill = std::function<void(TGIFSubImage& frame, const TPersistent* source)>;
@@ -299,8 +309,8 @@ public:
     void AssignFrame(const TPersistent* source, const TFrameFill& fill);
     // Appends a frame and returns its index.
     int AddFrame(std::unique_ptr<TGIFSubImage> frame);
-    // A graphic (or a frame, copied) becomes a new frame; anything else raises
-    // "Object type not supported for operation".
+    // A graphic (through the frame's Assign) or a frame (copied) becomes a new
+    // frame; anything else raises "Object type not supported for operation".
     int AddFrame(const TPersistent* source);
 
     void SaveToStream(TStream& stream) override;
