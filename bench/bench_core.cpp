@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/core/conversion.h"
+#include "app/core/pipeline.h"
 #include "bench/bench_common.h"
 #include "bench/bench_inputs.h"
 #include "platform/colors.h"

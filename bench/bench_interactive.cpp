@@ -13,7 +13,6 @@
 #include <map>
 #include <string>
 
-#include "app/core/conversion.h"
 #include "app/core/pipeline.h"
 #include "app/ui/controls.h"
 #include "app/ui/screen_conversion.h"
@@ -181,11 +180,11 @@ void BM_RedecodingSliderStep_600dpi(benchmark::State& state) {
     const std::string& file = JpegFile(width, height);
     const PixelRules rules = WindowOptions(state.range(2) != 0).Rules;
     for (auto _ : state) {
-        TBitmap work;
-        LoadWorkingBitmap(file, Jpeg(), work);
-        ApplyPixelRules(work, rules);
+        TWorkingImage work;
+        LoadSource(file, Jpeg(), work);
+        ApplyPixelRules(work.Bitmap, rules);
         TPicture preview;
-        preview.TakeGraphic(MakeTransparentPng(work));
+        preview.TakeGraphic(MakeTransparentPng(work.Bitmap));
         DrawPreview(preview);
     }
     SetMegapixels(state, double(width) * height / 1e6);

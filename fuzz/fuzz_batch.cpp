@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "app/core/batch.h"
-#include "app/core/conversion.h"
 #include "app/core/pipeline.h"
 #include "fuzz/fuzz_support.h"
 #include "gif/gif_image.h"
@@ -81,7 +80,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 // The steps of RunBatch, without its catch-all: only the platform's own
 // exceptions are an orderly failure here.
 void Convert(const std::string& source, const std::string& iniPath) {
-    const TBatchSettings settings = ReadBatchSettings(iniPath);
+    const TConversionOptions settings = ReadBatchSettings(iniPath);
     const TSourceFormat* format = FindSourceFormat(UpperExtension(source), TLoadMode::lmBatch);
     if (format == nullptr) Fail("the batch loader has no reader for", source);
     ConvertFile(source, *format, settings, OutputFileName(source, settings.OutputFormat()));

@@ -1,6 +1,7 @@
 #include "gif/gif_image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "gif/gif_encoder.h"
@@ -314,6 +315,21 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderBitmap() const {
     return bitmap;
 }
 
+namespace {
+
+// Set once by the palette library, usually before main; read by every import.
+constinit std::atomic<TFrameImport> installedFrameImport{nullptr};
+
+}  // namespace
+
+TFrameImport SetFrameImport(TFrameImport import) {
+    return installedFrameImport.exchange(import);
+}
+
+TFrameImport FrameImport() {
+    return installedFrameImport.load();
+}
+
 void TGIFSubImage::Assign(const TPersistent* source) {
     if (source == this) return;
     if (!source) {
@@ -322,6 +338,12 @@ void TGIFSubImage::Assign(const TPersistent* source) {
     }
     if (auto* frame = dynamic_cast<const TGIFSubImage*>(source)) {
         CopyFrame(*frame);
+        return;
+    }
+    if (dynamic_cast<const TGraphic*>(source)) {
+        const TFrameImport import = FrameImport();
+        if (!import) throw GIFException(giftext::ObjectTypeNotSupported);
+        import(*this, source);
         return;
     }
     if (auto* picture = dynamic_cast<const TPicture*>(source)) {
@@ -470,8 +492,19 @@ void TGIFImage::CopyImage(const TGIFImage& source) {
     try {
         DoProgress(this, TProgressStage::psStarting, 0, giftext::ProgressCopying);
         screenHeader_->Assign(&source.ScreenHeader());
+        // The settings of drawing and import; QuantizerBits, EncoderKind and
+        // PlaybackSpeed keep the receiver's.
+        painterPriority_ = source.painterPriority_;
+        backdropColor_ = source.backdropColor_;
+        paintOptions_ = source.paintOptions_;
         reductionMethod_ = source.reductionMethod_;
         ditherMethod_ = source.ditherMethod_;
+        pinnedFrame_ = source.pinnedFrame_;
+        OnStartPaint = source.OnStartPaint;
+        OnPaint = source.OnPaint;
+        OnAfterPaint = source.OnAfterPaint;
+        OnLoop = source.OnLoop;
+        OnEndPaint = source.OnEndPaint;
         const int count = source.Frames().Count();
         for (int i = 0; i < count; ++i) {
             auto frame = std::make_unique<TGIFSubImage>(this);

@@ -228,9 +228,10 @@ public:
     // indices beyond the table).
     std::unique_ptr<TBitmap> RenderBitmap() const;
 
-    // No source clears; another frame is copied; a picture gives its graphic.
-    // Bitmaps and other graphics are imported by palette/ (frame_import.h);
-    // here they raise the platform's EConvertError.
+    // No source clears; another frame is copied; a picture gives its graphic;
+    // a bitmap or any other graphic goes through the frame import (below),
+    // and raises "Object type not supported for operation" while none is
+    // installed; anything else raises the platform's EConvertError.
     void Assign(const TPersistent* source) override;
     void SaveToStream(TStream& stream) override;
     void LoadFromStream(TStream& stream) override;
@@ -258,6 +259,15 @@ private:
     bool hasTransparency_ = false;
     TGIFGraphicControlExtension* controlBlock_ = nullptr;
 };
+
+// Fills a frame from a platform graphic that is no GIF data (a bitmap, say).
+// The model knows no bitmaps: the palette library installs its import here
+// (palette/frame_import.h), and TGIFSubImage::Assign, TGIFImage::Assign and
+// TGIFImage::AddFrame call it for such a graphic.
+using TFrameImport = void (*)(TGIFSubImage& frame, const TPersistent* source);
+// Installs the frame import (nullptr removes it); returns the one replaced.
+TFrameImport SetFrameImport(TFrameImport import);
+TFrameImport FrameImport();
 
 // The single byte that ends the file.
 class TGIFTrailer final : public TGIFItem {
@@ -289,7 +299,7 @@ public:
     // Frees every frame, empties the global table, sets the screen to 0 x 0.
     void ClearAll();
     // nullptr clears; another image is copied; any other source becomes one
-    // frame through the frame's Assign (bitmaps: palette/frame_import.h).
+    // frame through the frame's Assign (a bitmap through the frame import).
     void Assign(const TPersistent* source) override;
     // Fills a frame from a source that is no GIF image.
     using TFrameFill = std::function<void(TGIFSubImage& frame, const TPersistent* source)>;
@@ -299,8 +309,8 @@ public:
     void AssignFrame(const TPersistent* source, const TFrameFill& fill);
     // Appends a frame and returns its index.
     int AddFrame(std::unique_ptr<TGIFSubImage> frame);
-    // A graphic (or a frame, copied) becomes a new frame; anything else raises
-    // "Object type not supported for operation".
+    // A graphic (through the frame's Assign) or a frame (copied) becomes a new
+    // frame; anything else raises "Object type not supported for operation".
     int AddFrame(const TPersistent* source);
 
     void SaveToStream(TStream& stream) override;
@@ -338,8 +348,8 @@ public:
     TGIFEncoderKind EncoderKind() const { return encoderKind_; }
     void SetEncoderKind(TGIFEncoderKind value) { encoderKind_ = value; }
 
-    // Drawing settings, kept for callers: nothing here reads them, and a copy
-    // of the image starts with the defaults.
+    // Drawing settings, kept for callers: nothing here reads them. A copy of
+    // the image takes them all but PlaybackSpeed.
     uint16_t PaintOptions() const { return paintOptions_; }
     void SetPaintOptions(uint16_t value) { paintOptions_ = value; }
     int PlaybackSpeed() const { return playbackSpeed_; }
@@ -348,6 +358,16 @@ public:
     void SetPinnedFrame(int value) { pinnedFrame_ = value; }
     TColor BackdropColor() const { return backdropColor_; }
     void SetBackdropColor(TColor value) { backdropColor_ = value; }
+    TThreadPriority PainterPriority() const { return painterPriority_; }
+    void SetPainterPriority(TThreadPriority value) { painterPriority_ = value; }
+    // The painting and looping events, for a caller that animates the image:
+    // the start of painting, each frame painted, after each frame, each loop
+    // and the end of painting. A copy of the image takes them.
+    TGIFPaintEvent OnStartPaint;
+    TGIFPaintEvent OnPaint;
+    TGIFPaintEvent OnAfterPaint;
+    TGIFPaintEvent OnLoop;
+    TGIFPaintEvent OnEndPaint;
 
     // Cache handling used by frames and tables.
     void DropCachedPalette();
@@ -380,6 +400,7 @@ private:
     int playbackSpeed_ = 100;
     int pinnedFrame_ = -1;
     TColor backdropColor_ = DefaultBackdropColor;
+    TThreadPriority painterPriority_ = tpNormal;
 };
 
 // Rounds a x 100 / b to the nearest integer, halves away from zero.

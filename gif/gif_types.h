@@ -46,6 +46,20 @@ enum TDitherMode : uint8_t {
 using TGIFProblemEvent =
     std::function<void(TPersistent* sender, int severity, const std::string& message)>;
 
+// Priority of a thread that paints an animation on its own.
+enum TThreadPriority : uint8_t {
+    tpIdle = 0,
+    tpLowest = 1,
+    tpLower = 2,
+    tpNormal = 3,
+    tpHigher = 4,
+    tpHighest = 5,
+    tpTimeCritical = 6,
+};
+
+// A painting or looping event: the image that paints.
+using TGIFPaintEvent = std::function<void(TPersistent* sender)>;
+
 // Severity of every problem the module reports.
 inline constexpr int ProblemSeverity = 1;
 

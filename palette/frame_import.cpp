@@ -223,6 +223,17 @@ void AssignGraphic(TGIFSubImage& frame, const TPersistent* source) {
     frame.Assign(source);
 }
 
+void InstallFrameImport() {
+    SetFrameImport(static_cast<void (*)(TGIFSubImage&, const TPersistent*)>(&AssignGraphic));
+}
+
+namespace {
+
+// Installs the import when the program starts.
+const bool frameImportInstalled = (InstallFrameImport(), true);
+
+}  // namespace
+
 void AssignGraphic(TGIFImage& image, const TPersistent* source) {
     if (source == &image || !source || dynamic_cast<const TGIFImage*>(source)) {
         image.Assign(source);

@@ -19,4 +19,10 @@ void AssignGraphic(TGIFSubImage& frame, const TPersistent* source);
 // source becomes the image's only frame as above.
 void AssignGraphic(TGIFImage& image, const TPersistent* source);
 
+// Makes the frame AssignGraphic the GIF model's frame import (SetFrameImport),
+// so that TGIFImage::Assign, TGIFImage::AddFrame and TGIFSubImage::Assign
+// accept bitmaps and other graphics. A program that links this file has it
+// installed before main; calling it again does no harm.
+void InstallFrameImport();
+
 }  // namespace clarovex

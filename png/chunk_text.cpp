@@ -2,6 +2,7 @@
 // byte, compression method 0, zlib stream of the text).
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "png/chunks.h"
 #include "png/png_object.h"
@@ -29,13 +30,13 @@ void TChunktEXt::CopyChunk(const TChunk& source) {
     if (!source.IsA(TChunktEXt::Class)) return TChunk::CopyChunk(source);
     const auto& s = static_cast<const TChunktEXt&>(source);
     Keyword = s.Keyword;
+    TypeCode = s.TypeCode;
     if (s.textPending_ && &s.ChunkClass() == &ChunkClass()) {
         // Still compressed: the copy inflates on request, within its own budget.
-        TChunk::CopyChunk(s);
         text_.clear();
+        compressedText_ = s.compressedText_;
         textPending_ = true;
     } else {
-        TypeCode = s.TypeCode;
         SetText(s.Text());
     }
 }
@@ -72,7 +73,10 @@ bool TChunkzTXt::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
         Keyword.assign(reinterpret_cast<const char*>(b), k);
         SetText({});
         // Compression method byte, then the zlib stream, inflated on request.
-        textPending_ = k + 2 <= length && b[k + 1] == 0;
+        if (k + 2 <= length && b[k + 1] == 0) {
+            compressedText_.assign(b + k + 2, b + length);
+            textPending_ = true;
+        }
     }
     return true;
 }
@@ -82,15 +86,13 @@ bool TChunkzTXt::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
 void TChunkzTXt::InflatePendingText() const {
     textPending_ = false;
     text_.clear();
-    const uint8_t* b = Body();
-    const size_t length = BodySize();
-    const size_t k = KeywordLength(b, length);
-    if (k + 2 > length) return;
+    const std::vector<uint8_t> compressed = std::move(compressedText_);
+    compressedText_ = {};
     size_t unowned = MaxInflatedText;
     size_t& budget = OwnerImage() ? OwnerImage()->TextBudget : unowned;
     std::vector<uint8_t> text;
     std::string message;
-    if (InflateWithinBudget(b + k + 2, length - k - 2, budget, text, message))
+    if (InflateWithinBudget(compressed.data(), compressed.size(), budget, text, message))
         text_.assign(text.begin(), text.end());
 }
 

@@ -189,17 +189,21 @@ public:
     void SetText(std::string text) {
         text_ = std::move(text);
         textPending_ = false;
+        compressedText_ = {};
     }
 
 protected:
     virtual void InflatePendingText() const {}
 
     mutable std::string text_;
-    // The compressed text still waits in Body.
+    // The text is not inflated yet: it waits in compressedText_.
     mutable bool textPending_ = false;
+    // A zTXt's zlib stream, kept from reading until the text is inflated; a
+    // copy of the chunk takes it, so that Body stays the raw data read.
+    mutable std::vector<uint8_t> compressedText_;
 };
 
-// Reading keeps the compressed text in Body: nothing is inflated until the
+// Reading keeps the compressed text aside: nothing is inflated until the
 // text is asked for (the program never asks), and then only within the
 // image's text budget.
 class TChunkzTXt : public TChunktEXt {

@@ -32,7 +32,7 @@ const TSourceFormat& CheckBatchSource(const std::string& source) {
 
 int RunBatch(const std::string& source, const std::string& iniPath, std::string& error) {
     try {
-        const TBatchSettings settings = ReadBatchSettings(iniPath);
+        const TConversionOptions settings = ReadBatchSettings(iniPath);
         const TSourceFormat& format = CheckBatchSource(source);
         ConvertFile(source, format, settings, OutputFileName(source, settings.OutputFormat()));
         return 0;

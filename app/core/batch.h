@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/core/conversion.h"
+#include "app/core/pipeline.h"
 #include "app/core/settings.h"
 
 namespace clarovex {

@@ -3,12 +3,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/conversion.h"
 #include "app/core/core_texts.h"
 #include "app/core/density.h"
 #include "app/core/exif.h"
 #include "app/core/pipeline.h"
-#include "app/core/stage_orient.h"
+#include "app/core/stages/orient.h"
 #include "platform/colors.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg.h"

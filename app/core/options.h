@@ -100,7 +100,4 @@ struct TConversionOptions {
     }
 };
 
-// The batch settings are the options read from the settings file.
-using TBatchSettings = TConversionOptions;
-
 }  // namespace clarovex

@@ -1,14 +1,34 @@
 // The conversion pipeline: one source loaded into a working image, the
 // stages run over it in order, the result written in the chosen format.
-// Batch mode, the command line and the window all convert through it.
+// Batch mode, the command line and the window all convert through it, and
+// include this header alone: it brings the options value, the source table,
+// the working image and the stages and writers a caller may run one by one
+// (each declared in its own header under stages/ and writers/).
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/core/file_names.h"
 #include "app/core/options.h"
 #include "app/core/source_formats.h"
+#include "app/core/stages/crop.h"
+#include "app/core/stages/flatten.h"
+#include "app/core/stages/hsv.h"
+#include "app/core/stages/ink_groups.h"
+#include "app/core/stages/level.h"
+#include "app/core/stages/orient.h"
+#include "app/core/stages/pixel_rules.h"
+#include "app/core/stages/resample.h"
+#include "app/core/stages/soft_alpha.h"
+#include "app/core/working_image.h"
+#include "app/core/writers/budget.h"
+#include "app/core/writers/gif.h"
+#include "app/core/writers/pdf.h"
+#include "app/core/writers/png.h"
+#include "app/core/writers/png8.h"
+#include "app/core/writers/soft.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
@@ -17,30 +37,6 @@ namespace clarovex {
 
 class TPNGObject;
 class TGIFImage;
-
-// What the stages work on.
-struct TWorkingImage {
-    // 24-bit, blue-green-red rows: the working bitmap of the pixel rules.
-    TBitmap Bitmap;
-    // Ink coverage of each pixel, 0 (paper, transparent) to 255 (solid ink),
-    // top-down rows of Width() bytes, once a stage has estimated it; the
-    // bitmap then holds the ink's own colour where it is above 0, white
-    // where it is 0. Empty while edges are hard: white pixels are the
-    // transparent ones.
-    std::vector<uint8_t> Alpha;
-    // Resolution of the source in dots per inch; 0 when it has none.
-    double DpiX = 0;
-    double DpiY = 0;
-    // Problems the conversion went past (damaged EXIF, a density a format
-    // cannot carry), for verbose output.
-    std::vector<std::string> Warnings;
-
-    bool HasAlpha() const { return !Alpha.empty(); }
-};
-
-// A conversion that cannot give a result (a page with no mark left, a
-// budget that cannot be met).
-CLAROVEX_EXCEPTION(EConversionError, Exception);
 
 // Load stage: decodes the file through the format's loader into the working
 // bitmap, which ends 24-bit, with the source's density. The image is left

@@ -325,7 +325,7 @@ TConversionOptions ReadSettings(const TSettingsSources& sources,
     return options;
 }
 
-TBatchSettings ReadBatchSettings(const std::string& iniPath) {
+TConversionOptions ReadBatchSettings(const std::string& iniPath) {
     return ReadSettings(TSettingsSources{iniPath, {}});
 }
 

@@ -51,7 +51,7 @@ TConversionOptions ReadSettings(const TSettingsSources& sources,
                                 std::vector<TEffectiveSetting>* effective = nullptr);
 
 // The settings file alone, as batch mode reads it.
-TBatchSettings ReadBatchSettings(const std::string& iniPath);
+TConversionOptions ReadBatchSettings(const std::string& iniPath);
 
 // The per-user settings file: $XDG_CONFIG_HOME/clarovex/clarovex.ini, with
 // ~/.config when XDG_CONFIG_HOME is unset or not absolute; empty when there

@@ -14,8 +14,8 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include "app/core/conversion.h"
 #include "app/core/core_texts.h"
+#include "app/core/pipeline.h"
 #include "app/core/settings.h"
 #include "app/ui/clipboard.h"
 #include "app/ui/drop_batch.h"

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/conversion.h"
+#include "app/core/pipeline.h"
 #include "app/ui/ui_texts.h"
 #include "app/ui/window_settings.h"
 

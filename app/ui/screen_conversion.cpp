@@ -7,8 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/core/stage_crop.h"
-#include "app/core/stage_resample.h"
+#include "app/core/pipeline.h"
 #include "png/png_object.h"
 
 namespace clarovex {

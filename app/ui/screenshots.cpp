@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/core/stage_crop.h"
+#include "app/core/pipeline.h"
 #include "app/ui/gui_application.h"
 #include "app/ui/interactive.h"
 #include "app/ui/options_form.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/conversion.h"
+#include "app/core/pipeline.h"
 #include "platform/bitmap.h"
 #include "tests/app/image_files.h"
 #include "tests/support/test_files.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/conversion.h"
+#include "app/core/pipeline.h"
 #include "tests/png/libpng_oracle.h"
 #include "tests/support/test_files.h"
 
@@ -72,8 +72,9 @@ TEST(PngSuiteWorkingBitmap, EveryFileEqualsThePictureDrawnOntoWhite) {
         const std::vector<uint8_t> want = DrawnOntoWhite(testing::ReadFileBytes(entry.path()));
         const TSourceFormat* format = FindSourceFormat(".PNG", TLoadMode::lmBatch);
         ASSERT_NE(format, nullptr);
-        TBitmap bitmap;
-        LoadWorkingBitmap(entry.path(), *format, bitmap);
+        TWorkingImage image;
+        LoadSource(entry.path(), *format, image);
+        const TBitmap& bitmap = image.Bitmap;
         ASSERT_EQ(bitmap.PixelFormat(), pf24bit);
         const int width = bitmap.Width(), height = bitmap.Height();
         ASSERT_EQ(want.size(), size_t(width) * height * 3);

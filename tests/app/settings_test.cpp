@@ -97,7 +97,7 @@ TEST(ReadBatchSettings, KeysDefaultsAndClamps) {
         TTempDir dir;
         const std::string ini = dir.File("clarovex.INI");
         if (c.Text != nullptr) testing::WriteFileText(ini, c.Text);
-        const TBatchSettings s = ReadBatchSettings(ini);
+        const TConversionOptions s = ReadBatchSettings(ini);
         EXPECT_EQ(s.Rules.RGBLevel, c.Result.RGBLevel);
         EXPECT_EQ(s.Rules.Stamp, c.Result.Stamp);
         EXPECT_TRUE(s.Rules.GreyToWhite);
@@ -113,7 +113,7 @@ TEST(ReadBatchSettings, KeysDefaultsAndClamps) {
 }
 
 TEST(ReadBatchSettings, ShippedExampleHoldsTheDefaults) {
-    const TBatchSettings s = ReadBatchSettings(CLAROVEX_EXAMPLE_INI);
+    const TConversionOptions s = ReadBatchSettings(CLAROVEX_EXAMPLE_INI);
     const PixelRules defaults;
     EXPECT_EQ(s.Rules.RGBLevel, defaults.RGBLevel);
     EXPECT_FALSE(s.Rules.Stamp);

@@ -2,6 +2,7 @@
 // the row writer and the program's own path end to end.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "gif/gif_extensions.h"
@@ -9,10 +10,13 @@
 #include "palette/dib.h"
 #include "palette/frame_import.h"
 #include "palette/pack_by_use.h"
+#include "platform/picture.h"
 
 namespace clarovex {
 namespace {
 
+using test::AddRawFrame;
+using test::DecodedColor;
 using test::DecodeWithGiflib;
 using test::SaveToBytes;
 
@@ -190,6 +194,109 @@ TEST(BitmapImport, FramesCopyFromFramesAndImages) {
     EXPECT_EQ(rendered.Width(), 3);
     EXPECT_EQ(rendered.PixelColor(1, 0), clWhite);
     EXPECT_EQ(rendered.PixelColor(0, 0), RGB(255, 0, 0));
+}
+
+// The frame import removed for the length of a test, and put back.
+class WithoutFrameImport {
+public:
+    WithoutFrameImport() : saved_(SetFrameImport(nullptr)) {}
+    ~WithoutFrameImport() { SetFrameImport(saved_); }
+    WithoutFrameImport(const WithoutFrameImport&) = delete;
+    WithoutFrameImport& operator=(const WithoutFrameImport&) = delete;
+
+private:
+    TFrameImport saved_;
+};
+
+// The colour of every pixel of frame 0 as giflib reads the file.
+std::vector<DecodedColor> DecodedPixels(TGIFImage& image) {
+    const auto decoded = DecodeWithGiflib(SaveToBytes(image));
+    EXPECT_TRUE(decoded.Ok) << decoded.Error;
+    std::vector<DecodedColor> colours;
+    if (!decoded.Ok || decoded.Frames.empty()) return colours;
+    const auto& frame = decoded.Frames[0];
+    for (uint8_t index : frame.Indices) colours.push_back(frame.LocalTable.at(index));
+    return colours;
+}
+
+TEST(FrameImport, InstalledBeforeMainByThePaletteLibrary) {
+    EXPECT_NE(FrameImport(), nullptr);
+}
+
+// TGIFImage::Assign and AddFrame reach the palette's import through the
+// hook, with the same result as the direct AssignGraphic.
+TEST(FrameImport, ImageAssignAndAddFrameImportBitmaps) {
+    // On the web cube: 51 102 153 stays, white and black are cube corners.
+    const std::vector<TColor> colours = {RGB(51, 102, 153), clWhite, clBlack,
+                                         clWhite,           clWhite, RGB(51, 102, 153)};
+    const std::vector<DecodedColor> want = {{51, 102, 153},  {255, 255, 255}, {0, 0, 0},
+                                            {255, 255, 255}, {255, 255, 255}, {51, 102, 153}};
+    for (const bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "white transparent" : "opaque");
+        auto make = [&] {
+            auto bitmap = Bitmap24(3, 2, colours);
+            if (transparent) {
+                bitmap->SetTransparent(true);
+                bitmap->SetTransparentMode(tmFixed);
+                bitmap->SetTransparentColor(clWhite);
+            }
+            return bitmap;
+        };
+        TGIFImage direct;
+        AssignGraphic(direct, make().get());
+
+        TGIFImage assigned;
+        AddRawFrame(assigned, 1, 1, {clRed}, {0});  // replaced by the Assign
+        assigned.Assign(make().get());
+        ASSERT_EQ(assigned.Frames().Count(), 1);
+        EXPECT_EQ(assigned.Width(), 3);
+        EXPECT_EQ(assigned.Height(), 2);
+        EXPECT_EQ(SaveToBytes(assigned), SaveToBytes(direct));
+        EXPECT_EQ(assigned.Frames().Frame(0)->HasTransparency(), transparent);
+        if (!transparent) {
+            EXPECT_EQ(DecodedPixels(assigned), want);
+        }
+
+        TGIFImage added;
+        AddRawFrame(added, 1, 1, {clRed}, {0});
+        EXPECT_EQ(added.AddFrame(make().get()), 1);
+        ASSERT_EQ(added.Frames().Count(), 2);
+        EXPECT_EQ(FramePixels(*added.Frames().Frame(1)), FramePixels(*direct.Frames().Frame(0)));
+        EXPECT_EQ(added.Frames().Frame(1)->LocalColorTable().Count(),
+                  direct.Frames().Frame(0)->LocalColorTable().Count());
+        EXPECT_EQ(added.Frames().Frame(1)->HasTransparency(), transparent);
+    }
+    // A picture assigns its graphic.
+    auto bitmap = Bitmap24(3, 2, colours);
+    TPicture picture;
+    picture.SetBitmap(bitmap.get());
+    TGIFImage fromPicture;
+    fromPicture.Assign(&picture);
+    EXPECT_EQ(DecodedPixels(fromPicture), want);
+}
+
+TEST(FrameImport, WithoutItGraphicsAreNotSupported) {
+    auto bitmap = Bitmap24(2, 1, {clRed, clWhite});
+    WithoutFrameImport noImport;
+    auto expectNotSupported = [](const std::function<void()>& call) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (const GIFException& e) {
+            EXPECT_STREQ(e.what(), "Object type not supported for operation");
+        }
+    };
+    TGIFImage image;
+    AddRawFrame(image, 1, 1, {clRed}, {0});
+    expectNotSupported([&] { image.AddFrame(bitmap.get()); });
+    EXPECT_EQ(image.Frames().Count(), 1);  // the new frame was freed
+    expectNotSupported([&] { image.Assign(bitmap.get()); });
+    EXPECT_TRUE(image.Empty());  // Assign clears first
+    TGIFSubImage frame(&image);
+    expectNotSupported([&] { frame.Assign(bitmap.get()); });
+    // The direct call needs no hook.
+    AssignGraphic(image, bitmap.get());
+    EXPECT_EQ(image.Frames().Count(), 1);
 }
 
 TEST(DIBWriter, ErrorsAndLayout) {

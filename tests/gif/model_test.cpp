@@ -1,6 +1,10 @@
 // The object model: colour tables, frames, the image and its defaults.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "gif/gif_extensions.h"
 #include "gif_oracle.h"
 #include "platform/picture.h"
@@ -247,6 +251,79 @@ TEST(GifImage, CopyIsDeep) {
     EXPECT_EQ(copy.ReductionMethod(), rdGrey256);
     EXPECT_EQ(copy.EncoderKind(), ekLZW);  // not copied
     EXPECT_EQ(test::SaveToBytes(copy), test::SaveToBytes(source));
+}
+
+TEST(GifImage, CopyTakesTheScreenAndTheDrawingAndImportSettings) {
+    TGIFImage source;
+    AddRawFrame(source, 2, 1, {clRed, clWhite}, {1, 0});
+    source.ScreenHeader().SetBackgroundIndex(1);
+    source.ScreenHeader().SetAspectRatio(49);
+    source.SetPainterPriority(tpHighest);
+    source.SetBackdropColor(clNavy);
+    source.SetPaintOptions(0x0101);
+    source.SetReductionMethod(rdGrey256);
+    source.SetDitherMethod(dtBurkes);
+    source.SetPinnedFrame(3);
+    source.SetQuantizerBits(5);
+    source.SetEncoderKind(ekRLE);
+    source.SetPlaybackSpeed(250);
+    // Each event says which of the five it is and whom it was sent for.
+    std::vector<std::pair<std::string, TPersistent*>> calls;
+    auto recorder = [&calls](const char* name) {
+        return [&calls, name](TPersistent* sender) { calls.emplace_back(name, sender); };
+    };
+    source.OnStartPaint = recorder("start");
+    source.OnPaint = recorder("paint");
+    source.OnAfterPaint = recorder("after");
+    source.OnLoop = recorder("loop");
+    source.OnEndPaint = recorder("end");
+
+    TGIFImage copy;
+    copy.SetQuantizerBits(6);
+    copy.SetPlaybackSpeed(40);
+    copy.Assign(&source);
+
+    EXPECT_EQ(copy.ScreenHeader().BackgroundIndex(), 1);
+    EXPECT_EQ(copy.ScreenHeader().AspectRatio(), 49);
+    EXPECT_EQ(copy.PainterPriority(), tpHighest);
+    EXPECT_EQ(copy.BackdropColor(), clNavy);
+    EXPECT_EQ(copy.PaintOptions(), 0x0101);
+    EXPECT_EQ(copy.ReductionMethod(), rdGrey256);
+    EXPECT_EQ(copy.DitherMethod(), dtBurkes);
+    EXPECT_EQ(copy.PinnedFrame(), 3);
+    // Not copied: the receiver keeps its own.
+    EXPECT_EQ(copy.QuantizerBits(), 6);
+    EXPECT_EQ(copy.EncoderKind(), ekLZW);
+    EXPECT_EQ(copy.PlaybackSpeed(), 40);
+
+    const TGIFPaintEvent* events[] = {&copy.OnStartPaint, &copy.OnPaint, &copy.OnAfterPaint,
+                                      &copy.OnLoop, &copy.OnEndPaint};
+    for (const TGIFPaintEvent* event : events) {
+        ASSERT_TRUE(*event);
+        (*event)(&copy);
+    }
+    const std::vector<std::pair<std::string, TPersistent*>> want = {
+        {"start", &copy}, {"paint", &copy}, {"after", &copy}, {"loop", &copy}, {"end", &copy}};
+    EXPECT_EQ(calls, want);
+}
+
+TEST(GifImage, CopyOfADefaultImageResetsTheSettings) {
+    TGIFImage source;
+    AddRawFrame(source, 1, 1, {clRed}, {0});
+    TGIFImage copy;
+    copy.SetPainterPriority(tpIdle);
+    copy.SetBackdropColor(clRed);
+    copy.SetPaintOptions(0);
+    copy.SetDitherMethod(dtSierra);
+    copy.SetPinnedFrame(0);
+    copy.OnLoop = [](TPersistent*) {};
+    copy.Assign(&source);
+    EXPECT_EQ(copy.PainterPriority(), tpNormal);
+    EXPECT_EQ(copy.BackdropColor(), DefaultBackdropColor);
+    EXPECT_EQ(copy.PaintOptions(), DefaultPaintOptions);
+    EXPECT_EQ(copy.DitherMethod(), dtNearest);
+    EXPECT_EQ(copy.PinnedFrame(), -1);
+    EXPECT_FALSE(copy.OnLoop);
 }
 
 }  // namespace

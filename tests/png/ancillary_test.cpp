@@ -291,6 +291,50 @@ TEST(PngAncillary, GammaAppliesToThePaletteAndGreyRamp) {
     EXPECT_EQ(after.PixelRow(0)[0], 128);
 }
 
+// The parsed chunks are copied by their fields: a copy's Body stays empty
+// (it is rebuilt from the fields on writing), and the copy writes the same
+// chunk as the original.
+TEST(PngAncillary, CopiesTakeTheFieldsAndNotTheBody) {
+    const Bytes packed = Zlib(Text("compressed text"));
+    struct Case {
+        const char* Type;
+        Bytes Data;
+        bool InflateFirst;  // the original's text asked for before the copy
+    } cases[] = {
+        {"tIME", {0x07, 0xD0, 1, 2, 3, 4, 5}, false},
+        {"pHYs", {0, 0, 0, 7, 0, 0, 0, 9, 1}, false},
+        {"tEXt", Text(std::string("key\0value", 9)), false},
+        {"zTXt", Concat({Text("key"), {0, 0}, packed}), false},
+        {"zTXt", Concat({Text("key"), {0, 0}, packed}), true},
+        {"zTXt", Concat({Text("key"), {0, 1}, packed}), false},  // unknown method: empty text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Type) + (c.InflateFirst ? ", inflated first" : ""));
+        TPNGObject png;
+        LoadBytes(png, WithChunks({{c.Type, c.Data}}));
+        if (c.InflateFirst) Only<TChunkzTXt>(png)->Text();
+        TPNGObject copy;
+        copy.Assign(&png);
+        TChunk* copied = nullptr;
+        for (int i = 0; i < copy.ChunkList.Count(); ++i) {
+            TChunk* chunk = copy.ChunkList.ChunkAt(i);
+            if (std::string(chunk->TypeCode.begin(), chunk->TypeCode.end()) == c.Type)
+                copied = chunk;
+        }
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->BodySize(), 0u);
+        const ParsedChunk want = WrittenChunk(png, c.Type);
+        EXPECT_EQ(WrittenChunk(copy, c.Type).Data, want.Data);
+    }
+    // The copy of a text still compressed inflates on its own.
+    TPNGObject png;
+    LoadBytes(png, WithChunks({{"zTXt", Concat({Text("key"), {0, 0}, packed})}}));
+    TPNGObject copy;
+    copy.Assign(&png);
+    EXPECT_EQ(Only<TChunkzTXt>(copy)->Text(), "compressed text");
+    EXPECT_EQ(Only<TChunkzTXt>(copy)->Keyword, "key");
+}
+
 TEST(PngAncillary, CopiesKeepTheFields) {
     TPNGObject png;
     LoadBytes(png, WithChunks({{"tIME", {0x07, 0xD0, 1, 2, 3, 4, 5}},

@@ -10,7 +10,7 @@
 #include <QStyleOptionButton>
 #include <QtTest/QTest>
 
-#include "app/core/conversion.h"
+#include "app/core/pipeline.h"
 #include "app/ui/controls.h"
 #include "gif/gif_image.h"
 #include "tests/ui/ui_support.h"

@@ -12,7 +12,6 @@
 
 #include "app/core/pipeline.h"
 #include "app/core/settings.h"
-#include "app/core/stages.h"
 #include "app/ui/option_rows.h"
 #include "app/ui/options_form.h"
 #include "png/png_object.h"

@@ -10,7 +10,7 @@
 #include <QMessageBox>
 #include <QtTest/QTest>
 
-#include "app/core/conversion.h"
+#include "app/core/pipeline.h"
 #include "gif/gif_image.h"
 #include "platform/stream.h"
 #include "png/png_object.h"

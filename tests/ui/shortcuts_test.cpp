@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QtTest/QTest>
 
-#include "app/core/conversion.h"
+#include "app/core/pipeline.h"
 #include "platform/stream.h"
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"

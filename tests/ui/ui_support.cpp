@@ -14,7 +14,7 @@
 #include <iterator>
 #include <vector>
 
-#include "app/core/conversion.h"
+#include "app/core/pipeline.h"
 #include "app/ui/controls.h"
 #include "gif/gif_image.h"
 #include "platform/stream.h"
@@ -116,8 +116,9 @@ std::string DescribedConversion(const std::string& path, const PixelRules& rules
     const TSourceFormat* format = FindSourceFormat(UpperExtension(path), TLoadMode::lmInteractive);
     EXPECT_NE(format, nullptr);
     if (format == nullptr) return {};
-    TBitmap bitmap;
-    LoadWorkingBitmap(path, *format, bitmap);
+    TWorkingImage image;
+    LoadSource(path, *format, image);
+    TBitmap& bitmap = image.Bitmap;
     ApplyPixelRules(bitmap, rules);
     TMemoryStream stream;
     if (gif) {

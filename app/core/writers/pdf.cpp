@@ -1,0 +1,148 @@
+// A small PDF writer of our own: catalogue, page tree, one page, its
+// content stream and the image (with its soft mask), then the
+// cross-reference table. Nothing here depends on the time or the machine,
+// so the same image always gives the same bytes.
+#include "app/core/writers/pdf.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/core/stages/crop.h"
+#include "app/core/working_image.h"
+#include "platform/stream.h"
+#include "png/png_object.h"
+
+namespace clarovex {
+
+namespace {
+
+// The zlib stream of the image's rows as our PNG encoder writes them (each
+// row Sub-filtered after its filter byte): the IDAT data of the PNG of the
+// bitmap, concatenated.
+std::vector<uint8_t> DeflatedRows(const TBitmap& bitmap) {
+    TPNGObject png;
+    png.ImportBitmap(bitmap, false, 0);
+    TMemoryStream file;
+    png.SaveToStream(file);
+    const std::vector<uint8_t>& bytes = file.Bytes();
+    std::vector<uint8_t> data;
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        const uint32_t length = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+                                uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        if (std::equal(bytes.begin() + at + 4, bytes.begin() + at + 8, "IDAT"))
+            data.insert(data.end(), bytes.begin() + at + 8, bytes.begin() + at + 8 + length);
+        at += 12 + size_t{length};
+    }
+    return data;
+}
+
+// The coverage as an 8-bit bitmap with a grey table: the PNG of it holds one
+// byte per pixel, as a DeviceGray image does.
+void CoverageBitmap(const TWorkingImage& image, TBitmap& bitmap) {
+    const int width = image.Bitmap.Width(), height = image.Bitmap.Height();
+    bitmap.Allocate(width, height, pf8bit);
+    std::vector<TRGBQuad> greys(256);
+    for (int i = 0; i < 256; ++i) greys[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    bitmap.SetColorTable(std::move(greys));
+    for (int y = 0; y < height; ++y)
+        std::copy_n(image.Alpha.data() + size_t(y) * width, width, bitmap.ScanLine(y));
+}
+
+// Points with up to four decimals, without trailing zeros.
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    std::string s = text;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+class TPdfWriter {
+public:
+    explicit TPdfWriter(TStream& stream) : stream_(stream) {
+        // The comment of four bytes above 127 tells transfer programs the file is binary.
+        Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    }
+
+    void Object(int number, const std::string& dictionary) {
+        Begin(number);
+        Write(dictionary + "\nendobj\n");
+    }
+    void Stream(int number, const std::string& dictionary, const std::vector<uint8_t>& data) {
+        Begin(number);
+        Write(dictionary.substr(0, dictionary.size() - 2) + " /Length " +
+              std::to_string(data.size()) + " >>\nstream\n");
+        stream_.WriteBuffer(data.data(), data.size());
+        position_ += data.size();
+        Write("\nendstream\nendobj\n");
+    }
+    void Finish(int root) {
+        const size_t xref = position_;
+        Write("xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n");
+        for (size_t offset : offsets_) {
+            char entry[24];
+            std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+            Write(entry);
+        }
+        Write("trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " +
+              std::to_string(root) + " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
+    }
+
+private:
+    // Objects are numbered 1, 2, ... in the order they are written.
+    void Begin(int number) {
+        offsets_.push_back(position_);
+        Write(std::to_string(number) + " 0 obj\n");
+    }
+    void Write(const std::string& text) {
+        stream_.WriteBuffer(text.data(), text.size());
+        position_ += text.size();
+    }
+
+    TStream& stream_;
+    size_t position_ = 0;
+    std::vector<size_t> offsets_;
+};
+
+std::string ImageDictionary(int width, int height, const char* colorSpace, int colors,
+                            const std::string& extra) {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    return "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h + " /ColorSpace " +
+           colorSpace +
+           " /BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " +
+           std::to_string(colors) + " /BitsPerComponent 8 /Columns " + w + " >>" + extra + " >>";
+}
+
+}  // namespace
+
+void WritePdf(const TWorkingImage& image, TStream& stream) {
+    const int width = image.Bitmap.Width(), height = image.Bitmap.Height();
+    const double dpiX = image.DpiX > 0 ? image.DpiX : AssumedDpi;
+    const double dpiY = image.DpiY > 0 ? image.DpiY : AssumedDpi;
+    const std::string pageWidth = Number(width * 72.0 / dpiX);
+    const std::string pageHeight = Number(height * 72.0 / dpiY);
+    const bool soft = image.HasAlpha();
+
+    TPdfWriter pdf(stream);
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + pageWidth + " " + pageHeight +
+                      "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>");
+    const std::string content = "q " + pageWidth + " 0 0 " + pageHeight + " 0 0 cm /Im0 Do Q\n";
+    pdf.Stream(4, "<< >>", std::vector<uint8_t>(content.begin(), content.end()));
+    // Hard edges: white is transparent, as the colour key of the PNG.
+    const std::string mask = soft ? " /SMask 6 0 R" : " /Mask [255 255 255 255 255 255]";
+    pdf.Stream(5, ImageDictionary(width, height, "/DeviceRGB", 3, mask),
+               DeflatedRows(image.Bitmap));
+    if (soft) {
+        TBitmap coverage;
+        CoverageBitmap(image, coverage);
+        pdf.Stream(6, ImageDictionary(width, height, "/DeviceGray", 1, ""), DeflatedRows(coverage));
+    }
+    pdf.Finish(1);
+}
+
+}  // namespace clarovex

@@ -1,0 +1,17 @@
+// Writer: the transparent PNG of the working bitmap.
+#include "app/core/writers/png.h"
+
+#include "platform/colors.h"
+#include "png/png_object.h"
+
+namespace clarovex {
+
+std::unique_ptr<TPNGObject> MakeTransparentPng(const TBitmap& bitmap) {
+    auto png = std::make_unique<TPNGObject>();
+    png->Assign(&bitmap);
+    png->SetTransparent(true);
+    png->SetKeyColor(clWhite);
+    return png;
+}
+
+}  // namespace clarovex

@@ -1,0 +1,108 @@
+// MaxBytes: the loop of smaller encodings on a generated A4 scan, a budget
+// already met by the first encoding, and one that cannot be met.
+#include "app/core/writers/budget.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/core/pipeline.h"
+#include "app/core/settings.h"
+#include "tests/app/fit_support.h"
+#include "tests/app/image_files.h"
+#include "tests/support/test_files.h"
+
+namespace clarovex {
+namespace {
+
+// An A4 page at 300 dpi: off-white noisy paper, a blue ring with a bar
+// through it, and dark signature strokes, all with scanner noise.
+void A4Scan(TWorkingImage& image) {
+    uint32_t seed = 12345;
+    auto noise = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return int(seed >> 28) - 8;
+    };
+    testing::MakeImage(image, 2480, 3508, [&](int x, int y, uint8_t* p) {
+        const double ring = std::hypot(x - 1240.0, y - 2700.0);
+        const bool stamp = (ring > 260 && ring < 300) || (std::abs(y - 2700) < 30 && ring < 260);
+        const bool stroke =
+            std::abs(y - (2950 + 60 * std::sin(x / 40.0))) < 4 && x > 700 && x < 1900;
+        const int n = noise();
+        if (stroke) {
+            p[0] = uint8_t(50 + n), p[1] = uint8_t(30 + n), p[2] = uint8_t(30 + n);
+        } else if (stamp) {
+            p[0] = uint8_t(170 + n), p[1] = uint8_t(70 + n), p[2] = uint8_t(40 + n);
+        } else {
+            p[0] = uint8_t(232 + n), p[1] = uint8_t(236 + n), p[2] = uint8_t(238 + n);
+        }
+    });
+    image.DpiX = image.DpiY = 300;
+}
+
+TConversionOptions BatchOptions(const std::vector<std::pair<std::string, std::string>>& values) {
+    TConversionOptions options = ReadSettings({"", values});
+    options.Rules.GreyToWhite = true;
+    return options;
+}
+
+TEST(MaxBytes, SmallerEncodingsUntilTheA4ScanFits) {
+    TWorkingImage image;
+    A4Scan(image);
+    const TConversionOptions options = BatchOptions({{"MaxBytes", "64K"}, {"KeepDPI", "1"}});
+    RunStages(image, options);
+    const std::vector<uint8_t> direct = EncodeResult(image, options, TOutputFormat::ofPng);
+    ASSERT_GT(direct.size(), 65536u);  // so the loop has work to do
+
+    const std::vector<uint8_t> fitted = EncodeWithinBudget(image, options);
+    EXPECT_LE(fitted.size(), 65536u);
+    const testing::TPngFacts facts = testing::ReadPngFacts(fitted);
+    EXPECT_EQ(facts.ColorType, 3);
+    const testing::TDecodedPng decoded = testing::DecodePngWithLibpng(fitted);
+    ASSERT_GT(decoded.Width, 0);
+    // Shrunk or not, the physical size is the page's: 2480 pixels at 300 dpi.
+    ASSERT_TRUE(facts.HasPhys);
+    EXPECT_NEAR(decoded.Width / (facts.PhysX * 0.0254), 2480 / 300.0, 0.01);
+    // Paper stays transparent: the corners are paper.
+    EXPECT_EQ(decoded.Alpha(0, 0), 0);
+    EXPECT_EQ(decoded.Alpha(decoded.Width - 1, decoded.Height - 1), 0);
+}
+
+TEST(MaxBytes, BudgetMetByTheFormatItselfWritesThatFile) {
+    TWorkingImage image;
+    testing::MakeImage(image, 50, 40, [](int x, int y, uint8_t* p) {
+        p[0] = p[1] = p[2] = (x * y) % 7 ? 255 : uint8_t(40 + x);
+    });
+    for (const char* format : {"png", "png8", "gif", "pdf"}) {
+        SCOPED_TRACE(format);
+        const TConversionOptions options = BatchOptions({{"Format", format}, {"MaxBytes", "1M"}});
+        EXPECT_EQ(EncodeWithinBudget(image, options),
+                  EncodeResult(image, options, options.OutputFormat()));
+    }
+}
+
+TEST(MaxBytes, UnreachableBudgetFailsWithTheSmallestSizeAndKeepsTheOldFile) {
+    TWorkingImage image;
+    testing::MakeImage(image, 64, 64, [](int x, int y, uint8_t* p) {
+        p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 4), p[2] = uint8_t(x ^ y);
+    });
+    testing::TTempDir dir;
+    const std::string output = dir.File("mark_TR.PNG");
+    testing::WriteFileText(output, "old");
+    try {
+        WriteResult(image, BatchOptions({{"MaxBytes", "60"}}), output);
+        FAIL() << "no error";
+    } catch (const EConversionError& e) {
+        EXPECT_NE(e.Message.find("MaxBytes=60: "), std::string::npos) << e.Message;
+        const size_t at = e.Message.find("smallest file reached is ");
+        ASSERT_NE(at, std::string::npos) << e.Message;
+        EXPECT_GT(std::stoul(e.Message.substr(at + 25)), 60u);
+    }
+    EXPECT_EQ(testing::ReadFileText(output), "old");
+}
+
+}  // namespace
+}  // namespace clarovex
