@@ -9,6 +9,8 @@ install(FILES ${CLAROVEX_PACKAGING}/org.clarovex.clarovex.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CLAROVEX_PACKAGING}/clarovex.bash RENAME clarovex
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# The licence, in the machine-readable form a distribution reads.
+install(FILES ${CLAROVEX_PACKAGING}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Manual pages are installed compressed, without a time stamp, as Debian does.
 find_program(CLAROVEX_GZIP gzip REQUIRED)

@@ -24,13 +24,25 @@ inst="$root/install"
 for file in usr/bin/clarovex etc/xdg/clarovex/clarovex.ini usr/share/man/man1/clarovex.1.gz \
     usr/share/bash-completion/completions/clarovex usr/share/applications/clarovex.desktop \
     usr/share/icons/hicolor/256x256/apps/clarovex.png \
-    usr/share/metainfo/org.clarovex.clarovex.metainfo.xml; do
+    usr/share/metainfo/org.clarovex.clarovex.metainfo.xml usr/share/doc/clarovex/copyright; do
     [[ -f "$inst/$file" ]] || fail "$file is not in the package"
 done
 [[ ! -e "$inst/usr/bin/clarovex.INI" ]] || fail "a settings file was installed beside the program"
 dpkg-deb -f "$deb" Depends | grep -q libjpeg || fail "no dependency on libjpeg: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/xdg/clarovex/clarovex.ini ||
     fail "the system settings file is not a configuration file of the package"
+# The licence: a machine-readable copyright file whose every Files paragraph
+# names a licence that has its own paragraph, and the same licence in the metainfo.
+copyright="$inst/usr/share/doc/clarovex/copyright"
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+grep -qx 'Files: \*' "$copyright" || fail "the copyright file has no paragraph for every file"
+while read -r licence; do
+    grep -qx "License: $licence" <(awk '/^Files:/{f=1} /^$/{f=0} !f' "$copyright") ||
+        fail "the licence $licence has no paragraph of its own in the copyright file"
+done < <(awk '/^Files:/{f=1} /^$/{f=0} f && /^License:/{print $2}' "$copyright")
+grep -q '<project_license>GPL-3.0-or-later</project_license>' \
+    "$inst/usr/share/metainfo/org.clarovex.clarovex.metainfo.xml" || fail "metainfo licence"
 zcat "$inst/usr/share/man/man1/clarovex.1.gz" | grep -q '^\.TH CLAROVEX 1' || fail "man page"
 if command -v appstreamcli >/dev/null; then
     appstreamcli validate --no-net "$inst/usr/share/metainfo/org.clarovex.clarovex.metainfo.xml" >/dev/null ||
