@@ -5,19 +5,8 @@
 # converted by the installed program with the bytes of its one-file mode.
 #   installed_package_test.sh PACKAGE_FOLDER SOURCE_TREE
 set -euo pipefail
-package_dir="$1"
-source_tree="$2"
-deb="$(ls "$package_dir"/clarovex_*.deb 2>/dev/null | head -n 1 || true)"
-if [[ -z "$deb" ]]; then
-    echo "No package in $package_dir: scripts/package makes it (scripts/test does)."
-    exit 77
-fi
-root="$(mktemp -d)"
-trap 'rm -rf "$root"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/package_test_common.sh"
+root="$work"
 
 dpkg-deb -x "$deb" "$root/install"
 inst="$root/install"
