@@ -13,13 +13,15 @@ _clarovex() {
         --edges --solid-level --paper --specks --holes --matte --dpi --width --height
         --max-width --max-height --max-bytes --watch -o --output --suffix -j --jobs'
 
-    local cur=${COMP_WORDS[COMP_CWORD]} prev=
+    local cur=${COMP_WORDS[COMP_CWORD]} prev= joined=0
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     # bash splits --name=value at the '=' into three words.
     if [[ $cur == = ]]; then
         cur=
+        joined=1
     elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
         prev=${COMP_WORDS[COMP_CWORD - 2]}
+        joined=1
     fi
     COMPREPLY=()
 
@@ -39,6 +41,14 @@ _clarovex() {
         --matte)
             mapfile -t COMPREPLY < <(compgen -W 'none' -- "$cur")
             return
+            ;;
+        --solid-level)
+            mapfile -t COMPREPLY < <(compgen -W 'auto' -- "$cur")
+            return
+            ;;
+        --crop)
+            # --crop=MARGIN takes a length, never a file; after "--crop " a path follows.
+            ((joined)) && return
             ;;
         --settings)
             compopt -o filenames 2>/dev/null

@@ -9,6 +9,8 @@ install(FILES ${CLAROVEX_PACKAGING}/org.clarovex.clarovex.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CLAROVEX_PACKAGING}/clarovex.bash RENAME clarovex
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# The licence, in the machine-readable form a distribution reads.
+install(FILES ${CLAROVEX_PACKAGING}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Manual pages are installed compressed, without a time stamp, as Debian does.
 find_program(CLAROVEX_GZIP gzip REQUIRED)
@@ -18,6 +20,14 @@ add_custom_command(OUTPUT ${CLAROVEX_MAN_GZ}
   DEPENDS ${CLAROVEX_PACKAGING}/clarovex.1 VERBATIM)
 add_custom_target(clarovex_man ALL DEPENDS ${CLAROVEX_MAN_GZ})
 install(FILES ${CLAROVEX_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The package's changelog, compressed the same way, beside its copyright file.
+set(CLAROVEX_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${CLAROVEX_CHANGELOG_GZ}
+  COMMAND ${CLAROVEX_GZIP} -9 -n -c ${CLAROVEX_PACKAGING}/changelog > ${CLAROVEX_CHANGELOG_GZ}
+  DEPENDS ${CLAROVEX_PACKAGING}/changelog VERBATIM)
+add_custom_target(clarovex_changelog ALL DEPENDS ${CLAROVEX_CHANGELOG_GZ})
+install(FILES ${CLAROVEX_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME clarovex)
@@ -35,8 +45,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Clarovex maintainers <maintainers@clarovex.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The libraries the program links (libjpeg, zlib, Qt) become the package's
-# dependencies, as dpkg-shlibdeps finds them.
+# dependencies, as dpkg-shlibdeps finds them; besides them the window needs
+# its caption font and Qt's platform plugins, which no library links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-qpa-plugins")
 # The system settings file is the administrator's: an upgrade keeps their edits.
 file(WRITE ${CMAKE_BINARY_DIR}/conffiles "${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/clarovex/clarovex.ini\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/conffiles)

@@ -199,7 +199,7 @@ const std::vector<TCommandLineOption> Options = {
     {"solid-level", "", "N", A::oaRequired, "", G::ogClean, "SolidLevel",
      "soft edges: ink at or below this level (0 to 255) is fully opaque; auto: the level of "
      "the darkest fiftieth of the ink",
-     [](TRunOptions& r, const std::string& v) { SetKey(r, "SolidLevel", v); }, ""},
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "SolidLevel", v); }, "auto"},
     {"paper", "", "PAPER", A::oaRequired, "", G::ogClean, "Paper",
      "the paper the levels are measured against: white, auto (the image's dominant light "
      "colour) or a colour (#RRGGBB, $BBGGRR or packed decimal)",

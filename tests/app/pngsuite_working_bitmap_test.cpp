@@ -61,8 +61,9 @@ std::vector<uint8_t> DrawnOntoWhite(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(PngSuiteWorkingBitmap, EveryFileEqualsThePictureDrawnOntoWhite) {
+    // The suite is part of the repository: without it the test fails.
     if (!std::filesystem::is_directory(kSuite))
-        GTEST_SKIP() << "PngSuite not found at " << kSuite << "; conformance skipped";
+        GTEST_FAIL() << "PngSuite missing at " << kSuite << " (tests/data/conformance)";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kSuite)) {
         const std::string name = entry.path().filename().string();

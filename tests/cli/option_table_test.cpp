@@ -237,6 +237,12 @@ TEST(OptionTable, CompletionRunsInBash) {
         {{"clarovex", "-o", ""}, "folder"},
         {{"clarovex", "--jobs", ""}, ""},
         {{"clarovex", "-r", ""}, "folder scan.JPG"},
+        {{"clarovex", "--solid-level", ""}, "auto"},
+        {{"clarovex", "--solid-level", "=", "a"}, "auto"},
+        // A margin follows "--crop=", a source follows "--crop ".
+        {{"clarovex", "--crop", "=", ""}, ""},
+        {{"clarovex", "--crop", "=", "2"}, ""},
+        {{"clarovex", "--crop", ""}, "folder scan.JPG"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Words));

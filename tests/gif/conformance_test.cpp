@@ -37,10 +37,10 @@ std::vector<fs::path> GifFiles() {
     return files;
 }
 
-#define SKIP_WITHOUT_TESTDATA()                                              \
-    if (!fs::is_directory(GifFolder))                                        \
-    GTEST_SKIP() << "conformance images not found at " << GifFolder.string() \
-                 << "; place the GIF test suites there to run this test"
+// The suites are part of the repository: without them the test fails.
+#define REQUIRE_TESTDATA()            \
+    if (!fs::is_directory(GifFolder)) \
+    GTEST_FAIL() << "GIF suites missing at " << GifFolder.string() << " (tests/data/conformance)"
 
 struct TOurs {
     std::unique_ptr<TGIFImage> Image = std::make_unique<TGIFImage>();
@@ -98,7 +98,7 @@ std::string Disagreement(const TGIFImage& image, const test::DecodedGif& theirs)
 }
 
 TEST(GifConformance, EveryFileLoadsLikeGiflibOrRaisesOurError) {
-    SKIP_WITHOUT_TESTDATA();
+    REQUIRE_TESTDATA();
     const std::vector<fs::path> files = GifFiles();
     ASSERT_FALSE(files.empty()) << "no GIF files under " << GifFolder.string();
     int agreed = 0, refused = 0, lenient = 0;
@@ -186,7 +186,7 @@ std::string WriteBackDisagreement(TGIFImage& image) {
 }
 
 TEST(GifConformance, WhatLoadsWritesBackToTheSameFrames) {
-    SKIP_WITHOUT_TESTDATA();
+    REQUIRE_TESTDATA();
     int written = 0;
     for (const fs::path& file : GifFiles()) {
         SCOPED_TRACE(file.lexically_relative(GifFolder).string());
@@ -212,7 +212,7 @@ bool IsReadingError(const std::string& message) {
 }
 
 TEST(GifConformance, CutAndAlteredFilesLoadOrRaiseOurError) {
-    SKIP_WITHOUT_TESTDATA();
+    REQUIRE_TESTDATA();
     // Every cut of the small files, and bytes changed at a stride through them.
     int loaded = 0, refused = 0;
     for (const fs::path& file : GifFiles()) {
@@ -268,9 +268,9 @@ std::map<std::string, std::string> ReadConfig(const fs::path& conf) {
 }
 
 TEST(GifConformance, PygifExpectationsHold) {
-    SKIP_WITHOUT_TESTDATA();
+    REQUIRE_TESTDATA();
     const fs::path folder = GifFolder / "pygif";
-    if (!fs::is_directory(folder)) GTEST_SKIP() << "pygif suite not found at " << folder.string();
+    if (!fs::is_directory(folder)) GTEST_FAIL() << "pygif suite missing at " << folder.string();
     std::ifstream tests(folder / "TESTS");
     std::string name;
     int checked = 0;

@@ -5,32 +5,33 @@
 # converted by the installed program with the bytes of its one-file mode.
 #   installed_package_test.sh PACKAGE_FOLDER SOURCE_TREE
 set -euo pipefail
-package_dir="$1"
-source_tree="$2"
-deb="$(ls "$package_dir"/clarovex_*.deb 2>/dev/null | head -n 1 || true)"
-if [[ -z "$deb" ]]; then
-    echo "No package in $package_dir: scripts/package makes it (scripts/test does)."
-    exit 77
-fi
-root="$(mktemp -d)"
-trap 'rm -rf "$root"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/package_test_common.sh"
+root="$work"
 
 dpkg-deb -x "$deb" "$root/install"
 inst="$root/install"
 for file in usr/bin/clarovex etc/xdg/clarovex/clarovex.ini usr/share/man/man1/clarovex.1.gz \
     usr/share/bash-completion/completions/clarovex usr/share/applications/clarovex.desktop \
     usr/share/icons/hicolor/256x256/apps/clarovex.png \
-    usr/share/metainfo/org.clarovex.clarovex.metainfo.xml; do
+    usr/share/metainfo/org.clarovex.clarovex.metainfo.xml usr/share/doc/clarovex/copyright; do
     [[ -f "$inst/$file" ]] || fail "$file is not in the package"
 done
 [[ ! -e "$inst/usr/bin/clarovex.INI" ]] || fail "a settings file was installed beside the program"
 dpkg-deb -f "$deb" Depends | grep -q libjpeg || fail "no dependency on libjpeg: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/xdg/clarovex/clarovex.ini ||
     fail "the system settings file is not a configuration file of the package"
+# The licence: a machine-readable copyright file whose every Files paragraph
+# names a licence that has its own paragraph, and the same licence in the metainfo.
+copyright="$inst/usr/share/doc/clarovex/copyright"
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+grep -qx 'Files: \*' "$copyright" || fail "the copyright file has no paragraph for every file"
+while read -r licence; do
+    grep -qx "License: $licence" <(awk '/^Files:/{f=1} /^$/{f=0} !f' "$copyright") ||
+        fail "the licence $licence has no paragraph of its own in the copyright file"
+done < <(awk '/^Files:/{f=1} /^$/{f=0} f && /^License:/{print $2}' "$copyright")
+grep -q '<project_license>GPL-3.0-or-later</project_license>' \
+    "$inst/usr/share/metainfo/org.clarovex.clarovex.metainfo.xml" || fail "metainfo licence"
 zcat "$inst/usr/share/man/man1/clarovex.1.gz" | grep -q '^\.TH CLAROVEX 1' || fail "man page"
 if command -v appstreamcli >/dev/null; then
     appstreamcli validate --no-net "$inst/usr/share/metainfo/org.clarovex.clarovex.metainfo.xml" >/dev/null ||

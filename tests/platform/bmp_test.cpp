@@ -564,9 +564,10 @@ std::vector<std::string> SuiteFiles(const std::string& folder) {
     return files;
 }
 
-#define SKIP_WITHOUT_SUITE()                           \
+// The suite is part of the repository: without it the test fails.
+#define REQUIRE_SUITE()                                \
     if (!std::filesystem::is_directory(SuiteFolder())) \
-    GTEST_SKIP() << "BMP suite not found at " << SuiteFolder()
+    GTEST_FAIL() << "BMP suite missing at " << SuiteFolder() << " (tests/data/conformance)"
 
 std::unique_ptr<TBitmap> LoadFile(const std::string& path) {
     TMemoryStream stream(ReadWholeFile(path));
@@ -644,7 +645,7 @@ void ExpectMatchesReference(const std::string& path) {
 }
 
 TEST(BmpSuite, GoodFilesMatchTheirReferenceRenderings) {
-    SKIP_WITHOUT_SUITE();
+    REQUIRE_SUITE();
     const auto files = SuiteFiles("g");
     ASSERT_FALSE(files.empty());
     for (const std::string& path : files) {
@@ -654,7 +655,7 @@ TEST(BmpSuite, GoodFilesMatchTheirReferenceRenderings) {
 }
 
 TEST(BmpSuite, QuestionableFilesLoadOrRaise) {
-    SKIP_WITHOUT_SUITE();
+    REQUIRE_SUITE();
     const auto files = SuiteFiles("q");
     ASSERT_FALSE(files.empty());
     int loaded = 0;
@@ -673,7 +674,7 @@ TEST(BmpSuite, QuestionableFilesLoadOrRaise) {
 }
 
 TEST(BmpSuite, BadFilesRaise) {
-    SKIP_WITHOUT_SUITE();
+    REQUIRE_SUITE();
     // Faults that do not affect reading: absurd densities are not used, an
     // index beyond the table shows black, and a zero-width blue mask is a
     // colour without blue.
@@ -696,7 +697,7 @@ TEST(BmpSuite, BadFilesRaise) {
 }
 
 TEST(BmpSuite, BadIndicesShowBlack) {
-    SKIP_WITHOUT_SUITE();
+    REQUIRE_SUITE();
     const auto bitmap = LoadFile(SuiteFolder() + "/b/pal8badindex.bmp");
     ASSERT_EQ(bitmap->PixelFormat(), pf8bit);
     const size_t tableSize = bitmap->ColorTable().size();

@@ -32,9 +32,10 @@ std::vector<std::string> SuiteFiles(bool corrupt) {
     return names;
 }
 
-#define SKIP_WITHOUT_SUITE()                    \
+// The suite is part of the repository: without it the test fails.
+#define REQUIRE_SUITE()                         \
     if (!std::filesystem::is_directory(kSuite)) \
-    GTEST_SKIP() << "PngSuite not found at " << kSuite << "; conformance skipped"
+    GTEST_FAIL() << "PngSuite missing at " << kSuite << " (tests/data/conformance)"
 
 // The gamma table, computed here on its own for the oracle.
 void ExpectedDecodeGamma(const LibpngImage& info, uint8_t table[256]) {
@@ -160,7 +161,7 @@ void ExpectStoredForm(TPNGObject& png, const LibpngImage& raw) {
 }  // namespace
 
 TEST(PngSuite, EveryValidFileDecodesToTheStoredFormLibpngPredicts) {
-    SKIP_WITHOUT_SUITE();
+    REQUIRE_SUITE();
     const auto files = SuiteFiles(false);
     EXPECT_EQ(files.size(), 161u);
     for (const std::string& name : files) {
@@ -175,7 +176,7 @@ TEST(PngSuite, EveryValidFileDecodesToTheStoredFormLibpngPredicts) {
 }
 
 TEST(PngSuite, InterlacedAndNonInterlacedFilesAgree) {
-    SKIP_WITHOUT_SUITE();
+    REQUIRE_SUITE();
     int pairs = 0;
     for (const std::string& name : SuiteFiles(false)) {
         // basiXXXX / basnXXXX and sNNiXXXX / sNNnXXXX hold the same pixels.
@@ -199,7 +200,7 @@ TEST(PngSuite, InterlacedAndNonInterlacedFilesAgree) {
 }
 
 TEST(PngSuite, EveryCorruptFileRaisesItsException) {
-    SKIP_WITHOUT_SUITE();
+    REQUIRE_SUITE();
     // The exception named per file; the type names are checked through the message.
     const std::map<std::string, std::string> expected = {
         {"xs1n0g01.png", EPNGInvalidFileHeader().Message},  // damaged signature byte
@@ -233,7 +234,7 @@ TEST(PngSuite, EveryCorruptFileRaisesItsException) {
 }
 
 TEST(PngSuite, FilesWrittenBackKeepTheirChunksAndPixels) {
-    SKIP_WITHOUT_SUITE();
+    REQUIRE_SUITE();
     for (const std::string& name : SuiteFiles(false)) {
         SCOPED_TRACE(name);
         const Bytes bytes = ReadFileBytes(kSuite + "/" + name);
@@ -320,7 +321,7 @@ TEST(PngSuite, FilesWrittenBackKeepTheirChunksAndPixels) {
 }
 
 TEST(PngSuite, AncillaryChunksAgreeWithLibpng) {
-    SKIP_WITHOUT_SUITE();
+    REQUIRE_SUITE();
     int texts = 0, times = 0, phys = 0;
     for (const std::string& name : SuiteFiles(false)) {
         SCOPED_TRACE(name);
