@@ -443,7 +443,7 @@ void TPngForm::PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture,
 }
 
 void TPngForm::CopyResult() {
-    if (Image2->Picture().Graphic() == nullptr || !WorkImage) return;
+    if ((Image2->Picture().Graphic() == nullptr && !PreviewFailed()) || !WorkImage) return;
     const TConversionOptions options = WindowOptions();
     QGuiApplication::clipboard()->setMimeData(
         ResultMimeData(*FullResult(options), options).release());
@@ -595,6 +595,13 @@ void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptio
 }
 
 void TPngForm::ShowHint() {
+    if (!previewError_.isEmpty()) {
+        const QFontMetrics metrics(HintLabel->font());
+        HintLabel->setText(metrics.elidedText(previewError_, Qt::ElideRight, HintLabel->width()));
+        HintLabel->setToolTip(previewError_);
+        return;
+    }
+    HintLabel->setToolTip({});
     const char* hint = "";
     if (Panel5->Color() == clWhite) {
         hint = texts::RecolouringOffHint;
@@ -782,10 +789,22 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
 
 void TPngForm::ApplyScreenResult(TScreenResult result) {
     resultPending_ = false;
-    if (result.Error) std::rethrow_exception(result.Error);
+    // A preview opens no message box: it shows the empty result and says why
+    // in the hint line. Save, Copy and drops report the error when asked.
+    previewError_.clear();
+    if (result.Error) {
+        try {
+            std::rethrow_exception(result.Error);
+        } catch (const Exception& e) {
+            previewError_ = QString::fromStdString(e.Message);
+        } catch (const std::exception& e) {
+            previewError_ = QString::fromStdString(e.what());
+        }
+    }
     Image2->SetFullSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight));
     Image2->Picture().TakeGraphic(std::move(result.Picture.Png));
     Image2->PictureChanged();
+    ShowHint();
 }
 
 void TPngForm::ScreenResultReady() {
@@ -863,7 +882,7 @@ void TPngForm::JvNavPanelButtonEx6Click() {
 }
 
 void TPngForm::JvNavPanelButtonEx2Click() {
-    if (Image2->Picture().Graphic() == nullptr) {
+    if (Image2->Picture().Graphic() == nullptr && !PreviewFailed()) {
         ShowMessage(this, QMessageBox::NoIcon, Text(texts::NothingToSave));
         return;
     }

@@ -149,6 +149,9 @@ public:
     static constexpr int FrameBudget = 12;
     // True while the result of a screen conversion is still to come.
     bool ResultPending() const { return resultPending_; }
+    // True while the last preview conversion failed: the result preview is
+    // empty and the hint line says why.
+    bool PreviewFailed() const { return !previewError_.isEmpty(); }
     // The worker that converts for the screen (for tests).
     TScreenWorker* ScreenWorker() const { return worker_.get(); }
 
@@ -250,6 +253,7 @@ private:
     TConversionOptions loadedWith_;
     std::shared_ptr<const TWorkingImage> fittedSource_, cornerSource_;
     qreal fittedDpr_ = 0;
+    QString previewError_;  // why the last preview conversion failed
 };
 
 }  // namespace clarovex

@@ -4,17 +4,21 @@
 // need the whole source converted off the GUI thread, the newest winning.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QtTest/QTest>
 #include <cstring>
 #include <future>
 #include <set>
 
+#include "app/core/core_texts.h"
 #include "app/core/pipeline.h"
 #include "app/core/settings.h"
 #include "app/core/stages.h"
 #include "app/ui/option_rows.h"
 #include "app/ui/options_form.h"
+#include "app/ui/ui_texts.h"
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"
 
@@ -249,6 +253,60 @@ TEST_F(Options, ConversionBehindABusyWorkerComesLaterAndOnlyTheNewestIsShown) {
     EXPECT_EQ(PixelAt(shown, QPoint(1, 1)), PaperColor);
     // The held job and the newest ran; the two in between never did.
     EXPECT_EQ(Form().ScreenWorker()->JobsRun(), runBefore + 1);
+}
+
+// Crop on and the RGB level at 0: every pixel goes, and the crop has
+// nothing to keep. Small sources are converted while the step waits, large
+// ones come later from the worker; neither opens a box for the preview.
+TEST_F(Options, PreviewThatLeavesNothingSaysWhyInTheHintAndOnlySaveAndCopyReportIt) {
+    const struct { int Width, Height; } sizes[] = {{64, 48}, {800, 600}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.Width));
+        OpenScan("scan" + std::to_string(size.Width) + ".bmp", TFileKind::fkBmp, size.Width,
+                 size.Height);
+        QStringList boxes;
+        TOnModal<QMessageBox> box([&](QMessageBox* b) {
+            boxes << b->text();
+            b->accept();
+        });
+        Box("Crop")->setChecked(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
+        ASSERT_FALSE(Form().PreviewFailed());
+        QTest::keyClick(Form().JvxSlider3, Qt::Key_Home);
+        QTest::keyClick(Form().JvxSlider3, Qt::Key_Right);
+        QTest::keyClick(Form().JvxSlider3, Qt::Key_Left);
+        FinishKeySteps();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+        EXPECT_TRUE(Form().PreviewFailed());
+        EXPECT_EQ(Form().Image2->Picture().Graphic(), nullptr);
+        EXPECT_FALSE(Form().Label9->isVisible());
+        const QString why = QString::fromUtf8(texts::NothingLeft);
+        EXPECT_EQ(Form().HintLabel->toolTip(), why);
+        EXPECT_TRUE(why.startsWith(Form().HintLabel->text().chopped(1)))
+            << Form().HintLabel->text().toStdString();
+
+        // Copy and Save convert the whole source and say it in a box.
+        Form().CopyAction->trigger();
+        EXPECT_EQ(boxes, QStringList{why});
+        const std::string target = Path("out.png");
+        TOnModal<QFileDialog> dialog(
+            [&](QFileDialog* d) { ChooseFile(d, QString::fromStdString(target)); });
+        Form().JvNavPanelButtonEx2->click();
+        EXPECT_EQ(boxes, (QStringList{why, why}));
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(target)));
+
+        // A level that keeps the mark shows it again, and the hint goes.
+        QTest::keyClick(Form().JvxSlider3, Qt::Key_End);
+        FinishKeySteps();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
+        EXPECT_FALSE(Form().PreviewFailed());
+        EXPECT_NE(Form().Image2->Picture().Graphic(), nullptr);
+        EXPECT_EQ(Form().HintLabel->text(), QString::fromUtf8(texts::RecolouringOffHint));
+        EXPECT_TRUE(Form().HintLabel->toolTip().isEmpty());
+        EXPECT_EQ(boxes.size(), 2);
+        Box("Crop")->setChecked(false);
+    }
 }
 
 TEST_F(Options, CtrlPShowsThePanelAndEscClosesIt) {
