@@ -1,13 +1,16 @@
 #include "app/ui/png_form.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -26,6 +29,7 @@
 #include "app/ui/window_settings.h"
 #include "platform/exceptions.h"
 #include "platform/platform_texts.h"
+#include "platform/text.h"
 #include "png/png_object.h"
 
 namespace clarovex {
@@ -106,6 +110,16 @@ const char* SaveFilter(TOutputFormat format) {
     return texts::PngFilter;
 }
 
+// The open dialog's filter: every extension the window converts, in any case.
+std::string OpenFilter() {
+    std::string patterns;
+    for (const std::string& extension : SourceExtensions(TLoadMode::lmInteractive)) {
+        if (!patterns.empty()) patterns += ';';
+        patterns += '*' + LowerAscii(extension);
+    }
+    return std::string(texts::OpenFilterDescription) + '|' + patterns;
+}
+
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
     // Error texts carry file names, which may look like markup.
@@ -122,10 +136,21 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, QFileDialog::Accept
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                         : QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::HideNameFilterDetails);
-    // An existing file is overwritten without a question.
-    if (mode == QFileDialog::AcceptSave) dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setWindowTitle(Text(texts::FileDialogTitle));
     dialog->setNameFilters(QtNameFilters(filter));
+    // A folder typed into the name field and Enter: the dialog goes there,
+    // and the completion list of the typed name goes with it.
+    if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+        QFileDialog* const shown = dialog.get();
+        QObject::connect(
+            model, &QFileSystemModel::rootPathChanged, shown,
+            [shown] {
+                for (QCompleter* completer : shown->findChildren<QCompleter*>()) {
+                    if (completer->popup() != nullptr) completer->popup()->hide();
+                }
+            },
+            Qt::QueuedConnection);
+    }
     return dialog;
 }
 
@@ -727,7 +752,8 @@ void TPngForm::ConvertDropped() {
 void TPngForm::Button1Click() {
     QString chosen;
     {
-        const auto OpenDialog1 = MakeFileDialog(this, QFileDialog::AcceptOpen, texts::OpenFilter);
+        const auto OpenDialog1 =
+            MakeFileDialog(this, QFileDialog::AcceptOpen, OpenFilter().c_str());
         if (memory_ && memory_->contains(memory::LastFolder)) {
             OpenDialog1->setDirectory(memory_->value(memory::LastFolder).toString());
         }
@@ -898,9 +924,21 @@ void TPngForm::JvNavPanelButtonEx2Click() {
         path = RunFileDialog(*SaveDialog1);
     }
     if (path.isEmpty()) return;
+    const std::string target = WithExtension(FileName(path), OutputExtension(format));
+    // The dialog asked about the name as typed; the extension appended to it
+    // names another file, which may exist too.
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(target));
+    if (target != FileName(path) && QFileInfo::exists(shown)) {
+        QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                        Text(texts::ReplaceQuestion).arg(QFileInfo(shown).fileName()),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        box.setTextFormat(Qt::PlainText);
+        if (box.exec() != QMessageBox::Yes) return;
+    }
     // The whole source with the window's rules, as the previews show it.
     const std::shared_ptr<TWorkingImage> result = FullResult(options);
-    WriteResult(*result, options, WithExtension(FileName(path), OutputExtension(format)));
+    WriteResult(*result, options, target);
 }
 
 void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix,

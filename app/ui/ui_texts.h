@@ -64,11 +64,14 @@ inline constexpr char HueReadout[] = "оттенок";
 inline constexpr char ValueReadout[] = "яркость";
 
 inline constexpr char FileDialogTitle[] = "Выбор файла";
-inline constexpr char OpenFilter[] = "Файлы картинок (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png";
+// The open dialog's patterns are those of every extension the window converts.
+inline constexpr char OpenFilterDescription[] = "Файлы картинок (*.jpg,*.bmp,*.png)";
 inline constexpr char GifFilter[] = "Файлы GIF (*.gif)|*.gif";
 inline constexpr char PngFilter[] = "Файлы PNG (*.png)|*.png";
 inline constexpr char PdfFilter[] = "Файлы PDF (*.pdf)|*.pdf";
 
+// Save to a name that exists once its extension is appended (%1: the name).
+inline constexpr char ReplaceQuestion[] = "Файл «%1» уже существует. Заменить его?";
 inline constexpr char NothingToSave[] = "Нет картинки для сохранения";
 // An opened picture whose kind the conversion has no loader for (%s: its extension).
 inline constexpr char NoConverter[] = "Файлы %s не преобразуются: откройте JPEG, BMP или PNG";
