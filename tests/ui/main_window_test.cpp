@@ -6,9 +6,7 @@
 #include <QFileSystemModel>
 #include <QFontInfo>
 #include <QLineEdit>
-#include <QListView>
 #include <QMessageBox>
-#include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QtTest/QTest>
 
@@ -643,14 +641,16 @@ TEST_F(MainWindow, OpenDialogListsEveryKindTheWindowConvertsInAnyCase) {
     QStringList listed;
     TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
         auto* model = d->findChild<QFileSystemModel*>();
-        auto* view = d->findChild<QListView*>("listView");
         ASSERT_NE(model, nullptr);
-        ASSERT_NE(view, nullptr);
-        QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
-        d->setDirectory(pictures.path());
-        ASSERT_TRUE(loaded.wait(5000));
-        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
-            listed << model->index(row, 0, view->rootIndex()).data().toString();
+        const QString path = QDir(pictures.path()).absolutePath();
+        bool loaded = false;
+        QObject::connect(model, &QFileSystemModel::directoryLoaded,
+                         [&](const QString& folder) { loaded = loaded || folder == path; });
+        d->setDirectory(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 5000));
+        const QModelIndex folder = model->index(path);
+        for (int row = 0; row < model->rowCount(folder); ++row) {
+            listed << model->index(row, 0, folder).data().toString();
         }
         d->reject();
     });
@@ -673,9 +673,12 @@ TEST_F(MainWindow, FolderTypedIntoTheOpenDialogLeavesNoCompletionListOpen) {
     TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
         auto* model = d->findChild<QFileSystemModel*>();
         ASSERT_NE(model, nullptr);
-        QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
-        d->setDirectory(pictures.path());
-        ASSERT_TRUE(loaded.wait(5000));
+        const QString path = QDir(pictures.path()).absolutePath();
+        bool loaded = false;
+        QObject::connect(model, &QFileSystemModel::directoryLoaded,
+                         [&](const QString& folder) { loaded = loaded || folder == path; });
+        d->setDirectory(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 5000));
         auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(edit, nullptr);
         edit->clear();
