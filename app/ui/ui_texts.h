@@ -51,6 +51,10 @@ inline constexpr char NoHomeFolder[] = "Нет домашней папки дл�
 inline constexpr char DropBatchLabel[] = "Преобразование файлов рядом с исходными";
 inline constexpr char Cancel[] = "Отмена";
 inline constexpr char DropBatchFailed[] = "Не преобразованы:";
+// Refused by the plan (%s: the output, then the dropped file that writes it).
+inline constexpr char DropSharedOutput[] = "в файл %s уже пишет %s";
+// (%s: the output, itself a dropped file.)
+inline constexpr char DropOverSource[] = "запись поверх исходного файла %s";
 
 // The result window's menu and the pixel readout of both preview windows.
 inline constexpr char BackdropWindowItem[] = "Фон: цвет окна";
