@@ -16,10 +16,12 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QThread>
 
 #include "app/core/conversion.h"
 #include "app/core/core_texts.h"
 #include "app/core/settings.h"
+#include "app/ui/busy_work.h"
 #include "app/ui/clipboard.h"
 #include "app/ui/drop_batch.h"
 #include "app/ui/option_rows.h"
@@ -83,6 +85,15 @@ bool NeedsWholeSource(const TSettingValues& values) {
         }
     }
     return false;
+}
+
+// The whole source converted with the options.
+std::shared_ptr<TWorkingImage> WholeResult(const TWorkingImage& source,
+                                           const TConversionOptions& options) {
+    auto result = std::make_shared<TWorkingImage>();
+    CopyWorkingImage(source, *result);
+    RunStages(*result, options);
+    return result;
 }
 
 // The options the values give, on top of the defaults.
@@ -175,8 +186,9 @@ TPngForm::TPngForm(TSPForm* spForm, TRPForm* rpForm)
 }
 
 TPngForm::~TPngForm() {
-    // Before the window goes: the worker's news is posted to it.
+    // Before the window goes: the workers' news is posted to it.
     worker_.reset();
+    resultWorker_.reset();
 }
 
 void TPngForm::CreateControls() {
@@ -470,8 +482,14 @@ void TPngForm::PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture,
 void TPngForm::CopyResult() {
     if ((Image2->Picture().Graphic() == nullptr && !PreviewFailed()) || !WorkImage) return;
     const TConversionOptions options = WindowOptions();
-    QGuiApplication::clipboard()->setMimeData(
-        ResultMimeData(*FullResult(options), options).release());
+    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    std::unique_ptr<QMimeData> mime;
+    QThread* const gui = thread();
+    RunBusy([&] {
+        mime = ResultMimeData(*WholeResult(*source, options), options);
+        mime->moveToThread(gui);
+    });
+    QGuiApplication::clipboard()->setMimeData(mime.release());
 }
 
 void TPngForm::ShowOptions() {
@@ -573,6 +591,10 @@ void TPngForm::FormCreate() {
         QMetaObject::invokeMethod(
             this, [this] { ScreenResultReady(); }, Qt::QueuedConnection);
     });
+    resultWorker_ = std::make_unique<TScreenWorker>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { ResultWindowReady(); }, Qt::QueuedConnection);
+    });
     setAcceptDrops(true);
 }
 
@@ -598,6 +620,7 @@ void TPngForm::FormClose() {
     keyBurst_.stop();
     keyConversionDue_ = false;
     worker_.reset();
+    resultWorker_.reset();
     resultPending_ = false;
     WorkImage.reset();
     // Ends the program also while a preview window is open.
@@ -778,10 +801,7 @@ TConversionOptions TPngForm::WindowOptions() const {
 
 std::shared_ptr<TWorkingImage> TPngForm::FullResult(const TConversionOptions& options) const {
     if (!WorkImage) return nullptr;
-    auto result = std::make_shared<TWorkingImage>();
-    CopyWorkingImage(*WorkImage, *result);
-    RunStages(*result, options);
-    return result;
+    return WholeResult(*WorkImage, options);
 }
 
 uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, bool& waited) {
@@ -867,8 +887,41 @@ void TPngForm::JvNavPanelButtonEx1Click() {
     bool waited = false;
     SubmitScreenConversion(options, waited);
     resultPending_ = true;
+    FollowInResultWindow(options);
     std::optional<TScreenResult> result = worker_->Wait(waited ? -1 : FrameBudget);
     if (result) ApplyScreenResult(std::move(*result));
+}
+
+void TPngForm::FollowInResultWindow(const TConversionOptions& options) {
+    if (rpForm_ == nullptr || !rpForm_->isVisible() || !WorkImage || !resultWorker_) return;
+    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    resultWorker_->Submit([source, options] {
+        const std::shared_ptr<TWorkingImage> result = WholeResult(*source, options);
+        return TScreenPicture{MakeResultPng(*result, options), result->Bitmap.Width(),
+                              result->Bitmap.Height()};
+    });
+}
+
+void TPngForm::ResultWindowReady() {
+    if (!resultWorker_) return;
+    // Not inside another handler or its message box: wait for it to end.
+    if (handlerDepth_ > 0) {
+        QTimer::singleShot(KeyBurstGap, this, [this] { ResultWindowReady(); });
+        return;
+    }
+    std::optional<TScreenResult> result = resultWorker_->Take();
+    if (!result || !rpForm_->isVisible()) return;
+    // A conversion that fails leaves the window empty; the hint line says why.
+    rpForm_->ReplacePicture(result->Error ? nullptr : std::move(result->Picture.Png));
+    SetResultCompareSource();
+}
+
+void TPngForm::SetResultCompareSource() {
+    // Space in the result window shows the working bitmap the rules read.
+    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    rpForm_->SetCompareSource([source](TPicture& picture) {
+        if (source) picture.SetBitmap(&source->Bitmap);
+    });
 }
 
 void TPngForm::JvNavPanelButtonEx5Click() {
@@ -937,8 +990,8 @@ void TPngForm::JvNavPanelButtonEx2Click() {
         if (box.exec() != QMessageBox::Yes) return;
     }
     // The whole source with the window's rules, as the previews show it.
-    const std::shared_ptr<TWorkingImage> result = FullResult(options);
-    WriteResult(*result, options, target);
+    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    RunBusy([&] { WriteResult(*WholeResult(*source, options), options, target); });
 }
 
 void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix,
@@ -1023,13 +1076,12 @@ void TPngForm::N2Click() {
     if (Image2->Picture().Graphic() != nullptr && WorkImage) {
         // The preview shows a copy sized for it; the window shows the whole result.
         const TConversionOptions options = WindowOptions();
-        result.TakeGraphic(MakeResultPng(*FullResult(options), options));
+        const std::shared_ptr<const TWorkingImage> source = WorkImage;
+        std::unique_ptr<TPNGObject> png;
+        RunBusy([&] { png = MakeResultPng(*WholeResult(*source, options), options); });
+        result.TakeGraphic(std::move(png));
     }
-    // Space in the result window shows the working bitmap the rules read.
-    const std::shared_ptr<const TWorkingImage> source = WorkImage;
-    rpForm_->SetCompareSource([source](TPicture& picture) {
-        if (source) picture.SetBitmap(&source->Bitmap);
-    });
+    SetResultCompareSource();
     rpForm_->ShowPicture(result, pos());
 }
 

@@ -123,6 +123,14 @@ void TPreviewForm::ShowPicture(const TPicture& picture, QPoint mainTopLeft) {
     activateWindow();
 }
 
+void TPreviewForm::ReplacePicture(std::unique_ptr<TGraphic> graphic) {
+    Picture()->Picture().TakeGraphic(std::move(graphic));
+    const TPicture& picture = Picture()->Picture();
+    contentSize_ = QSize(picture.Width(), picture.Height());
+    LayOut();
+    Picture()->PictureChanged();
+}
+
 QRect TPreviewForm::ClientRect() const {
     return QRect(FrameWidth, StripHeight, width() - 2 * FrameWidth,
                  height() - StripHeight - FrameWidth);

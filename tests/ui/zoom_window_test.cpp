@@ -53,6 +53,39 @@ TEST_F(Inspector, ZoomKeysStepThroughTheStepsWithinTheLimits) {
     }
 }
 
+// While open, the result window follows every change of the settings as
+// the previews do, keeping its place and zoom; closed, it costs nothing.
+TEST_F(Inspector, ResultWindowFollowsTheSettingsWhileOpen) {
+    constexpr int w = 64, h = 48;
+    OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    Form().N2Click();
+    TRPForm& window = Result();
+    Key(&window, Qt::Key_Plus);
+    const QPoint place = window.pos();
+    const auto shown = [&](QPoint at) {
+        return PixelAt(Render(window.ImageR->Picture(), clBlack), at);
+    };
+    ASSERT_EQ(shown(InkPoint(w, h)), InkColor);
+    ASSERT_EQ(shown(QPoint(1, 1)), clBlack);
+
+    ChooseColor(Qt::red);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(InkPoint(w, h)) == clRed; }, 5000));
+    Form().JvxSlider3->SetValue(255);  // the paper stays
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(QPoint(1, 1)) == PaperColor; }, 5000));
+    EXPECT_EQ(shown(InkPoint(w, h)), clRed);
+    EXPECT_DOUBLE_EQ(window.Zoom(), 1.5);
+    EXPECT_EQ(window.pos(), place);
+    EXPECT_TRUE(window.isVisible());
+
+    window.btClose->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultWorker()->Busy(); }, 5000));
+    const uint64_t run = Form().ResultWorker()->JobsRun();
+    Form().JvxSlider3->SetValue(200);
+    ChooseColor(Qt::blue);
+    EXPECT_FALSE(Form().ResultWorker()->Busy());
+    EXPECT_EQ(Form().ResultWorker()->JobsRun(), run);
+}
+
 TEST_F(Inspector, CtrlWheelZoomsAtTheMouseAndTheWheelAloneScrolls) {
     OpenScan("big.bmp", TFileKind::fkBmp, 1500, 1400);
     Form().N2Click();
