@@ -462,6 +462,7 @@ void TPngForm::Recall() {
         }
     }
     memory_->endGroup();
+    ShowGifBoxState();
     const QString mode = memory_->value(memory::PreviewMode).toString();
     if (mode == "fitted") previewChoice_ = TPreviewMode::pmFitted;
     if (mode == "natural") previewChoice_ = TPreviewMode::pmNatural;
@@ -535,6 +536,7 @@ void TPngForm::OptionsChanged() {
     optionsForm_->SetError({});
     optionsForm_->SetNote({});
     optionValues_ = std::move(given);
+    ShowGifBoxState();
     if (memory_) {
         memory_->beginGroup(memory::OptionsGroup);
         memory_->remove({});
@@ -561,7 +563,9 @@ void TPngForm::ResetToDefaults() {
     if (optionsForm_) {
         optionsForm_->SetValues({});
         optionsForm_->SetError({});
+        optionsForm_->SetNote({});
     }
+    ShowGifBoxState();
     JvCheckBox1->setChecked(false);
     JvxSlider1->SetValue(defaults.HueLo);
     JvxSlider2->SetValue(defaults.HueHi);
@@ -640,6 +644,11 @@ void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptio
     fittedSource_.reset();
     cornerSource_.reset();
     UpdatePreviews();
+}
+
+void TPngForm::ShowGifBoxState() {
+    // A format given in the panel decides the output: the box would do nothing.
+    JvCheckBox1->setEnabled(!OptionsOf(optionValues_).FormatSetting);
 }
 
 void TPngForm::ShowHint() {

@@ -238,6 +238,7 @@ private:
     void OptionsChanged();
     void ShowSourceInfo();
     void ShowHint();
+    void ShowGifBoxState();
 
     TSPForm* spForm_;
     TRPForm* rpForm_;

@@ -79,6 +79,9 @@ protected:
     void WatchPicture();
     // Reads out the picture's pixel at a point of the picture control.
     void ShowReadout(QPoint controlPoint);
+    // The readout again for the pixel now under the mouse (after a zoom, or
+    // a new picture), while there is one.
+    void RefreshReadout();
     // Lays out what shows the picture: `content` is the rectangle it takes
     // at full size, moved by the scrolling (its top-left is the client's
     // while nothing is scrolled).

@@ -309,6 +309,56 @@ TEST_F(Options, PreviewThatLeavesNothingSaysWhyInTheHintAndOnlySaveAndCopyReport
     }
 }
 
+// A format given in the panel decides the output, so the GIF box, which
+// would do nothing, is off while one is given (also when recalled).
+TEST_F(Options, GivenFormatTurnsTheGifBoxOff) {
+    auto* format = qobject_cast<QComboBox*>(Panel().Editor("Format"));
+    ASSERT_TRUE(Form().JvCheckBox1->isEnabled());
+    for (const char* given : {"png", "gif", "png8", "pdf"}) {
+        SCOPED_TRACE(given);
+        format->setCurrentIndex(format->findText(given));
+        EXPECT_FALSE(Form().JvCheckBox1->isEnabled());
+    }
+    windows_ = std::make_unique<TInteractiveWindows>();
+    Form().show();
+    EXPECT_FALSE(Form().JvCheckBox1->isEnabled());
+    Panel().ResetButton->click();
+    EXPECT_TRUE(Form().JvCheckBox1->isEnabled());
+    format = qobject_cast<QComboBox*>(Panel().Editor("Format"));
+    format->setCurrentIndex(format->findText("pdf"));
+    format->setCurrentIndex(0);
+    EXPECT_TRUE(Form().JvCheckBox1->isEnabled());
+}
+
+// An error line or a note makes the panel taller; the rows keep their size,
+// and the note of a written preset goes with a reset.
+TEST_F(Options, ErrorLineAndNoteGrowThePanelAndResetClearsTheNote) {
+    TOptionsForm& panel = Panel();
+    const int height = panel.height();
+    std::vector<QRect> rows;
+    for (const TOptionRow& row : OptionRows) rows.push_back(panel.Editor(row.Key)->geometry());
+    Edit("CropMargin")->setText("abc");
+    ASSERT_TRUE(panel.ErrorLabel->isVisible());
+    EXPECT_GT(panel.height(), height);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(panel.Editor(OptionRows[i].Key)->geometry(), rows[i]) << OptionRows[i].Key;
+    }
+    EXPECT_TRUE(panel.rect().contains(panel.ErrorLabel->geometry()));
+    EXPECT_GE(panel.ErrorLabel->height(),
+              panel.ErrorLabel->heightForWidth(panel.ErrorLabel->width()));
+    Edit("CropMargin")->clear();
+    EXPECT_EQ(panel.height(), height);
+
+    ASSERT_TRUE(QDir().mkpath(ConfigFolder() + "/clarovex"));
+    panel.PresetButton->click();
+    ASSERT_FALSE(panel.NoteLabel->text().isEmpty());
+    EXPECT_TRUE(panel.rect().contains(panel.NoteLabel->geometry()));
+    EXPECT_GE(panel.NoteLabel->height(), panel.NoteLabel->heightForWidth(panel.NoteLabel->width()));
+    panel.ResetButton->click();
+    EXPECT_TRUE(panel.NoteLabel->text().isEmpty());
+    EXPECT_EQ(panel.height(), height);
+}
+
 TEST_F(Options, CtrlPShowsThePanelAndEscClosesIt) {
     Form().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));

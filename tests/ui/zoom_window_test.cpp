@@ -86,6 +86,33 @@ TEST_F(Inspector, ResultWindowFollowsTheSettingsWhileOpen) {
     EXPECT_EQ(Form().ResultWorker()->JobsRun(), run);
 }
 
+// A zoom from the keyboard moves the picture under a mouse that stays: the
+// readout follows at once, not at the next move of the mouse.
+TEST_F(Inspector, ReadoutFollowsAKeyboardZoom) {
+    constexpr int w = 200, h = 100;
+    OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    for (bool source : {false, true}) {
+        SCOPED_TRACE(source ? "source" : "result");
+        source ? Form().N1Click() : Form().N2Click();
+        TPreviewForm& window = source ? static_cast<TPreviewForm&>(Source()) : Result();
+        TImageControl* picture = window.Picture();
+        const QPoint at(150, 20);
+        QCursor::setPos(picture->mapToGlobal(at));
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(picture->mapToGlobal(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(picture, &move);
+        ASSERT_TRUE(window.StatusLabel->text().startsWith("x 150, y 20"))
+            << window.StatusLabel->text().toStdString();
+        Key(&window, Qt::Key_Plus);
+        const QPoint under = picture->mapFromGlobal(QCursor::pos());
+        const QPoint pixel(int(under.x() / window.Zoom()), int(under.y() / window.Zoom()));
+        ASSERT_NE(pixel, at);
+        EXPECT_TRUE(window.StatusLabel->text().startsWith(
+            QString("x %1, y %2").arg(pixel.x()).arg(pixel.y())))
+            << window.StatusLabel->text().toStdString();
+    }
+}
+
 TEST_F(Inspector, CtrlWheelZoomsAtTheMouseAndTheWheelAloneScrolls) {
     OpenScan("big.bmp", TFileKind::fkBmp, 1500, 1400);
     Form().N2Click();
