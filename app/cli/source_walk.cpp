@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <set>
 #include <system_error>
 
 #include "app/cli/image_probe.h"
 #include "app/cli/report.h"
 #include "app/core/file_names.h"
+#include "app/core/output_plan.h"
 #include "app/core/source_formats.h"
 
 namespace clarovex {
@@ -131,31 +130,23 @@ TSourceList CollectSources(const std::vector<std::string>& paths, bool recursive
 }
 
 std::vector<std::string> FindCollisions(std::vector<TPlannedFile>& files) {
+    std::vector<std::pair<std::string, std::string>> outputs;
+    for (const TPlannedFile& file : files) outputs.emplace_back(file.Source, file.Output);
+    const TOutputPlan plan = PlanOutputs(outputs);
     std::vector<std::string> lines;
-    std::map<std::string, std::pair<std::string, std::string>>
-        byOutput;  // output -> source, as given
-    std::set<std::string> sources;
-    std::vector<TPlannedFile> kept;
-    for (TPlannedFile& file : files) {
-        const std::string source = Resolved(file.Source);
-        const std::string output = Resolved(file.Output);
-        sources.insert(source);
-        const auto found = byOutput.find(output);
-        if (found == byOutput.end()) {
-            byOutput.emplace(output, std::make_pair(source, file.Source));
-            kept.push_back(std::move(file));
-        } else if (found->second.first != source) {
-            lines.push_back(EscapeForTerminal(found->second.second) + " and " +
+    for (const TOutputCollision& collision : plan.Collisions) {
+        const TPlannedFile& file = files[collision.File];
+        if (collision.Kind == TOutputCollision::TKind::ckBothWrite) {
+            lines.push_back(EscapeForTerminal(files[collision.Other].Source) + " and " +
                             EscapeForTerminal(file.Source) + " would both write " +
                             EscapeForTerminal(file.Output));
-        }
-    }
-    for (const TPlannedFile& file : kept) {
-        if (sources.count(Resolved(file.Output)) != 0) {
+        } else {
             lines.push_back(EscapeForTerminal(file.Source) + " would write over the source " +
                             EscapeForTerminal(file.Output));
         }
     }
+    std::vector<TPlannedFile> kept;
+    for (const size_t i : plan.Kept) kept.push_back(std::move(files[i]));
     files = std::move(kept);
     return lines;
 }

@@ -23,4 +23,14 @@ const TSourceFormat* FindSourceFormat(const std::string& upperExtension, TLoadMo
     return nullptr;
 }
 
+std::vector<std::string> SourceExtensions(TLoadMode mode) {
+    std::vector<std::string> extensions;
+    for (const TSourceFormat& format : SourceFormats) {
+        if (mode == TLoadMode::lmInteractive ? format.Window : format.Batch) {
+            extensions.emplace_back(format.Extension);
+        }
+    }
+    return extensions;
+}
+
 }  // namespace clarovex

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace clarovex {
 
@@ -22,5 +23,7 @@ struct TSourceFormat {
 // The entry of an upper-cased extension for the mode; nullptr when the mode
 // has no loader for it.
 const TSourceFormat* FindSourceFormat(const std::string& upperExtension, TLoadMode mode);
+// Every extension the mode converts, upper-cased with the full stop, in the table's order.
+std::vector<std::string> SourceExtensions(TLoadMode mode);
 
 }  // namespace clarovex

@@ -115,22 +115,38 @@ private:
 
 // Follows the mouse from a press to the release of the pressed button: the
 // target keeps its offset to the pointer. The pressed widget holds the mouse
-// meanwhile, so its events carry the moves.
+// meanwhile, so its events carry the moves. With a window system's move, that
+// move is asked for at the first move of the pointer with the button held:
+// asked for at the press, it would start after a release that came in the
+// same batch of events (a click sent at once, as remote desktops send them)
+// and follow the pointer until the next click.
 class TMouseFollower : public QObject {
 public:
-    TMouseFollower(QWidget* target, QWidget* pressed, QMouseEvent* press)
+    TMouseFollower(QWidget* target, QWidget* pressed, QMouseEvent* press, TSystemMove systemMove)
         : QObject(pressed),
           target_(target),
           button_(press->button()),
           startGlobal_(press->globalPosition().toPoint()),
-          startPos_(target->pos()) {
+          startPos_(target->pos()),
+          systemMove_(std::move(systemMove)) {
         pressed->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::MouseMove && target_) {
-            const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            const auto* move = static_cast<QMouseEvent*>(event);
+            if (systemMove_) {
+                const TSystemMove systemMove = std::move(systemMove_);
+                systemMove_ = nullptr;
+                QWindow* handle = target_->windowHandle();
+                if (handle != nullptr && systemMove(handle)) {
+                    // The window system follows the pointer from here to the release.
+                    deleteLater();
+                    return true;
+                }
+            }
+            const QPoint global = move->globalPosition().toPoint();
             target_->move(startPos_ + (global - startGlobal_));
             return true;
         }
@@ -146,6 +162,7 @@ private:
     Qt::MouseButton button_;
     QPoint startGlobal_;
     QPoint startPos_;
+    TSystemMove systemMove_;  // until the first move; empty: we follow
 };
 
 // Enter and Return click the button, as Space does.
@@ -191,15 +208,12 @@ bool StartSystemMove(QWindow* window) {
 
 void DragWindow(QWidget* window, QWidget* pressed, QMouseEvent* press,
                 const TSystemMove& systemMove) {
-    if (press->button() == Qt::LeftButton) {
-        QWindow* handle = window->windowHandle();
-        if (handle != nullptr && systemMove(handle)) return;
-    }
-    new TMouseFollower(window, pressed, press);
+    new TMouseFollower(window, pressed, press,
+                       press->button() == Qt::LeftButton ? systemMove : TSystemMove());
 }
 
 void DragChild(QWidget* child, QWidget* pressed, QMouseEvent* press) {
-    new TMouseFollower(child, pressed, press);
+    new TMouseFollower(child, pressed, press, {});
 }
 
 TPanel::TPanel(QWidget* parent, TColor color, TBevel bevel)

@@ -63,8 +63,9 @@ bool StartSystemMove(QWindow* window);
 
 // Moves a top-level window with the mouse from the press on until the
 // release of that button. The window system's move follows button 1 only,
-// so it serves the left button; for the others, and where the window system
-// cannot move it, we follow the mouse ourselves.
+// so it serves the left button, asked for at the first move of the pointer
+// (a release before it ends the move unstarted); for the other buttons, and
+// where the window system cannot move it, we follow the mouse ourselves.
 void DragWindow(QWidget* window, QWidget* pressed, QMouseEvent* press,
                 const TSystemMove& systemMove = StartSystemMove);
 // Moves a child widget inside its parent with the mouse until the release.

@@ -5,6 +5,7 @@
 #include <QProgressDialog>
 
 #include "app/core/file_names.h"
+#include "app/core/output_plan.h"
 #include "app/core/pipeline.h"
 #include "app/ui/ui_texts.h"
 #include "platform/exceptions.h"
@@ -12,7 +13,28 @@
 namespace clarovex {
 
 TDropBatch::TDropBatch(std::vector<std::string> sources, TConversionOptions options)
-    : sources_(std::move(sources)), options_(std::move(options)) {}
+    : options_(std::move(options)) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& source : sources) {
+        files.emplace_back(source, OutputFileName(source, options_.OutputFormat()));
+    }
+    const TOutputPlan plan = PlanOutputs(files);
+    // Why each refused file was refused; listed in the order dropped.
+    std::vector<std::string> refused(files.size());
+    for (const TOutputCollision& collision : plan.Collisions) {
+        const std::string& output = files[collision.File].second;
+        refused[collision.File] = collision.Kind == TOutputCollision::TKind::ckBothWrite
+                                      ? Format(texts::DropSharedOutput, output.c_str(),
+                                               files[collision.Other].first.c_str())
+                                      : Format(texts::DropOverSource, output.c_str());
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!refused[i].empty()) failures_.push_back(files[i].first + ": " + refused[i]);
+    }
+    for (const size_t i : plan.Kept) {
+        if (refused[i].empty()) sources_.push_back(std::move(sources[i]));
+    }
+}
 
 TDropBatch::~TDropBatch() {
     cancel_ = true;

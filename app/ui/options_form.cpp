@@ -133,6 +133,7 @@ TOptionsForm::TOptionsForm() : QWidget(nullptr, Qt::Window | Qt::FramelessWindow
     editors_.front()->setFocus();
     adjustSize();
     setFixedSize(std::max(width(), 380), height());
+    baseHeight_ = height();
     Panel1->setGeometry(0, 0, width(), 23);
     btClose->move(width() - 20, 4);
 }
@@ -186,10 +187,25 @@ void TOptionsForm::SetValues(const TSettingValues& values) {
 void TOptionsForm::SetError(const QString& error) {
     ErrorLabel->setText(error);
     ErrorLabel->setVisible(!error.isEmpty());
+    FitHeight();
 }
 
 void TOptionsForm::SetNote(const QString& note) {
     NoteLabel->setText(note);
+    FitHeight();
+}
+
+void TOptionsForm::FitHeight() {
+    // The window grows for an error or a note instead of squeezing the rows,
+    // and shrinks back when they go.
+    if (ErrorLabel->isHidden() && NoteLabel->text().isEmpty()) {
+        setFixedHeight(baseHeight_);
+        return;
+    }
+    QLayout* outer = layout();
+    const int needed = outer->hasHeightForWidth() ? outer->totalHeightForWidth(width())
+                                                  : outer->totalSizeHint().height();
+    setFixedHeight(std::max(needed, baseHeight_));
 }
 
 void TOptionsForm::keyPressEvent(QKeyEvent* event) {

@@ -50,7 +50,10 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    std::vector<QWidget*> editors_;  // one per row of OptionRows
+    void FitHeight();
+
+    std::vector<QWidget*> editors_;
+    int baseHeight_ = 0;  // without an error line or a note  // one per row of OptionRows
 };
 
 }  // namespace clarovex

@@ -1,22 +1,27 @@
 #include "app/ui/png_form.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QThread>
 
 #include "app/core/core_texts.h"
 #include "app/core/pipeline.h"
 #include "app/core/settings.h"
+#include "app/ui/busy_work.h"
 #include "app/ui/clipboard.h"
 #include "app/ui/drop_batch.h"
 #include "app/ui/option_rows.h"
@@ -26,6 +31,7 @@
 #include "app/ui/window_settings.h"
 #include "platform/exceptions.h"
 #include "platform/platform_texts.h"
+#include "platform/text.h"
 #include "png/png_object.h"
 
 namespace clarovex {
@@ -81,6 +87,15 @@ bool NeedsWholeSource(const TSettingValues& values) {
     return false;
 }
 
+// The whole source converted with the options.
+std::shared_ptr<TWorkingImage> WholeResult(const TWorkingImage& source,
+                                           const TConversionOptions& options) {
+    auto result = std::make_shared<TWorkingImage>();
+    CopyWorkingImage(source, *result);
+    RunStages(*result, options);
+    return result;
+}
+
 // The options the values give, on top of the defaults.
 TConversionOptions OptionsOf(const TSettingValues& values) {
     return ReadSettings(TSettingsSources{{}, values});
@@ -106,6 +121,16 @@ const char* SaveFilter(TOutputFormat format) {
     return texts::PngFilter;
 }
 
+// The open dialog's filter: every extension the window converts, in any case.
+std::string OpenFilter() {
+    std::string patterns;
+    for (const std::string& extension : SourceExtensions(TLoadMode::lmInteractive)) {
+        if (!patterns.empty()) patterns += ';';
+        patterns += '*' + LowerAscii(extension);
+    }
+    return std::string(texts::OpenFilterDescription) + '|' + patterns;
+}
+
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
     // Error texts carry file names, which may look like markup.
@@ -122,10 +147,21 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, QFileDialog::Accept
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                         : QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::HideNameFilterDetails);
-    // An existing file is overwritten without a question.
-    if (mode == QFileDialog::AcceptSave) dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setWindowTitle(Text(texts::FileDialogTitle));
     dialog->setNameFilters(QtNameFilters(filter));
+    // A folder typed into the name field and Enter: the dialog goes there,
+    // and the completion list of the typed name goes with it.
+    if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+        QFileDialog* const shown = dialog.get();
+        QObject::connect(
+            model, &QFileSystemModel::rootPathChanged, shown,
+            [shown] {
+                for (QCompleter* completer : shown->findChildren<QCompleter*>()) {
+                    if (completer->popup() != nullptr) completer->popup()->hide();
+                }
+            },
+            Qt::QueuedConnection);
+    }
     return dialog;
 }
 
@@ -150,8 +186,9 @@ TPngForm::TPngForm(TSPForm* spForm, TRPForm* rpForm)
 }
 
 TPngForm::~TPngForm() {
-    // Before the window goes: the worker's news is posted to it.
+    // Before the window goes: the workers' news is posted to it.
     worker_.reset();
+    resultWorker_.reset();
 }
 
 void TPngForm::CreateControls() {
@@ -425,6 +462,7 @@ void TPngForm::Recall() {
         }
     }
     memory_->endGroup();
+    ShowGifBoxState();
     const QString mode = memory_->value(memory::PreviewMode).toString();
     if (mode == "fitted") previewChoice_ = TPreviewMode::pmFitted;
     if (mode == "natural") previewChoice_ = TPreviewMode::pmNatural;
@@ -443,10 +481,16 @@ void TPngForm::PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture,
 }
 
 void TPngForm::CopyResult() {
-    if (Image2->Picture().Graphic() == nullptr || !WorkImage) return;
+    if ((Image2->Picture().Graphic() == nullptr && !PreviewFailed()) || !WorkImage) return;
     const TConversionOptions options = WindowOptions();
-    QGuiApplication::clipboard()->setMimeData(
-        ResultMimeData(*FullResult(options), options).release());
+    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    std::unique_ptr<QMimeData> mime;
+    QThread* const gui = thread();
+    RunBusy([&] {
+        mime = ResultMimeData(*WholeResult(*source, options), options);
+        mime->moveToThread(gui);
+    });
+    QGuiApplication::clipboard()->setMimeData(mime.release());
 }
 
 void TPngForm::ShowOptions() {
@@ -492,6 +536,7 @@ void TPngForm::OptionsChanged() {
     optionsForm_->SetError({});
     optionsForm_->SetNote({});
     optionValues_ = std::move(given);
+    ShowGifBoxState();
     if (memory_) {
         memory_->beginGroup(memory::OptionsGroup);
         memory_->remove({});
@@ -518,7 +563,9 @@ void TPngForm::ResetToDefaults() {
     if (optionsForm_) {
         optionsForm_->SetValues({});
         optionsForm_->SetError({});
+        optionsForm_->SetNote({});
     }
+    ShowGifBoxState();
     JvCheckBox1->setChecked(false);
     JvxSlider1->SetValue(defaults.HueLo);
     JvxSlider2->SetValue(defaults.HueHi);
@@ -548,6 +595,10 @@ void TPngForm::FormCreate() {
         QMetaObject::invokeMethod(
             this, [this] { ScreenResultReady(); }, Qt::QueuedConnection);
     });
+    resultWorker_ = std::make_unique<TScreenWorker>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { ResultWindowReady(); }, Qt::QueuedConnection);
+    });
     setAcceptDrops(true);
 }
 
@@ -573,6 +624,7 @@ void TPngForm::FormClose() {
     keyBurst_.stop();
     keyConversionDue_ = false;
     worker_.reset();
+    resultWorker_.reset();
     resultPending_ = false;
     WorkImage.reset();
     // Ends the program also while a preview window is open.
@@ -594,7 +646,19 @@ void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptio
     UpdatePreviews();
 }
 
+void TPngForm::ShowGifBoxState() {
+    // A format given in the panel decides the output: the box would do nothing.
+    JvCheckBox1->setEnabled(!OptionsOf(optionValues_).FormatSetting);
+}
+
 void TPngForm::ShowHint() {
+    if (!previewError_.isEmpty()) {
+        const QFontMetrics metrics(HintLabel->font());
+        HintLabel->setText(metrics.elidedText(previewError_, Qt::ElideRight, HintLabel->width()));
+        HintLabel->setToolTip(previewError_);
+        return;
+    }
+    HintLabel->setToolTip({});
     const char* hint = "";
     if (Panel5->Color() == clWhite) {
         hint = texts::RecolouringOffHint;
@@ -720,7 +784,8 @@ void TPngForm::ConvertDropped() {
 void TPngForm::Button1Click() {
     QString chosen;
     {
-        const auto OpenDialog1 = MakeFileDialog(this, QFileDialog::AcceptOpen, texts::OpenFilter);
+        const auto OpenDialog1 =
+            MakeFileDialog(this, QFileDialog::AcceptOpen, OpenFilter().c_str());
         if (memory_ && memory_->contains(memory::LastFolder)) {
             OpenDialog1->setDirectory(memory_->value(memory::LastFolder).toString());
         }
@@ -745,10 +810,7 @@ TConversionOptions TPngForm::WindowOptions() const {
 
 std::shared_ptr<TWorkingImage> TPngForm::FullResult(const TConversionOptions& options) const {
     if (!WorkImage) return nullptr;
-    auto result = std::make_shared<TWorkingImage>();
-    CopyWorkingImage(*WorkImage, *result);
-    RunStages(*result, options);
-    return result;
+    return WholeResult(*WorkImage, options);
 }
 
 uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, bool& waited) {
@@ -782,10 +844,22 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
 
 void TPngForm::ApplyScreenResult(TScreenResult result) {
     resultPending_ = false;
-    if (result.Error) std::rethrow_exception(result.Error);
+    // A preview opens no message box: it shows the empty result and says why
+    // in the hint line. Save, Copy and drops report the error when asked.
+    previewError_.clear();
+    if (result.Error) {
+        try {
+            std::rethrow_exception(result.Error);
+        } catch (const Exception& e) {
+            previewError_ = QString::fromStdString(e.Message);
+        } catch (const std::exception& e) {
+            previewError_ = QString::fromStdString(e.what());
+        }
+    }
     Image2->SetFullSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight));
     Image2->Picture().TakeGraphic(std::move(result.Picture.Png));
     Image2->PictureChanged();
+    ShowHint();
 }
 
 void TPngForm::ScreenResultReady() {
@@ -822,8 +896,41 @@ void TPngForm::JvNavPanelButtonEx1Click() {
     bool waited = false;
     SubmitScreenConversion(options, waited);
     resultPending_ = true;
+    FollowInResultWindow(options);
     std::optional<TScreenResult> result = worker_->Wait(waited ? -1 : FrameBudget);
     if (result) ApplyScreenResult(std::move(*result));
+}
+
+void TPngForm::FollowInResultWindow(const TConversionOptions& options) {
+    if (rpForm_ == nullptr || !rpForm_->isVisible() || !WorkImage || !resultWorker_) return;
+    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    resultWorker_->Submit([source, options] {
+        const std::shared_ptr<TWorkingImage> result = WholeResult(*source, options);
+        return TScreenPicture{MakeResultPng(*result, options), result->Bitmap.Width(),
+                              result->Bitmap.Height()};
+    });
+}
+
+void TPngForm::ResultWindowReady() {
+    if (!resultWorker_) return;
+    // Not inside another handler or its message box: wait for it to end.
+    if (handlerDepth_ > 0) {
+        QTimer::singleShot(KeyBurstGap, this, [this] { ResultWindowReady(); });
+        return;
+    }
+    std::optional<TScreenResult> result = resultWorker_->Take();
+    if (!result || !rpForm_->isVisible()) return;
+    // A conversion that fails leaves the window empty; the hint line says why.
+    rpForm_->ReplacePicture(result->Error ? nullptr : std::move(result->Picture.Png));
+    SetResultCompareSource();
+}
+
+void TPngForm::SetResultCompareSource() {
+    // Space in the result window shows the working bitmap the rules read.
+    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    rpForm_->SetCompareSource([source](TPicture& picture) {
+        if (source) picture.SetBitmap(&source->Bitmap);
+    });
 }
 
 void TPngForm::JvNavPanelButtonEx5Click() {
@@ -863,7 +970,7 @@ void TPngForm::JvNavPanelButtonEx6Click() {
 }
 
 void TPngForm::JvNavPanelButtonEx2Click() {
-    if (Image2->Picture().Graphic() == nullptr) {
+    if (Image2->Picture().Graphic() == nullptr && !PreviewFailed()) {
         ShowMessage(this, QMessageBox::NoIcon, Text(texts::NothingToSave));
         return;
     }
@@ -879,9 +986,21 @@ void TPngForm::JvNavPanelButtonEx2Click() {
         path = RunFileDialog(*SaveDialog1);
     }
     if (path.isEmpty()) return;
+    const std::string target = WithExtension(FileName(path), OutputExtension(format));
+    // The dialog asked about the name as typed; the extension appended to it
+    // names another file, which may exist too.
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(target));
+    if (target != FileName(path) && QFileInfo::exists(shown)) {
+        QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                        Text(texts::ReplaceQuestion).arg(QFileInfo(shown).fileName()),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        box.setTextFormat(Qt::PlainText);
+        if (box.exec() != QMessageBox::Yes) return;
+    }
     // The whole source with the window's rules, as the previews show it.
-    const std::shared_ptr<TWorkingImage> result = FullResult(options);
-    WriteResult(*result, options, WithExtension(FileName(path), OutputExtension(format)));
+    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    RunBusy([&] { WriteResult(*WholeResult(*source, options), options, target); });
 }
 
 void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix,
@@ -966,13 +1085,12 @@ void TPngForm::N2Click() {
     if (Image2->Picture().Graphic() != nullptr && WorkImage) {
         // The preview shows a copy sized for it; the window shows the whole result.
         const TConversionOptions options = WindowOptions();
-        result.TakeGraphic(MakeResultPng(*FullResult(options), options));
+        const std::shared_ptr<const TWorkingImage> source = WorkImage;
+        std::unique_ptr<TPNGObject> png;
+        RunBusy([&] { png = MakeResultPng(*WholeResult(*source, options), options); });
+        result.TakeGraphic(std::move(png));
     }
-    // Space in the result window shows the working bitmap the rules read.
-    const std::shared_ptr<const TWorkingImage> source = WorkImage;
-    rpForm_->SetCompareSource([source](TPicture& picture) {
-        if (source) picture.SetBitmap(&source->Bitmap);
-    });
+    SetResultCompareSource();
     rpForm_->ShowPicture(result, pos());
 }
 

@@ -149,8 +149,14 @@ public:
     static constexpr int FrameBudget = 12;
     // True while the result of a screen conversion is still to come.
     bool ResultPending() const { return resultPending_; }
+    // True while the last preview conversion failed: the result preview is
+    // empty and the hint line says why.
+    bool PreviewFailed() const { return !previewError_.isEmpty(); }
     // The worker that converts for the screen (for tests).
     TScreenWorker* ScreenWorker() const { return worker_.get(); }
+    // The worker that converts the whole source again for the result window
+    // while it is open, so that it follows the settings (for tests).
+    TScreenWorker* ResultWorker() const { return resultWorker_.get(); }
 
     // The options of the window's conversions: the sliders' rules (no greys
     // to white; recolouring when the print colour is not white), the GIF
@@ -216,6 +222,10 @@ private:
     void ApplyScreenResult(TScreenResult result);
     // The worker's news, on the GUI thread.
     void ScreenResultReady();
+    // The result window, while open, converted again with the options.
+    void FollowInResultWindow(const TConversionOptions& options);
+    void ResultWindowReady();
+    void SetResultCompareSource();
     // Pops up a preview's menu, with the entries that need a picture when one is open.
     void PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture, QWidget* area,
                           QPoint at);
@@ -228,6 +238,7 @@ private:
     void OptionsChanged();
     void ShowSourceInfo();
     void ShowHint();
+    void ShowGifBoxState();
 
     TSPForm* spForm_;
     TRPForm* rpForm_;
@@ -244,12 +255,14 @@ private:
     std::vector<std::string> dropped_;  // several dropped, to be converted
 
     std::unique_ptr<TScreenWorker> worker_;
+    std::unique_ptr<TScreenWorker> resultWorker_;
     bool resultPending_ = false;
     // The open file as it was when decoded, and the options it was read with.
     std::optional<TFileStamp> sourceStamp_;
     TConversionOptions loadedWith_;
     std::shared_ptr<const TWorkingImage> fittedSource_, cornerSource_;
     qreal fittedDpr_ = 0;
+    QString previewError_;  // why the last preview conversion failed
 };
 
 }  // namespace clarovex

@@ -123,6 +123,15 @@ void TPreviewForm::ShowPicture(const TPicture& picture, QPoint mainTopLeft) {
     activateWindow();
 }
 
+void TPreviewForm::ReplacePicture(std::unique_ptr<TGraphic> graphic) {
+    Picture()->Picture().TakeGraphic(std::move(graphic));
+    const TPicture& picture = Picture()->Picture();
+    contentSize_ = QSize(picture.Width(), picture.Height());
+    LayOut();
+    Picture()->PictureChanged();
+    RefreshReadout();
+}
+
 QRect TPreviewForm::ClientRect() const {
     return QRect(FrameWidth, StripHeight, width() - 2 * FrameWidth,
                  height() - StripHeight - FrameWidth);
@@ -152,6 +161,18 @@ void TPreviewForm::SetZoom(double zoom, std::optional<QPoint> anchor) {
     HorzScrollBar->setValue(int(std::lround(scrolled.x())));
     VertScrollBar->setValue(int(std::lround(scrolled.y())));
     LayOut();
+    RefreshReadout();
+}
+
+void TPreviewForm::RefreshReadout() {
+    // Only while the mouse is over the picture: the readout is its pixel.
+    if (StatusLabel->text().isEmpty()) return;
+    const QPoint mouse = Picture()->mapFromGlobal(QCursor::pos());
+    if (Picture()->rect().contains(mouse)) {
+        ShowReadout(mouse);
+    } else {
+        StatusLabel->clear();
+    }
 }
 
 void TPreviewForm::ZoomIn(std::optional<QPoint> anchor) {
@@ -389,8 +410,7 @@ void TRPForm::SetComparing(bool comparing) {
         compareReady_ = true;
     }
     ImageR->SetShowAlternate(comparing && ImageR->Alternate().Graphic() != nullptr);
-    const QPoint mouse = ImageR->mapFromGlobal(QCursor::pos());
-    if (ImageR->rect().contains(mouse) && !StatusLabel->text().isEmpty()) ShowReadout(mouse);
+    RefreshReadout();
 }
 
 void TRPForm::keyPressEvent(QKeyEvent* event) {

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -29,6 +30,9 @@ public:
     // area: it moves back from the edges, and a picture larger than the area
     // scrolls.
     void ShowPicture(const TPicture& picture, QPoint mainTopLeft);
+    // Shows another picture in the window as it is now: its place, size,
+    // zoom and scrolling kept (the scrolling within the new picture).
+    void ReplacePicture(std::unique_ptr<TGraphic> graphic);
     // The picture control of the window.
     virtual TImageControl* Picture() = 0;
 
@@ -75,6 +79,9 @@ protected:
     void WatchPicture();
     // Reads out the picture's pixel at a point of the picture control.
     void ShowReadout(QPoint controlPoint);
+    // The readout again for the pixel now under the mouse (after a zoom, or
+    // a new picture), while there is one.
+    void RefreshReadout();
     // Lays out what shows the picture: `content` is the rectangle it takes
     // at full size, moved by the scrolling (its top-left is the client's
     // while nothing is scrolled).

@@ -51,6 +51,10 @@ inline constexpr char NoHomeFolder[] = "Нет домашней папки дл�
 inline constexpr char DropBatchLabel[] = "Преобразование файлов рядом с исходными";
 inline constexpr char Cancel[] = "Отмена";
 inline constexpr char DropBatchFailed[] = "Не преобразованы:";
+// Refused by the plan (%s: the output, then the dropped file that writes it).
+inline constexpr char DropSharedOutput[] = "в файл %s уже пишет %s";
+// (%s: the output, itself a dropped file.)
+inline constexpr char DropOverSource[] = "запись поверх исходного файла %s";
 
 // The result window's menu and the pixel readout of both preview windows.
 inline constexpr char BackdropWindowItem[] = "Фон: цвет окна";
@@ -64,11 +68,14 @@ inline constexpr char HueReadout[] = "оттенок";
 inline constexpr char ValueReadout[] = "яркость";
 
 inline constexpr char FileDialogTitle[] = "Выбор файла";
-inline constexpr char OpenFilter[] = "Файлы картинок (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png";
+// The open dialog's patterns are those of every extension the window converts.
+inline constexpr char OpenFilterDescription[] = "Файлы картинок (*.jpg,*.bmp,*.png)";
 inline constexpr char GifFilter[] = "Файлы GIF (*.gif)|*.gif";
 inline constexpr char PngFilter[] = "Файлы PNG (*.png)|*.png";
 inline constexpr char PdfFilter[] = "Файлы PDF (*.pdf)|*.pdf";
 
+// Save to a name that exists once its extension is appended (%1: the name).
+inline constexpr char ReplaceQuestion[] = "Файл «%1» уже существует. Заменить его?";
 inline constexpr char NothingToSave[] = "Нет картинки для сохранения";
 // An opened picture whose kind the conversion has no loader for (%s: its extension).
 inline constexpr char NoConverter[] = "Файлы %s не преобразуются: откройте JPEG, BMP или PNG";

@@ -101,5 +101,38 @@ TEST_F(DropFiles, FilesThatFailAreListedOnceAndTheOthersAreConverted) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("bad_TR.PNG"))));
 }
 
+// Drops planned as the command line plans its files: an output of one
+// dropped file that is another dropped file is not written over, two
+// sources of one name write their output once, and the refused are listed.
+TEST_F(DropFiles, OutputsThatCollideAreRefusedAndListed) {
+    const std::string one = Path("one.jpg"), ours = Path("one_TR.PNG");
+    const std::string scanJpg = Path("scan.jpg"), scanPng = Path("scan.png");
+    WriteScan(one, TFileKind::fkJpeg, 40, 30);
+    WriteScan(ours, TFileKind::fkPng, 30, 20);
+    WriteScan(scanJpg, TFileKind::fkJpeg, 40, 30);
+    WriteScan(scanPng, TFileKind::fkPng, 50, 40);
+    const std::string oursBefore = ReadBytes(ours);
+    QStringList texts;
+    TOnModal<QMessageBox> box([&](QMessageBox* b) {
+        texts << b->text();
+        b->accept();
+    });
+    const auto q = [](const std::string& path) { return QString::fromStdString(path); };
+    Drop({q(one), q(ours), q(scanJpg), q(scanPng), q(scanJpg)});
+    ASSERT_TRUE(BatchOver(Form(), [&] { return !texts.isEmpty(); }));
+    ASSERT_EQ(texts.size(), 1);
+    const QString expected = "Не преобразованы:\n" + q(one) + ": запись поверх исходного файла " +
+                             q(ours) + "\n" + q(scanPng) + ": в файл " + q(Path("scan_TR.PNG")) +
+                             " уже пишет " + q(scanJpg);
+    EXPECT_EQ(texts[0].toStdString(), expected.toStdString());
+    EXPECT_EQ(ReadBytes(ours), oursBefore);
+    EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files),
+              QStringList({"one.jpg", "one_TR.PNG", "one_TR_TR.PNG", "scan.jpg", "scan.png",
+                           "scan_TR.PNG"}));
+    // Written once, from the first of the two.
+    EXPECT_TRUE(ReadBytes(Path("scan_TR.PNG")) ==
+                DescribedConversion(scanJpg, WindowRules(clWhite), false));
+}
+
 }  // namespace
 }  // namespace clarovex::testing

@@ -501,20 +501,46 @@ TEST_F(MainWindow, SaveWritesPngOrGifAppendingTheExtensionOnlyWhenMissing) {
     }
 }
 
-TEST_F(MainWindow, SaveOverwritesWithoutAsking) {
+// An existing file is replaced only once the user says so: the dialog asks
+// about the name as typed, the window about the name with its extension
+// appended. No keeps the file; the dialog asked again is then cancelled.
+TEST_F(MainWindow, SaveAsksBeforeReplacingAFile) {
     OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
-    const std::string target = Path("out.png");
-    WriteBytes(target, "old");
-    int boxes = 0;
-    TOnModal<QMessageBox> box([&](QMessageBox* b) {
-        ++boxes;
-        b->reject();
-    });
-    TOnModal<QFileDialog> dialog(
-        [&](QFileDialog* d) { ChooseFile(d, QString::fromStdString(target)); });
-    Form().JvNavPanelButtonEx2->click();
-    EXPECT_EQ(boxes, 0);
-    EXPECT_EQ(ReadBytes(target).substr(0, 4), "\x89PNG");
+    const struct {
+        const char* Typed;
+        const char* Existing;
+        QMessageBox::StandardButton Answer;
+    } rows[] = {
+        {"out.png", "out.png", QMessageBox::Yes},
+        {"out.png", "out.png", QMessageBox::No},
+        {"out", "out.PNG", QMessageBox::Yes},
+        {"out", "out.PNG", QMessageBox::No},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.Typed) + (row.Answer == QMessageBox::Yes ? " yes" : " no"));
+        QTemporaryDir out;
+        const std::string existing = out.filePath(row.Existing).toStdString();
+        WriteBytes(existing, "old");
+        QStringList questions;
+        TOnModal<QMessageBox> box([&](QMessageBox* b) {
+            questions << b->text();
+            b->button(row.Answer)->click();
+        });
+        int shown = 0;
+        TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
+            if (++shown == 1) {
+                ChooseFile(d, out.filePath(row.Typed));
+            } else {
+                d->reject();
+            }
+        });
+        Form().JvNavPanelButtonEx2->click();
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions[0].contains(row.Existing)) << questions[0].toStdString();
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{row.Existing});
+        EXPECT_EQ(ReadBytes(existing).substr(0, 4),
+                  row.Answer == QMessageBox::Yes ? "\x89PNG" : "old");
+    }
 }
 
 TEST_F(MainWindow, SettingsSurviveComingBackFromAPreview) {
@@ -603,6 +629,73 @@ TEST_F(MainWindow, DialogsAreMadeForEachUseAndGoWithIt) {
     EXPECT_TRUE(Form().findChildren<QDialog*>().isEmpty());
     EXPECT_TRUE(Form().findChildren<QCompleter*>().isEmpty());
     EXPECT_TRUE(Form().findChildren<QFileSystemModel*>().isEmpty());
+}
+
+// The open dialog lists every file the window converts, whatever the case
+// of its extension, and nothing else.
+TEST_F(MainWindow, OpenDialogListsEveryKindTheWindowConvertsInAnyCase) {
+    QTemporaryDir pictures;
+    for (const char* name : {"a.JPG", "b.jpeg", "c.Png", "d.bmp", "e.JPEG", "f.txt", "g.gif"}) {
+        WriteBytes(pictures.filePath(name).toStdString(), "x");
+    }
+    QStringList listed;
+    TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
+        auto* model = d->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        const QString path = QDir(pictures.path()).absolutePath();
+        bool loaded = false;
+        QObject::connect(model, &QFileSystemModel::directoryLoaded,
+                         [&](const QString& folder) { loaded = loaded || folder == path; });
+        d->setDirectory(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 5000));
+        const QModelIndex folder = model->index(path);
+        for (int row = 0; row < model->rowCount(folder); ++row) {
+            listed << model->index(row, 0, folder).data().toString();
+        }
+        d->reject();
+    });
+    Form().Button1->click();
+    ASSERT_EQ(dialog.Count(), 1);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"a.JPG", "b.jpeg", "c.Png", "d.bmp", "e.JPEG"}));
+}
+
+// A folder typed into the name field and Enter: the dialog goes there, and
+// the name completion's list goes with the typing.
+TEST_F(MainWindow, FolderTypedIntoTheOpenDialogLeavesNoCompletionListOpen) {
+    QTemporaryDir pictures;
+    ASSERT_TRUE(QDir(pictures.path()).mkdir("scans"));
+    const QString folder = pictures.filePath("scans");
+    WriteScan(pictures.filePath("scans/one.bmp").toStdString(), TFileKind::fkBmp, 8, 8);
+    WriteScan(pictures.filePath("scans/other.bmp").toStdString(), TFileKind::fkBmp, 8, 8);
+    int poppedUp = 0, leftOpen = -1;
+    QString entered;
+    TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
+        auto* model = d->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        const QString path = QDir(pictures.path()).absolutePath();
+        bool loaded = false;
+        QObject::connect(model, &QFileSystemModel::directoryLoaded,
+                         [&](const QString& folder) { loaded = loaded || folder == path; });
+        d->setDirectory(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 5000));
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, folder + "/o");
+        if (QTest::qWaitFor([] { return VisiblePopups() > 0; }, 2000)) ++poppedUp;
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QApplication::processEvents();
+        entered = d->directory().absolutePath();
+        leftOpen = VisiblePopups();
+        d->reject();
+    });
+    Form().Button1->click();
+    ASSERT_EQ(dialog.Count(), 1);
+    EXPECT_EQ(poppedUp, 1);
+    EXPECT_EQ(entered, QDir(folder).absolutePath());
+    EXPECT_EQ(leftOpen, 0);
 }
 
 TEST_F(MainWindow, CaptionsFitTheirControls) {

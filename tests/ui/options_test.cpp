@@ -4,16 +4,20 @@
 // need the whole source converted off the GUI thread, the newest winning.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QtTest/QTest>
 #include <cstring>
 #include <future>
 #include <set>
 
+#include "app/core/core_texts.h"
 #include "app/core/pipeline.h"
 #include "app/core/settings.h"
 #include "app/ui/option_rows.h"
 #include "app/ui/options_form.h"
+#include "app/ui/ui_texts.h"
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"
 
@@ -248,6 +252,110 @@ TEST_F(Options, ConversionBehindABusyWorkerComesLaterAndOnlyTheNewestIsShown) {
     EXPECT_EQ(PixelAt(shown, QPoint(1, 1)), PaperColor);
     // The held job and the newest ran; the two in between never did.
     EXPECT_EQ(Form().ScreenWorker()->JobsRun(), runBefore + 1);
+}
+
+// Crop on and the RGB level at 0: every pixel goes, and the crop has
+// nothing to keep. Small sources are converted while the step waits, large
+// ones come later from the worker; neither opens a box for the preview.
+TEST_F(Options, PreviewThatLeavesNothingSaysWhyInTheHintAndOnlySaveAndCopyReportIt) {
+    const struct { int Width, Height; } sizes[] = {{64, 48}, {800, 600}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.Width));
+        OpenScan("scan" + std::to_string(size.Width) + ".bmp", TFileKind::fkBmp, size.Width,
+                 size.Height);
+        QStringList boxes;
+        TOnModal<QMessageBox> box([&](QMessageBox* b) {
+            boxes << b->text();
+            b->accept();
+        });
+        Box("Crop")->setChecked(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
+        ASSERT_FALSE(Form().PreviewFailed());
+        QTest::keyClick(Form().JvxSlider3, Qt::Key_Home);
+        QTest::keyClick(Form().JvxSlider3, Qt::Key_Right);
+        QTest::keyClick(Form().JvxSlider3, Qt::Key_Left);
+        FinishKeySteps();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+        EXPECT_TRUE(Form().PreviewFailed());
+        EXPECT_EQ(Form().Image2->Picture().Graphic(), nullptr);
+        EXPECT_FALSE(Form().Label9->isVisible());
+        const QString why = QString::fromUtf8(texts::NothingLeft);
+        EXPECT_EQ(Form().HintLabel->toolTip(), why);
+        EXPECT_TRUE(why.startsWith(Form().HintLabel->text().chopped(1)))
+            << Form().HintLabel->text().toStdString();
+
+        // Copy and Save convert the whole source and say it in a box.
+        Form().CopyAction->trigger();
+        EXPECT_EQ(boxes, QStringList{why});
+        const std::string target = Path("out.png");
+        TOnModal<QFileDialog> dialog(
+            [&](QFileDialog* d) { ChooseFile(d, QString::fromStdString(target)); });
+        Form().JvNavPanelButtonEx2->click();
+        EXPECT_EQ(boxes, (QStringList{why, why}));
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(target)));
+
+        // A level that keeps the mark shows it again, and the hint goes.
+        QTest::keyClick(Form().JvxSlider3, Qt::Key_End);
+        FinishKeySteps();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
+        EXPECT_FALSE(Form().PreviewFailed());
+        EXPECT_NE(Form().Image2->Picture().Graphic(), nullptr);
+        EXPECT_EQ(Form().HintLabel->text(), QString::fromUtf8(texts::RecolouringOffHint));
+        EXPECT_TRUE(Form().HintLabel->toolTip().isEmpty());
+        EXPECT_EQ(boxes.size(), 2);
+        Box("Crop")->setChecked(false);
+    }
+}
+
+// A format given in the panel decides the output, so the GIF box, which
+// would do nothing, is off while one is given (also when recalled).
+TEST_F(Options, GivenFormatTurnsTheGifBoxOff) {
+    auto* format = qobject_cast<QComboBox*>(Panel().Editor("Format"));
+    ASSERT_TRUE(Form().JvCheckBox1->isEnabled());
+    for (const char* given : {"png", "gif", "png8", "pdf"}) {
+        SCOPED_TRACE(given);
+        format->setCurrentIndex(format->findText(given));
+        EXPECT_FALSE(Form().JvCheckBox1->isEnabled());
+    }
+    windows_ = std::make_unique<TInteractiveWindows>();
+    Form().show();
+    EXPECT_FALSE(Form().JvCheckBox1->isEnabled());
+    Panel().ResetButton->click();
+    EXPECT_TRUE(Form().JvCheckBox1->isEnabled());
+    format = qobject_cast<QComboBox*>(Panel().Editor("Format"));
+    format->setCurrentIndex(format->findText("pdf"));
+    format->setCurrentIndex(0);
+    EXPECT_TRUE(Form().JvCheckBox1->isEnabled());
+}
+
+// An error line or a note makes the panel taller; the rows keep their size,
+// and the note of a written preset goes with a reset.
+TEST_F(Options, ErrorLineAndNoteGrowThePanelAndResetClearsTheNote) {
+    TOptionsForm& panel = Panel();
+    const int height = panel.height();
+    std::vector<QRect> rows;
+    for (const TOptionRow& row : OptionRows) rows.push_back(panel.Editor(row.Key)->geometry());
+    Edit("CropMargin")->setText("abc");
+    ASSERT_TRUE(panel.ErrorLabel->isVisible());
+    EXPECT_GT(panel.height(), height);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(panel.Editor(OptionRows[i].Key)->geometry(), rows[i]) << OptionRows[i].Key;
+    }
+    EXPECT_TRUE(panel.rect().contains(panel.ErrorLabel->geometry()));
+    EXPECT_GE(panel.ErrorLabel->height(),
+              panel.ErrorLabel->heightForWidth(panel.ErrorLabel->width()));
+    Edit("CropMargin")->clear();
+    EXPECT_EQ(panel.height(), height);
+
+    ASSERT_TRUE(QDir().mkpath(ConfigFolder() + "/clarovex"));
+    panel.PresetButton->click();
+    ASSERT_FALSE(panel.NoteLabel->text().isEmpty());
+    EXPECT_TRUE(panel.rect().contains(panel.NoteLabel->geometry()));
+    EXPECT_GE(panel.NoteLabel->height(), panel.NoteLabel->heightForWidth(panel.NoteLabel->width()));
+    panel.ResetButton->click();
+    EXPECT_TRUE(panel.NoteLabel->text().isEmpty());
+    EXPECT_EQ(panel.height(), height);
 }
 
 TEST_F(Options, CtrlPShowsThePanelAndEscClosesIt) {

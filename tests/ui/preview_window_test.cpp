@@ -167,8 +167,8 @@ TEST_F(PreviewWindow, OnlyTheLeftButtonUsesTheWindowSystemsMove) {
                               QPointF(handle.Handle->mapToGlobal(QPoint(5, 5))), button, button,
                               Qt::NoModifier);
             DragWindow(handle.Window, handle.Handle, &press, systemMove);
-            EXPECT_EQ(systemMoves, left ? 1 : 0);
             pointer.Send(QEvent::MouseMove, QPoint(25, 12), Qt::NoButton, button);
+            EXPECT_EQ(systemMoves, left ? 1 : 0);
             EXPECT_EQ(handle.Window->pos(), start + (left ? QPoint() : QPoint(25, 12)));
             // Another button's release does not end it; its own does.
             if (!left) {
@@ -182,6 +182,46 @@ TEST_F(PreviewWindow, OnlyTheLeftButtonUsesTheWindowSystemsMove) {
             QApplication::processEvents();
             EXPECT_EQ(handle.Window->pos(), after) << "still following after the release";
             handle.Window->move(start);
+        }
+    }
+}
+
+// A press and its release that arrive in one batch of events, as a click
+// sent at once: the window system is never asked to move the window (it would
+// follow the pointer after the release), and nothing follows the pointer
+// after it. With a move in between, the window system moves it, once.
+TEST_F(PreviewWindow, ClickOnTheTitleStripInOneBatchStartsNoMove) {
+    Form().N2Click();
+    for (QWidget* window : {static_cast<QWidget*>(&Form()), static_cast<QWidget*>(&Result())}) {
+        for (bool moved : {false, true}) {
+            SCOPED_TRACE(window->objectName().toStdString() + (moved ? " moved" : ""));
+            int systemMoves = 0;
+            // A title strip whose press asks a window system that moves windows.
+            QWidget strip(window);
+            strip.setGeometry(0, 0, 100, 23);
+            OnMouseDown(&strip, [&](QMouseEvent* press) {
+                DragWindow(window, &strip, press, [&](QWindow*) {
+                    ++systemMoves;
+                    return true;
+                });
+            });
+            const QPoint start = window->pos();
+            const QPoint at(5, 5), global = strip.mapToGlobal(at);
+            const auto post = [&](QEvent::Type type, QPoint offset, Qt::MouseButton button,
+                                  Qt::MouseButtons held) {
+                QCoreApplication::postEvent(
+                    &strip, new QMouseEvent(type, QPointF(at + offset), QPointF(global + offset),
+                                            button, held, Qt::NoModifier));
+            };
+            post(QEvent::MouseButtonPress, {}, Qt::LeftButton, Qt::LeftButton);
+            if (moved) post(QEvent::MouseMove, QPoint(9, 4), Qt::NoButton, Qt::LeftButton);
+            post(QEvent::MouseButtonRelease, QPoint(9, 4), Qt::LeftButton, Qt::NoButton);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(systemMoves, moved ? 1 : 0);
+            post(QEvent::MouseMove, QPoint(60, 40), Qt::NoButton, Qt::NoButton);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window->pos(), start);
+            EXPECT_EQ(systemMoves, moved ? 1 : 0);
         }
     }
 }

@@ -53,6 +53,66 @@ TEST_F(Inspector, ZoomKeysStepThroughTheStepsWithinTheLimits) {
     }
 }
 
+// While open, the result window follows every change of the settings as
+// the previews do, keeping its place and zoom; closed, it costs nothing.
+TEST_F(Inspector, ResultWindowFollowsTheSettingsWhileOpen) {
+    constexpr int w = 64, h = 48;
+    OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    Form().N2Click();
+    TRPForm& window = Result();
+    Key(&window, Qt::Key_Plus);
+    const QPoint place = window.pos();
+    const auto shown = [&](QPoint at) {
+        return PixelAt(Render(window.ImageR->Picture(), clBlack), at);
+    };
+    ASSERT_EQ(shown(InkPoint(w, h)), InkColor);
+    ASSERT_EQ(shown(QPoint(1, 1)), clBlack);
+
+    ChooseColor(Qt::red);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(InkPoint(w, h)) == clRed; }, 5000));
+    Form().JvxSlider3->SetValue(255);  // the paper stays
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(QPoint(1, 1)) == PaperColor; }, 5000));
+    EXPECT_EQ(shown(InkPoint(w, h)), clRed);
+    EXPECT_DOUBLE_EQ(window.Zoom(), 1.5);
+    EXPECT_EQ(window.pos(), place);
+    EXPECT_TRUE(window.isVisible());
+
+    window.btClose->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultWorker()->Busy(); }, 5000));
+    const uint64_t run = Form().ResultWorker()->JobsRun();
+    Form().JvxSlider3->SetValue(200);
+    ChooseColor(Qt::blue);
+    EXPECT_FALSE(Form().ResultWorker()->Busy());
+    EXPECT_EQ(Form().ResultWorker()->JobsRun(), run);
+}
+
+// A zoom from the keyboard moves the picture under a mouse that stays: the
+// readout follows at once, not at the next move of the mouse.
+TEST_F(Inspector, ReadoutFollowsAKeyboardZoom) {
+    constexpr int w = 200, h = 100;
+    OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    for (bool source : {false, true}) {
+        SCOPED_TRACE(source ? "source" : "result");
+        source ? Form().N1Click() : Form().N2Click();
+        TPreviewForm& window = source ? static_cast<TPreviewForm&>(Source()) : Result();
+        TImageControl* picture = window.Picture();
+        const QPoint at(150, 20);
+        QCursor::setPos(picture->mapToGlobal(at));
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(picture->mapToGlobal(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(picture, &move);
+        ASSERT_TRUE(window.StatusLabel->text().startsWith("x 150, y 20"))
+            << window.StatusLabel->text().toStdString();
+        Key(&window, Qt::Key_Plus);
+        const QPoint under = picture->mapFromGlobal(QCursor::pos());
+        const QPoint pixel(int(under.x() / window.Zoom()), int(under.y() / window.Zoom()));
+        ASSERT_NE(pixel, at);
+        EXPECT_TRUE(window.StatusLabel->text().startsWith(
+            QString("x %1, y %2").arg(pixel.x()).arg(pixel.y())))
+            << window.StatusLabel->text().toStdString();
+    }
+}
+
 TEST_F(Inspector, CtrlWheelZoomsAtTheMouseAndTheWheelAloneScrolls) {
     OpenScan("big.bmp", TFileKind::fkBmp, 1500, 1400);
     Form().N2Click();
