@@ -68,6 +68,7 @@ inline constexpr char OpenFilter[] = "Файлы картинок (*.jpg,*.bmp,*
 inline constexpr char GifFilter[] = "Файлы GIF (*.gif)|*.gif";
 inline constexpr char PngFilter[] = "Файлы PNG (*.png)|*.png";
 inline constexpr char PdfFilter[] = "Файлы PDF (*.pdf)|*.pdf";
+inline constexpr char SvgFilter[] = "Файлы SVG (*.svg)|*.svg";
 
 inline constexpr char NothingToSave[] = "Нет картинки для сохранения";
 // An opened picture whose kind the conversion has no loader for (%s: its extension).
