@@ -59,10 +59,12 @@ TEST_F(Options, EveryRowIsASettingsKeyAndTheCleanAndFitKeysAreThere) {
                 break;
         }
     }
-    EXPECT_EQ(keys, (std::set<std::string>{"Edges", "SolidLevel", "Paper", "RGBLevel", "Flatten",
-                                           "Specks", "Holes", "Matte", "Format", "Crop",
-                                           "CropMargin", "KeepDPI", "DPI", "Width", "Height",
-                                           "MaxWidth", "MaxHeight", "AutoOrient", "MaxBytes"}));
+    EXPECT_EQ(keys, (std::set<std::string>{
+                        "Edges",        "SolidLevel",  "Paper",        "RGBLevel",     "Flatten",
+                        "Specks",       "Holes",       "Matte",        "Format",       "Crop",
+                        "CropMargin",   "KeepDPI",     "DPI",          "Width",        "Height",
+                        "MaxWidth",     "MaxHeight",   "AutoOrient",   "MaxBytes",     "Vector",
+                        "VectorColors", "TraceSmooth", "TraceSpeckle", "TraceOptimize"}));
     EXPECT_TRUE(Panel().isVisible());
 }
 

@@ -282,6 +282,82 @@ struct TParamDeleter {
     throw EConversionError(Format(texts::TraceTooComplex, static_cast<long long>(maxPoints)));
 }
 
+// Each pixel of a reduced colour takes the reduced colour most of its ink
+// neighbours (3 x 3, itself included) have, keeping its own on a tie: an
+// edge pixel whose noise put it nearer another ink is no fleck of that ink.
+std::vector<int8_t> MajorityOfNeighbours(const std::vector<int8_t>& layers, int width, int height,
+                                         size_t first) {
+    std::vector<int8_t> result = layers;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t i =
+                static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+            const int8_t own = layers[i];
+            if (own < static_cast<int8_t>(first)) continue;
+            std::array<int, MaxTraceColors + 1> votes{};
+            for (int ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny)
+                for (int nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
+                    const int8_t l = layers[static_cast<size_t>(ny) * static_cast<size_t>(width) +
+                                            static_cast<size_t>(nx)];
+                    if (l >= static_cast<int8_t>(first)) ++votes[static_cast<size_t>(l)];
+                }
+            int8_t best = own;
+            for (size_t k = first; k < votes.size(); ++k)
+                if (votes[k] > votes[static_cast<size_t>(best)]) best = static_cast<int8_t>(k);
+            result[i] = best;
+        }
+    }
+    return result;
+}
+
+// A group of pixels of one reduced colour (8-connected) of at most this many
+// pixels that touches ink of another reduced colour joins that colour.
+constexpr size_t FleckPixels = 16;
+
+void JoinFlecks(std::vector<int8_t>& layers, int width, int height, size_t first) {
+    std::vector<bool> seen(layers.size());
+    std::vector<size_t> group, queue;
+    const auto neighbours = [&](size_t i, auto&& visit) {
+        const int x = static_cast<int>(i % static_cast<size_t>(width));
+        const int y = static_cast<int>(i / static_cast<size_t>(width));
+        for (int ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny)
+            for (int nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx)
+                if (nx != x || ny != y)
+                    visit(static_cast<size_t>(ny) * static_cast<size_t>(width) +
+                          static_cast<size_t>(nx));
+    };
+    for (size_t start = 0; start < layers.size(); ++start) {
+        const int8_t own = layers[start];
+        if (seen[start] || own < static_cast<int8_t>(first)) continue;
+        group.clear();
+        queue.assign(1, start);
+        seen[start] = true;
+        std::array<size_t, MaxTraceColors + 1> touches{};
+        bool small = true;
+        while (!queue.empty()) {
+            const size_t i = queue.back();
+            queue.pop_back();
+            if (small) group.push_back(i);
+            small = small && group.size() <= FleckPixels;
+            neighbours(i, [&](size_t n) {
+                const int8_t l = layers[n];
+                if (l == own && !seen[n]) {
+                    seen[n] = true;
+                    queue.push_back(n);
+                } else if (l != own && l >= static_cast<int8_t>(first)) {
+                    ++touches[static_cast<size_t>(l)];
+                }
+            });
+        }
+        if (!small) continue;
+        size_t best = first;
+        for (size_t k = first; k < touches.size(); ++k)
+            if (touches[k] > touches[best]) best = k;
+        if (touches[best] == 0) continue;
+        for (size_t i : group) layers[i] = static_cast<int8_t>(best);
+    }
+}
+
 }  // namespace
 
 int64_t TTracedMark::Points() const {
@@ -351,6 +427,10 @@ std::vector<int8_t> TraceLayerMap(const TWorkingImage& image, const TTraceColors
             }
             out[x] = lastLayer;
         }
+    }
+    if (inks.size() - first >= 2) {
+        layers = MajorityOfNeighbours(layers, width, height, first);
+        JoinFlecks(layers, width, height, first);
     }
     return layers;
 }

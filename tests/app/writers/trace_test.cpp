@@ -134,6 +134,34 @@ TEST(TraceLayerMap, AnEdgePixelGoesToTheInkItIsAMixOf) {
     }
 }
 
+TEST(TraceLayerMap, FlecksOfAnotherInkJoinTheInkAroundThem) {
+    struct Case {
+        const char* Name;
+        int Left, Top, Size;  // a square of black painted into the blue block
+        int8_t Expected;      // its layer afterwards
+    };
+    const Case cases[] = {
+        {"two pixels on the edge", 5, 10, 1, 0},  // and (5, 11) below
+        {"3 x 3 inside", 12, 15, 3, 0},
+        {"4 x 4 inside", 12, 15, 4, 0},
+        {"5 x 5 inside stays", 12, 15, 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWorkingImage image;
+        TwoInks(image);
+        const auto paint = [&](int x, int y) { SetBgr(image.Bitmap.ScanLine(y) + 3 * x, Black); };
+        for (int y = c.Top; y < c.Top + c.Size; ++y)
+            for (int x = c.Left; x < c.Left + c.Size; ++x) paint(x, y);
+        if (c.Size == 1) paint(c.Left, c.Top + 1);
+        const TTraceColors colors = TraceColors(image, ReadSettings({"", {{"VectorColors", "2"}}}));
+        ASSERT_EQ(colors.Colors.size(), 2u);
+        const std::vector<int8_t> layers = TraceLayerMap(image, colors);
+        EXPECT_EQ(layers[size_t(c.Top + c.Size / 2) * 60 + c.Left + c.Size / 2], c.Expected);
+        EXPECT_EQ(layers[20 * 60 + 40], 1);  // the black block
+    }
+}
+
 TEST(TraceColors, SoftEdgesTraceTheCoverageAtOneHalf) {
     TWorkingImage image;
     // A 20 x 20 square of ink: coverage 255 inside, 100 on a ring two pixels wide.
