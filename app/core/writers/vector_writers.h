@@ -25,4 +25,14 @@ std::vector<uint8_t> VectorPdfBytes(const TTracedMark& mark);
 // PDF of outlines). Raises EConversionError when tracing meets its bounds.
 void WriteTraced(const TWorkingImage& image, const TConversionOptions& options, TStream& stream);
 
+// The outlines drawn at width x height pixels (the mark's outline scaled to
+// them), each layer over the ones before it, with coverage as alpha: the
+// bitmap the drawn colour where alpha is above 0, white elsewhere, as soft
+// edges leave a working image. `image` keeps the mark's density, scaled.
+void DrawTraced(const TTracedMark& mark, int width, int height, TWorkingImage& image);
+// The result traced with the options and drawn in its place at width x
+// height pixels: the traced mark as a window shows it.
+void DrawTracedResult(TWorkingImage& image, const TConversionOptions& options, int width,
+                      int height);
+
 }  // namespace clarovex

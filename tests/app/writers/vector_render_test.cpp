@@ -14,6 +14,7 @@
 #include "app/core/file_names.h"
 #include "app/core/pipeline.h"
 #include "app/core/settings.h"
+#include "app/core/writers/vector_writers.h"
 #include "tests/app/fit_support.h"
 #include "tests/app/image_files.h"
 #include "tests/app/scan_truth.h"
@@ -300,6 +301,51 @@ TEST_F(VectorRender, MaxBytesAppliesToTheSvg) {
     EXPECT_THROW(Convert(Scan("both"), {{"Format", "svg"}, {"MaxBytes", "100"}}, refused),
                  EConversionError);
     EXPECT_FALSE(testing::FileExists(refused));
+}
+
+TEST_F(VectorRender, DrawnForTheScreenAsLibrsvgDrawsTheSvg) {
+    const std::string source = Scan("both");
+    const TConversionOptions options =
+        ReadSettings({"", {{"Format", "svg"}, {"VectorColors", "2"}}});
+    const TSourceFormat* format = FindSourceFormat(UpperExtension(source), TLoadMode::lmBatch);
+    TWorkingImage image;
+    LoadSource(source, *format, options, image);
+    RunStages(image, options);
+    const TTracedMark mark = TraceMark(image, options);
+    ASSERT_EQ(mark.Layers.size(), 2u);
+    const std::string svg = dir_->File("drawn.svg");
+    testing::WriteFileBytes(svg, SvgBytes(mark));
+    // The window's scales: smaller than the mark, its size, larger.
+    for (const double scale : {0.25, 1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const int w = static_cast<int>(mark.Width * scale),
+                  h = static_cast<int>(mark.Height * scale);
+        TWorkingImage drawn;
+        DrawTraced(mark, w, h, drawn);
+        const testing::TDecodedPng reference = RenderSvg(svg, w, h);
+        ASSERT_EQ(drawn.Bitmap.Width(), w);
+        ASSERT_EQ(drawn.Alpha.size(), size_t(w) * h);
+        // Over the pixels either covers: the paper around the mark would hide any error.
+        double alphaError = 0, covered = 0, colourError = 0, solid = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const uint8_t a = drawn.Alpha[size_t(y) * w + x], ra = reference.Alpha(x, y);
+                if (a == 0 && ra == 0) continue;
+                alphaError += std::abs(a - ra);
+                ++covered;
+                if (a < 255 || ra < 255) continue;
+                // Where both are solid the colours agree.
+                const TColor c = testing::PixelOf(drawn, x, y), r = reference.Color(x, y);
+                colourError += std::abs(GetRValue(c) - GetRValue(r)) +
+                               std::abs(GetGValue(c) - GetGValue(r)) +
+                               std::abs(GetBValue(c) - GetBValue(r));
+                ++solid;
+            }
+        }
+        ASSERT_GT(solid, 100);
+        EXPECT_LT(alphaError / covered, 4.0);
+        EXPECT_LT(colourError / solid, 3.0);
+    }
 }
 
 }  // namespace
