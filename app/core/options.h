@@ -87,7 +87,7 @@ struct TVectorOptions {
     double Optimize = 0.2;
     // Bounds: a mark whose outlines need more points, or whose tracing takes
     // longer (seconds), fails instead of being written.
-    int64_t MaxPoints = 4'000'000;
+    int64_t MaxPoints = 1'000'000;
     double TimeBudget = 120;
 };
 

@@ -25,8 +25,10 @@ constexpr double AutoDistance = 48;
 constexpr double AutoShare = 0.005;
 constexpr int LloydRounds = 8;
 // A layer whose pixel edges outnumber the point budget this many times is
-// refused before tracing: potrace's work grows with the edges.
-constexpr int64_t EdgesPerPoint = 4;
+// refused before tracing: potrace's work and memory (some 140 bytes an edge)
+// grow with the edges, and outlines of noise need a point for every two
+// edges (marks need one for every seven or so).
+constexpr int64_t EdgesPerPoint = 2;
 
 struct TRgb {
     double R = 0, G = 0, B = 0;

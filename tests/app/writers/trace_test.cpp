@@ -256,10 +256,11 @@ TEST(TraceSettings, KeysReachTheOptionsAndBadValuesAreReported) {
     }
 }
 
-// A checkerboard of 2 x 2 squares: thousands of outlines.
-void Checkerboard(TWorkingImage& image) {
+// 2500 dots of 2 x 2 pixels, 4 pixels apart: 20000 pixel edges, and nine
+// points for each dot's outline (four corners and its start).
+void Dots(TWorkingImage& image) {
     MakeImage(image, 200, 200, [](int x, int y, uint8_t* bgr) {
-        SetBgr(bgr, (x / 2 + y / 2) % 2 != 0 ? Black : clWhite);
+        SetBgr(bgr, x % 4 < 2 && y % 4 < 2 ? Black : clWhite);
     });
 }
 
@@ -276,14 +277,14 @@ TEST(TraceBounds, ATooComplexOrTooSlowMarkFailsAndWritesNothing) {
     const Case cases[] = {
         // Refused from the count of pixel edges, before potrace runs.
         {"few points", 1000, 120, "too complex to trace"},
-        // Refused from the points traced: the edges are within four times the limit.
-        {"points traced", 14000, 120, "too complex to trace"},
-        {"time", 4'000'000, 1e-9, "took longer than"},
+        // Refused from the points traced: the edges are within twice the limit.
+        {"points traced", 15000, 120, "too complex to trace"},
+        {"time", 1'000'000, 1e-9, "took longer than"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TWorkingImage image;
-        Checkerboard(image);
+        Dots(image);
         TConversionOptions options = ReadSettings({"", {{"Format", "svg"}}});
         options.Vector.MaxPoints = c.MaxPoints;
         options.Vector.TimeBudget = c.TimeBudget;
@@ -298,11 +299,10 @@ TEST(TraceBounds, ATooComplexOrTooSlowMarkFailsAndWritesNothing) {
     }
     // Within the bounds the same mark is written.
     TWorkingImage image;
-    Checkerboard(image);
+    Dots(image);
     const TConversionOptions options = ReadSettings({"", {{"Format", "svg"}}});
     const TTracedMark mark = TraceMark(image, options);
-    EXPECT_GT(mark.Points(), 14000);
-    EXPECT_LT(mark.Points(), 4 * 14000);
+    EXPECT_EQ(mark.Points(), 2500 * 9);
     WriteResult(image, options, output);
     EXPECT_EQ(testing::ReadFileText(output).rfind("<?xml", 0), 0u);
 }
