@@ -9,8 +9,9 @@ with --only) our batch program runs once per round with each settings file
 below, in an order that rotates from round to round, after one warm-up
 round. It reports the median wall time and the output size of each, and
 one line per input:
-    <input> crop_png8_vs_png=... pdf_vs_png=... load=...
-the medians of Crop=1 + Format=png8 and of Format=pdf over the default PNG
+    <input> crop_png8_vs_png=... pdf_vs_png=... svg_vs_png=... vector_pdf_vs_png=... load=...
+the medians of Crop=1 + Format=png8, of Format=pdf, of Format=svg (the mark
+traced into outlines) and of Format=pdf + Vector=1 over the default PNG
 output's, and the load average over the run. Every PDF written is checked
 with qpdf --check when qpdf is installed.
 """
@@ -48,6 +49,8 @@ CONTENDERS = [
     ("pdf", "Format=pdf", "PDF"),
     ("crop_pdf", "Crop=1\nFormat=pdf", "PDF"),
     ("maxbytes_64k", "MaxBytes=64K", "PNG"),
+    ("svg", "Format=svg", "SVG"),
+    ("vector_pdf", "Format=pdf\nVector=1", "PDF"),
 ]
 
 
@@ -127,8 +130,8 @@ def run(args, compare):
         def ratio(tag):
             m = median(tag, name)
             return "n/a" if m is None or not png else "%.2f" % (m / png)
-        print("%s crop_png8_vs_png=%s pdf_vs_png=%s load=%.1f-%.1f" % (
-            name, ratio("crop_png8"), ratio("pdf"), load_start, load_end))
+        print("%s crop_png8_vs_png=%s pdf_vs_png=%s svg_vs_png=%s vector_pdf_vs_png=%s load=%.1f-%.1f" % (
+            name, ratio("crop_png8"), ratio("pdf"), ratio("svg"), ratio("vector_pdf"), load_start, load_end))
     return 1 if failures else 0
 
 

@@ -6,12 +6,14 @@ _clarovex() {
     local options='--rgb-level --stamp-color --hue --brightness --stamp --no-stamp --format
         --set --settings --print-settings --edges --solid-level --paper --flatten --specks
         --holes --matte --crop --keep-dpi --dpi --width --height --max-width --max-height
-        --auto-orient --max-bytes -r --recursive --watch -o --output --suffix
+        --auto-orient --max-bytes --vector --vector-colors --trace-smooth --trace-speckle
+        --trace-optimize -r --recursive --watch -o --output --suffix
         --overwrite --skip-existing --no-clobber -j --jobs -q --quiet -v --verbose --json
         -h --help --version'
     local takes_value='--rgb-level --stamp-color --hue --brightness --format --set --settings
         --edges --solid-level --paper --specks --holes --matte --dpi --width --height
-        --max-width --max-height --max-bytes --watch -o --output --suffix -j --jobs'
+        --max-width --max-height --max-bytes --vector-colors --trace-smooth --trace-speckle
+        --trace-optimize --watch -o --output --suffix -j --jobs'
 
     local cur=${COMP_WORDS[COMP_CWORD]} prev= joined=0
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -27,7 +29,7 @@ _clarovex() {
 
     case $prev in
         --format)
-            mapfile -t COMPREPLY < <(compgen -W 'png gif png8 pdf' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'png gif png8 pdf svg' -- "$cur")
             return
             ;;
         --edges)
@@ -49,6 +51,10 @@ _clarovex() {
         --crop)
             # --crop=MARGIN takes a length, never a file; after "--crop " a path follows.
             ((joined)) && return
+            ;;
+        --vector-colors | --trace-speckle)
+            mapfile -t COMPREPLY < <(compgen -W 'auto' -- "$cur")
+            return
             ;;
         --settings)
             compopt -o filenames 2>/dev/null

@@ -4,7 +4,7 @@ stamp (rings, text-like marks) and dark signature strokes.
 
     make_scan.py OUT [OUT ...] [--width W] [--height H] [--crop [--crop-size WxH]] [--seed N]
                  [--paper TONE] [--noise F] [--shadow N] [--vignette N] [--fibres N]
-                 [--specks N [--speck-sizes A-B]] [--truth]
+                 [--specks N [--speck-sizes A-B]] [--marks WHICH] [--truth]
 
 The default page is A4 at 300 dpi (2480 x 3508). --crop cuts a window (--crop-size,
 default 1200x900) centred on the stamp and signature out of that page. The format of
@@ -19,6 +19,8 @@ The other options change the scan, never the marks themselves:
   --fibres N       N faint paper fibres
   --specks N       N dark specks of exact sizes spread evenly over --speck-sizes
                    (pixels, default 1-30), each clear of the marks and of the others
+  --marks WHICH    both (the default), stamp or signature: only that mark is inked,
+                   drawn as on the page with both
   --truth          writes the ground truth beside the first OUT (its name without the
                    extension, then): .truth.png (RGBA: the ink colour of each pixel as
                    scanned under even light, alpha its ink coverage), .coverage.npy (the
@@ -219,8 +221,9 @@ def apply_ink(page, cov, ink, left, top, tone=PAPER_RGB, truth=None):
         union += a[:, :, 0] * (1.0 - union)
 
 
-def make_page(width, height, seed, tone=PAPER_RGB, noise=1.0, truth=None):
-    """Returns (unclipped float32 pixels HxWx3, (cx, cy) centre of the marks)."""
+def make_page(width, height, seed, tone=PAPER_RGB, noise=1.0, truth=None, marks="both"):
+    """Returns (unclipped float32 pixels HxWx3, (cx, cy) centre of the marks). `marks`
+    says which marks are inked: both, stamp or signature (each drawn as in both)."""
     rng = np.random.default_rng(seed)
     scale = min(width / A4_WIDTH, height / A4_HEIGHT)
     page = paper(rng, width, height, tone, noise)
@@ -229,13 +232,15 @@ def make_page(width, height, seed, tone=PAPER_RGB, noise=1.0, truth=None):
     radius = max(12.0, 248.0 * scale)
     scx, scy = int(width * 0.36), int(height * 0.80)
     cov = stamp_mask(rng, radius)
-    apply_ink(page, cov, STAMP_INK, scx - cov.shape[1] // 2, scy - cov.shape[0] // 2, tone, truth)
+    if marks != "signature":
+        apply_ink(page, cov, STAMP_INK, scx - cov.shape[1] // 2, scy - cov.shape[0] // 2, tone, truth)
 
     # Signature: across the right part of the stamp, as signed over it.
     slen, sh = max(40, int(880 * scale)), max(16, int(330 * scale))
     sleft, stop = int(scx + radius * 0.15), int(scy - sh * 0.62)
     cov = signature_mask(rng, slen, sh)
-    apply_ink(page, cov, SIGNATURE_INK, sleft, stop, tone, truth)
+    if marks != "stamp":
+        apply_ink(page, cov, SIGNATURE_INK, sleft, stop, tone, truth)
 
     centre = ((scx - radius + sleft + slen) / 2.0, scy)
     return page, centre
@@ -433,6 +438,7 @@ def main(argv):
     ap.add_argument("--specks", type=int, default=0, metavar="N")
     ap.add_argument("--speck-sizes", type=parse_range, default=(1, 30), metavar="A-B")
     ap.add_argument("--truth", action="store_true")
+    ap.add_argument("--marks", choices=("both", "stamp", "signature"), default="both")
     args = ap.parse_args(argv)
     if args.width < 16 or args.height < 16:
         ap.error("the page must be at least 16 x 16")
@@ -443,7 +449,7 @@ def main(argv):
 
     extras = args.fibres > 0 or args.specks > 0
     truth = Truth(args.height, args.width) if args.truth or extras else None
-    page, centre = make_page(args.width, args.height, args.seed, args.paper, args.noise, truth)
+    page, centre = make_page(args.width, args.height, args.seed, args.paper, args.noise, truth, args.marks)
     if args.crop:
         def window(a):
             return crop_window(a, centre, *args.crop_size)

@@ -88,7 +88,7 @@ struct TFormatWord {
     const char* Value;
 };
 constexpr TFormatWord FormatWords[] = {
-    {"png", "PNG"}, {"gif", "GIF"}, {"png8", "PNG8"}, {"pdf", "PDF"}};
+    {"png", "PNG"}, {"gif", "GIF"}, {"png8", "PNG8"}, {"pdf", "PDF"}, {"svg", "SVG"}};
 
 std::string FormatValue(const std::string& given) {
     const std::string word = LowerAscii(TrimBlanks(given));
@@ -169,15 +169,15 @@ const std::vector<TCommandLineOption> Options = {
     {"no-stamp", "", "", A::oaNone, "", G::ogSettings, "Stamp", "turn recolouring off",
      [](TRunOptions& r, const std::string&) { SetKey(r, "Stamp", "0"); }, ""},
     {"format", "", "FORMAT", A::oaRequired, "", G::ogSettings, "Format, OUT_FILE_EXT",
-     "write png (white is the transparent colour key), gif, png8 (an indexed PNG, smaller) or "
-     "pdf (one page at the mark's physical size)",
+     "write png (white is the transparent colour key), gif, png8 (an indexed PNG, smaller), "
+     "pdf (one page at the mark's physical size) or svg (the mark traced into outlines)",
      [](TRunOptions& r, const std::string& v) {
          const std::string format = FormatValue(v);
          // The Format key wins over a settings file's Format as well.
          SetKey(r, "Format", format);
          if (format == "PNG" || format == "GIF") SetKey(r, "OUT_FILE_EXT", format);
      },
-     "png gif png8 pdf"},
+     "png gif png8 pdf svg"},
     {"set", "", "KEY=VALUE", A::oaRequired, "", G::ogSettings, "any",
      "set any key of the settings file, in the file's notation", ApplySet, ""},
     {"settings", "", "FILE", A::oaRequired, "", G::ogSettings, "",
@@ -257,6 +257,26 @@ const std::vector<TCommandLineOption> Options = {
     {"max-bytes", "", "SIZE", A::oaRequired, "", G::ogFit, "MaxBytes",
      "try smaller encodings until the file fits in SIZE bytes (65536, 64K, 1M)",
      [](TRunOptions& r, const std::string& v) { SetKey(r, "MaxBytes", v); }, ""},
+    {"vector", "", "", A::oaNone, "", G::ogFit, "Vector",
+     "pdf: fill the page with the mark traced into outlines, as svg does, instead of the image",
+     [](TRunOptions& r, const std::string&) { SetKey(r, "Vector", "1"); }, ""},
+    {"vector-colors", "", "N", A::oaRequired, "", G::ogFit, "VectorColors",
+     "svg and --vector: trace the ink in N colours (1 to 8, one path each; 1, the default, is "
+     "the ink's mean colour); auto: as many as the ink has, at most 8. Recolouring adds the "
+     "print colour",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "VectorColors", v); }, "auto"},
+    {"trace-smooth", "", "N", A::oaRequired, "", G::ogFit, "TraceSmooth",
+     "tracing: the corner threshold, 0 (every corner sharp, the default) to 1.3334 (every "
+     "corner rounded into curves)",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "TraceSmooth", v); }, ""},
+    {"trace-speckle", "", "PX", A::oaRequired, "", G::ogFit, "TraceSpeckle",
+     "tracing: drop outlines of at most PX pixels; auto (the default): below the --specks "
+     "size when that is given, else 2",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "TraceSpeckle", v); }, "auto"},
+    {"trace-optimize", "", "N", A::oaRequired, "", G::ogFit, "TraceOptimize",
+     "tracing: how far joined curves may stray from the outline, in pixels (0: no joining); "
+     "default 0.2",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "TraceOptimize", v); }, ""},
 
     {"recursive", "r", "", A::oaNone, "", G::ogInput, "",
      "walk folders into their subfolders (hidden files and folders and our own outputs are "

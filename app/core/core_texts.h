@@ -27,4 +27,11 @@ inline constexpr const char* TargetTooLarge =
 inline constexpr const char* BudgetNotReached =
     "MaxBytes=%llu: the result does not fit; the smallest file reached is %llu bytes";
 
+// Tracing the mark into outlines.
+inline constexpr const char* TraceTooComplex =
+    "The mark is too complex to trace: its outlines need more than %lld points; nothing is "
+    "written";
+inline constexpr const char* TraceTooSlow =
+    "Tracing the mark took longer than %g seconds; nothing is written";
+
 }  // namespace clarovex::texts

@@ -35,6 +35,8 @@ const char* OutputExtension(TOutputFormat format) {
             return ".GIF";
         case TOutputFormat::ofPdf:
             return ".PDF";
+        case TOutputFormat::ofSvg:
+            return ".SVG";
         case TOutputFormat::ofPng:
         case TOutputFormat::ofPng8:
             break;

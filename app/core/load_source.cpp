@@ -89,6 +89,7 @@ void LoadWithOptions(const std::string& path, const TSourceFormat& format,
     // conversion never hands a file's EXIF to a parser.
     const bool usesDensity = options.WritesDensity() ||
                              options.OutputFormat() == TOutputFormat::ofPdf ||
+                             options.OutputFormat() == TOutputFormat::ofSvg ||
                              (options.CropMargin.Given() && options.CropMargin.Physical);
     if (!metadata.Exif.empty() && (options.AutoOrient || usesDensity)) {
         TExifInfo exif = ReadExif(metadata.Exif);

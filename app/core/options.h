@@ -24,8 +24,8 @@ struct PixelRules {
 };
 
 // The writers: RGB PNG with a colour key (or RGBA with soft edges), GIF,
-// indexed PNG, one-page PDF.
-enum class TOutputFormat { ofPng, ofGif, ofPng8, ofPdf };
+// indexed PNG, one-page PDF, the mark traced into outlines as SVG.
+enum class TOutputFormat { ofPng, ofGif, ofPng8, ofPdf, ofSvg };
 
 // A length as given in the settings: pixels, or a physical length.
 struct TLength {
@@ -71,6 +71,26 @@ struct TCleanOptions {
     std::optional<TColor> Matte;
 };
 
+// Tracing the mark into filled outlines (SVG, and PDF with Vector=1).
+struct TVectorOptions {
+    // Format=pdf: the page holds the outlines instead of the image.
+    bool Pdf = false;
+    // Ink colours traced, one path each; 0: as many as the ink has, at most 8.
+    int Colors = 1;
+    // Corner threshold: 0 keeps every corner sharp (outlines of straight
+    // pieces, closest to the pixels), higher values round them into curves.
+    double Smooth = 0;
+    // Outlines enclosing at most this many pixels are dropped; nullopt: one
+    // below Specks when that is given, else 2.
+    std::optional<int> Speckle;
+    // How far joined curves may stray from the outline, in pixels; 0: no joining.
+    double Optimize = 0.2;
+    // Bounds: a mark whose outlines need more points, or whose tracing takes
+    // longer (seconds), fails instead of being written.
+    int64_t MaxPoints = 1'000'000;
+    double TimeBudget = 120;
+};
+
 struct TConversionOptions {
     PixelRules Rules;
     // "OUT_FILE_EXT" as read: "PNG" when the key is missing, empty when there
@@ -89,10 +109,16 @@ struct TConversionOptions {
     // The Format key; when set it wins over OutFileExt.
     std::optional<TOutputFormat> FormatSetting;
     uint64_t MaxBytes = 0;  // largest output file; 0: no limit
+    TVectorOptions Vector;
 
     // True when OutFileExt, trimmed and upper-cased, is "GIF".
     bool Gif() const;
     TOutputFormat OutputFormat() const;
+    // True when the result is traced into outlines (SVG, or PDF with Vector=1).
+    bool Traced() const {
+        const TOutputFormat format = OutputFormat();
+        return format == TOutputFormat::ofSvg || (format == TOutputFormat::ofPdf && Vector.Pdf);
+    }
     // True when the output is to carry a physical size (PNG pHYs).
     bool WritesDensity() const {
         return KeepDpi || Dpi > 0 || (Width.Given() && Width.Physical) ||

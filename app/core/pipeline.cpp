@@ -8,6 +8,7 @@
 #include "app/core/writers/budget.h"
 #include "app/core/writers/pdf.h"
 #include "app/core/writers/png8.h"
+#include "app/core/writers/vector_writers.h"
 #include "gif/gif_image.h"
 #include "platform/stream.h"
 #include "png/png_object.h"
@@ -40,9 +41,19 @@ void Write(TWorkingImage& image, const TConversionOptions& options, const std::s
             MakeResultPng8(image, options)->SaveToFile(fileName);
             return;
         case TOutputFormat::ofPdf:
+            if (options.Vector.Pdf) break;
             SaveFileSafely(fileName, [&](TStream& stream) { WritePdf(image, stream); });
             return;
+        case TOutputFormat::ofSvg:
+            break;
     }
+    // Traced whole before the file is opened: a mark that meets the
+    // tracer's bounds leaves nothing behind.
+    TMemoryStream traced;
+    WriteTraced(image, options, traced);
+    const std::vector<uint8_t>& bytes = traced.Bytes();
+    SaveFileSafely(fileName,
+                   [&](TStream& stream) { stream.WriteBuffer(bytes.data(), bytes.size()); });
 }
 
 // The described rules alone: white paper, the level as given, hard edges.

@@ -29,6 +29,7 @@
 #include "app/core/writers/png.h"
 #include "app/core/writers/png8.h"
 #include "app/core/writers/soft.h"
+#include "app/core/writers/vector_writers.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"

@@ -105,12 +105,13 @@ std::optional<TOutputFormat> OutputFormatNamed(const std::string& value) {
     constexpr TFormatName names[] = {{"PNG", TOutputFormat::ofPng},
                                      {"GIF", TOutputFormat::ofGif},
                                      {"PNG8", TOutputFormat::ofPng8},
-                                     {"PDF", TOutputFormat::ofPdf}};
+                                     {"PDF", TOutputFormat::ofPdf},
+                                     {"SVG", TOutputFormat::ofSvg}};
     // Empty: the format follows OUT_FILE_EXT.
     if (value.empty()) return std::nullopt;
     for (const TFormatName& n : names)
         if (UpperAscii(value) == n.Name) return n.Format;
-    Expected("Format", value, "png, gif, png8 or pdf");
+    Expected("Format", value, "png, gif, png8 or pdf, or svg for the traced outlines");
 }
 
 bool IsWord(const std::string& value, const char* word) {
@@ -147,6 +148,15 @@ TSpeckSize SpeckSize(const char* key, const std::string& value) {
     return size;
 }
 
+// A decimal number within [low, high].
+double NumberIn(const char* key, const std::string& value, double low, double high,
+                const char* what) {
+    double number = 0;
+    const std::optional<std::string> unit = NumberWithSuffix(value, number);
+    if (!unit || !unit->empty() || number < low || number > high) Expected(key, value, what);
+    return number;
+}
+
 struct TSettingKey {
     const char* Name;
     // The value in effect when neither the file nor the command line gives one.
@@ -155,6 +165,7 @@ struct TSettingKey {
 };
 
 const PixelRules Defaults{};
+constexpr double MaxVectorColors = 8;
 
 const TSettingKey SettingKeys[] = {
     {"RGBLevel", "200",
@@ -242,6 +253,39 @@ const TSettingKey SettingKeys[] = {
          } else {
              Expected("Matte", v, "none or a colour (red + 256 x green + 65536 x blue)");
          }
+     }},
+    {"Vector", "0",
+     [](TConversionOptions& o, const std::string& v) { o.Vector.Pdf = Switch("Vector", v); }},
+    {"VectorColors", "1",
+     [](TConversionOptions& o, const std::string& v) {
+         constexpr const char* expected = "auto or a number of colours from 1 to 8";
+         if (IsWord(v, "AUTO")) {
+             o.Vector.Colors = 0;
+             return;
+         }
+         const double n = NumberIn("VectorColors", v, 1, MaxVectorColors, expected);
+         if (n != std::floor(n)) Expected("VectorColors", v, expected);
+         o.Vector.Colors = static_cast<int>(n);
+     }},
+    {"TraceSmooth", "0",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Vector.Smooth = NumberIn("TraceSmooth", v, 0, 1.3334,
+                                    "a corner threshold from 0 (sharp corners) to 1.3334 (none)");
+     }},
+    {"TraceSpeckle", "auto",
+     [](TConversionOptions& o, const std::string& v) {
+         if (IsWord(v, "AUTO")) {
+             o.Vector.Speckle.reset();
+             return;
+         }
+         const double n = NumberIn("TraceSpeckle", v, 0, 1e9, "auto or a whole number of pixels");
+         if (n != std::floor(n)) Expected("TraceSpeckle", v, "auto or a whole number of pixels");
+         o.Vector.Speckle = static_cast<int>(n);
+     }},
+    {"TraceOptimize", "0.2",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Vector.Optimize = NumberIn("TraceOptimize", v, 0, 10,
+                                      "a tolerance in pixels from 0 (no curve joining) to 10");
      }},
 };
 

@@ -40,7 +40,7 @@ inline constexpr TOptionRow OptionRows[] = {
     {"Holes", TOptionKind::okNumber, "Заполнить дырочки меньше", "12, 0.2mm2", true},
     {"Matte", TOptionKind::okColour, "Подложка GIF", "|none", false},
     // Fitting documents.
-    {"Format", TOptionKind::okChoice, "Формат файла", "|png|gif|png8|pdf", false},
+    {"Format", TOptionKind::okChoice, "Формат файла", "|png|gif|png8|pdf|svg", false},
     {"Crop", TOptionKind::okSwitch, "Обрезать по оттиску", "", true},
     {"CropMargin", TOptionKind::okLength, "Поля при обрезке", "12px, 2mm", false},
     {"KeepDPI", TOptionKind::okSwitch, "Записать разрешение источника", "", false},
@@ -51,6 +51,12 @@ inline constexpr TOptionRow OptionRows[] = {
     {"MaxHeight", TOptionKind::okNumber, "Наибольшая высота, пикс.", "1000", true},
     {"AutoOrient", TOptionKind::okSwitch, "Повернуть по EXIF", "", false},
     {"MaxBytes", TOptionKind::okNumber, "Наибольший размер файла", "64K, 1M", false},
+    // Tracing into outlines (svg, and pdf with Vector); the previews show the raster result.
+    {"Vector", TOptionKind::okSwitch, "PDF из контуров", "", false},
+    {"VectorColors", TOptionKind::okChoice, "Цветов в контурах", "|1|2|3|4|auto", false},
+    {"TraceSmooth", TOptionKind::okNumber, "Сглаживание углов", "0, 1", false},
+    {"TraceSpeckle", TOptionKind::okNumber, "Отбросить контуры до, пикс.", "auto, 2", false},
+    {"TraceOptimize", TOptionKind::okNumber, "Допуск упрощения, пикс.", "0.2", false},
 };
 
 }  // namespace clarovex

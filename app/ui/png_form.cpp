@@ -70,6 +70,7 @@ const TSourceFormat& WindowSourceFormat(const std::string& fileName) {
 bool ReadAlike(const TConversionOptions& a, const TConversionOptions& b) {
     const auto usesDensity = [](const TConversionOptions& o) {
         return o.WritesDensity() || o.OutputFormat() == TOutputFormat::ofPdf ||
+               o.OutputFormat() == TOutputFormat::ofSvg ||
                (o.CropMargin.Given() && o.CropMargin.Physical);
     };
     return a.AutoOrient == b.AutoOrient && a.Dpi == b.Dpi && usesDensity(a) == usesDensity(b);
@@ -114,6 +115,8 @@ const char* SaveFilter(TOutputFormat format) {
             return texts::GifFilter;
         case TOutputFormat::ofPdf:
             return texts::PdfFilter;
+        case TOutputFormat::ofSvg:
+            return texts::SvgFilter;
         case TOutputFormat::ofPng:
         case TOutputFormat::ofPng8:
             break;

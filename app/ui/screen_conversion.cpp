@@ -124,6 +124,19 @@ TScreenPicture ConvertForScreen(const TWorkingImage& source, const TConversionOp
     picture.FullWidth = work.Bitmap.Width();
     picture.FullHeight = work.Bitmap.Height();
     const QSize full(picture.FullWidth, picture.FullHeight);
+    // Outlines are traced at the result's size and drawn at the preview's.
+    if (options.Traced()) {
+        const QSize drawn =
+            finish.Kind == TScreenFinish::TKind::fkFit && LargerThan(full, finish.Size)
+                ? full.scaled(finish.Size, Qt::KeepAspectRatio)
+                : full;
+        DrawTracedResult(work, options, std::max(1, drawn.width()), std::max(1, drawn.height()));
+        if (finish.Kind == TScreenFinish::TKind::fkCorner)
+            CutImage(work, Rect(0, 0, std::min(full.width(), finish.Size.width()),
+                                std::min(full.height(), finish.Size.height())));
+        picture.Png = MakeResultPng(work, options);
+        return picture;
+    }
     switch (finish.Kind) {
         case TScreenFinish::TKind::fkNone:
             break;

@@ -73,6 +73,7 @@ inline constexpr char OpenFilterDescription[] = "Файлы картинок (*.
 inline constexpr char GifFilter[] = "Файлы GIF (*.gif)|*.gif";
 inline constexpr char PngFilter[] = "Файлы PNG (*.png)|*.png";
 inline constexpr char PdfFilter[] = "Файлы PDF (*.pdf)|*.pdf";
+inline constexpr char SvgFilter[] = "Файлы SVG (*.svg)|*.svg";
 
 // Save to a name that exists once its extension is appended (%1: the name).
 inline constexpr char ReplaceQuestion[] = "Файл «%1» уже существует. Заменить его?";

@@ -231,7 +231,7 @@ TEST(OptionTable, CompletionRunsInBash) {
     };
     const Case cases[] = {
         {{"clarovex", "--for"}, "--format"},
-        {{"clarovex", "--format", ""}, "png gif png8 pdf"},
+        {{"clarovex", "--format", ""}, "png gif png8 pdf svg"},
         {{"clarovex", "--edges", "s"}, "soft"},
         {{"clarovex", "--format", "=", "g"}, "gif"},
         {{"clarovex", "-o", ""}, "folder"},

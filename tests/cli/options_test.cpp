@@ -160,6 +160,11 @@ TEST_F(Options, CleanAndFitOptionsWriteWhatTheirKeysWrite) {
          "palette_TR.PNG"},
         {{"--format", "pdf", "--height", "10mm"}, "Format=pdf\nHeight=10mm\n", "palette_TR.PDF"},
         {{"--max-bytes", "1M"}, "MaxBytes=1M\n", "palette_TR.PNG"},
+        {{"--format", "svg", "--vector-colors", "auto", "--trace-smooth", "1", "--trace-speckle",
+          "0", "--trace-optimize", "0.5"},
+         "Format=svg\nVectorColors=auto\nTraceSmooth=1\nTraceSpeckle=0\nTraceOptimize=0.5\n",
+         "palette_TR.SVG"},
+        {{"--format", "pdf", "--vector"}, "Format=pdf\nVector=1\n", "palette_TR.PDF"},
     };
     Write("palette.bmp", testing::PaletteImage());
     WriteText("settings.ini", "[PARAMS]\n");
@@ -313,6 +318,8 @@ TEST_F(Options, UsageErrorsEndWithStatusTwoAndOneLine) {
         {{"--crop=wide", "in"}, "CropMargin=wide: expected"},
         {{"--specks", "-3", "in"}, "Specks=-3: expected"},
         {{"--max-bytes", "lots", "in"}, "MaxBytes=lots: expected"},
+        {{"--trace-smooth", "2", "in"}, "TraceSmooth=2: expected"},
+        {{"--vector-colors", "none", "in"}, "VectorColors=none: expected"},
         {{"--paper", "beige", "in"}, "--paper: \"beige\" is not a colour"},
         {{"--set", "OUT_FILE_EXT=pdf", "in"}, "OUT_FILE_EXT takes png or gif"},
         {{"--jobs", "0", "in"}, "--jobs: \"0\" is not a number of jobs"},

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QtTest/QTest>
+#include <array>
 #include <cstring>
 #include <future>
 #include <set>
@@ -62,10 +63,12 @@ TEST_F(Options, EveryRowIsASettingsKeyAndTheCleanAndFitKeysAreThere) {
                 break;
         }
     }
-    EXPECT_EQ(keys, (std::set<std::string>{"Edges", "SolidLevel", "Paper", "RGBLevel", "Flatten",
-                                           "Specks", "Holes", "Matte", "Format", "Crop",
-                                           "CropMargin", "KeepDPI", "DPI", "Width", "Height",
-                                           "MaxWidth", "MaxHeight", "AutoOrient", "MaxBytes"}));
+    EXPECT_EQ(keys, (std::set<std::string>{
+                        "Edges",        "SolidLevel",  "Paper",        "RGBLevel",     "Flatten",
+                        "Specks",       "Holes",       "Matte",        "Format",       "Crop",
+                        "CropMargin",   "KeepDPI",     "DPI",          "Width",        "Height",
+                        "MaxWidth",     "MaxHeight",   "AutoOrient",   "MaxBytes",     "Vector",
+                        "VectorColors", "TraceSmooth", "TraceSpeckle", "TraceOptimize"}));
     EXPECT_TRUE(Panel().isVisible());
 }
 
@@ -118,6 +121,36 @@ TEST_F(Options, SoftEdgesArePreviewedAndTheResultIsThePipelines) {
                                  static_cast<size_t>(expected->Width())))
             << "row " << y;
     }
+}
+
+// Outlines from the panel: the preview shows the mark traced, in one fill
+// colour, where the raster preview keeps the ink's and the pencil's.
+TEST_F(Options, TracedOutlinesArePreviewed) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, 600, 400);
+    const auto inkColours = [&](bool& rgba) {
+        const auto* shown = dynamic_cast<const TPNGObject*>(Form().Image2->Picture().Graphic());
+        EXPECT_NE(shown, nullptr);
+        std::set<std::array<uint8_t, 3>> colours;
+        if (shown == nullptr) return colours;
+        rgba = shown->HeaderChunk().ColorType == COLOR_RGBALPHA;
+        for (int y = 0; y < shown->Height(); ++y) {
+            const uint8_t* p = shown->PixelRow(y);
+            for (int x = 0; x < shown->Width(); ++x, p += 3) {
+                const bool solid = rgba ? shown->AlphaRow(y)[x] == 255
+                                        : !(p[0] == 255 && p[1] == 255 && p[2] == 255);
+                if (solid) colours.insert({p[0], p[1], p[2]});
+            }
+        }
+        return colours;
+    };
+    bool rgba = false;
+    EXPECT_GE(inkColours(rgba).size(), 2u);
+    EXPECT_FALSE(rgba);
+    const auto format = qobject_cast<QComboBox*>(Panel().Editor("Format"));
+    format->setCurrentIndex(format->findText("svg"));
+    EXPECT_EQ(Form().OptionValues(), (TSettingValues{{"Format", "svg"}}));
+    EXPECT_EQ(inkColours(rgba).size(), 1u);
+    EXPECT_TRUE(rgba);
 }
 
 TEST_F(Options, ValueTheSettingsCannotReadIsReportedAndNotUsed) {

@@ -5,9 +5,11 @@
 
 #include "app/core/core_texts.h"
 #include "app/core/pipeline.h"
+#include "app/core/stages/crop.h"
 #include "app/core/stages/resample.h"
 #include "app/core/writers/pdf.h"
 #include "app/core/writers/png8.h"
+#include "app/core/writers/vector_writers.h"
 #include "gif/gif_image.h"
 #include "platform/stream.h"
 #include "png/png_object.h"
@@ -50,7 +52,14 @@ std::vector<uint8_t> EncodeResult(TWorkingImage& image, const TConversionOptions
             MakeResultGif(image, options)->SaveToStream(stream);
             break;
         case TOutputFormat::ofPdf:
-            WritePdf(image, stream);
+            if (options.Vector.Pdf) {
+                WriteTraced(image, options, stream);
+            } else {
+                WritePdf(image, stream);
+            }
+            break;
+        case TOutputFormat::ofSvg:
+            WriteTraced(image, options, stream);
             break;
     }
     return stream.TakeBytes();
@@ -102,8 +111,10 @@ std::vector<uint8_t> EncodeWithinBudget(TWorkingImage& image, const TConversionO
         TWorkingImage smaller;
         CopyImage(image, smaller);
         ResampleImage(smaller, w, h);
-        smaller.DpiX = image.DpiX * w / width;
-        smaller.DpiY = image.DpiY * h / height;
+        // Outlines always carry a physical size: 300 dpi stands for none.
+        const bool traced = options.Traced();
+        smaller.DpiX = (image.DpiX > 0 || !traced ? image.DpiX : AssumedDpi) * w / width;
+        smaller.DpiY = (image.DpiY > 0 || !traced ? image.DpiY : AssumedDpi) * h / height;
         std::vector<uint8_t> bytes = EncodeResult(smaller, options, last.Format, last.Colors);
         if (fits(bytes)) return bytes;
     }

@@ -50,63 +50,6 @@ void CoverageBitmap(const TWorkingImage& image, TBitmap& bitmap) {
         std::copy_n(image.Alpha.data() + size_t(y) * width, width, bitmap.ScanLine(y));
 }
 
-// Points with up to four decimals, without trailing zeros.
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", value);
-    std::string s = text;
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s;
-}
-
-class TPdfWriter {
-public:
-    explicit TPdfWriter(TStream& stream) : stream_(stream) {
-        // The comment of four bytes above 127 tells transfer programs the file is binary.
-        Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    }
-
-    void Object(int number, const std::string& dictionary) {
-        Begin(number);
-        Write(dictionary + "\nendobj\n");
-    }
-    void Stream(int number, const std::string& dictionary, const std::vector<uint8_t>& data) {
-        Begin(number);
-        Write(dictionary.substr(0, dictionary.size() - 2) + " /Length " +
-              std::to_string(data.size()) + " >>\nstream\n");
-        stream_.WriteBuffer(data.data(), data.size());
-        position_ += data.size();
-        Write("\nendstream\nendobj\n");
-    }
-    void Finish(int root) {
-        const size_t xref = position_;
-        Write("xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n");
-        for (size_t offset : offsets_) {
-            char entry[24];
-            std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-            Write(entry);
-        }
-        Write("trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " +
-              std::to_string(root) + " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
-    }
-
-private:
-    // Objects are numbered 1, 2, ... in the order they are written.
-    void Begin(int number) {
-        offsets_.push_back(position_);
-        Write(std::to_string(number) + " 0 obj\n");
-    }
-    void Write(const std::string& text) {
-        stream_.WriteBuffer(text.data(), text.size());
-        position_ += text.size();
-    }
-
-    TStream& stream_;
-    size_t position_ = 0;
-    std::vector<size_t> offsets_;
-};
-
 std::string ImageDictionary(int width, int height, const char* colorSpace, int colors,
                             const std::string& extra) {
     const std::string w = std::to_string(width), h = std::to_string(height);
@@ -118,12 +61,63 @@ std::string ImageDictionary(int width, int height, const char* colorSpace, int c
 
 }  // namespace
 
+std::string PdfNumber(double value, int decimals) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string s = text;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+TPdfWriter::TPdfWriter(TStream& stream) : stream_(stream) {
+    // The comment of four bytes above 127 tells transfer programs the file is binary.
+    Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+}
+
+void TPdfWriter::Object(int number, const std::string& dictionary) {
+    Begin(number);
+    Write(dictionary + "\nendobj\n");
+}
+
+void TPdfWriter::Stream(int number, const std::string& dictionary,
+                        const std::vector<uint8_t>& data) {
+    Begin(number);
+    Write(dictionary.substr(0, dictionary.size() - 2) + " /Length " + std::to_string(data.size()) +
+          " >>\nstream\n");
+    stream_.WriteBuffer(data.data(), data.size());
+    position_ += data.size();
+    Write("\nendstream\nendobj\n");
+}
+
+void TPdfWriter::Finish(int root) {
+    const size_t xref = position_;
+    Write("xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n");
+    for (size_t offset : offsets_) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        Write(entry);
+    }
+    Write("trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " +
+          std::to_string(root) + " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
+}
+
+void TPdfWriter::Begin(int number) {
+    offsets_.push_back(position_);
+    Write(std::to_string(number) + " 0 obj\n");
+}
+
+void TPdfWriter::Write(const std::string& text) {
+    stream_.WriteBuffer(text.data(), text.size());
+    position_ += text.size();
+}
+
 void WritePdf(const TWorkingImage& image, TStream& stream) {
     const int width = image.Bitmap.Width(), height = image.Bitmap.Height();
     const double dpiX = image.DpiX > 0 ? image.DpiX : AssumedDpi;
     const double dpiY = image.DpiY > 0 ? image.DpiY : AssumedDpi;
-    const std::string pageWidth = Number(width * 72.0 / dpiX);
-    const std::string pageHeight = Number(height * 72.0 / dpiY);
+    const std::string pageWidth = PdfNumber(width * 72.0 / dpiX);
+    const std::string pageHeight = PdfNumber(height * 72.0 / dpiY);
     const bool soft = image.HasAlpha();
 
     TPdfWriter pdf(stream);
