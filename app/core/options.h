@@ -98,6 +98,13 @@ struct TConversionOptions {
         return KeepDpi || Dpi > 0 || (Width.Given() && Width.Physical) ||
                (Height.Given() && Height.Physical);
     }
+    // True when the load is to read the source's density (and a JPEG's
+    // EXIF for it): it is written, measures a PDF page, or a crop margin in
+    // physical units.
+    bool ReadsDensity() const {
+        return WritesDensity() || OutputFormat() == TOutputFormat::ofPdf ||
+               (CropMargin.Given() && CropMargin.Physical);
+    }
 };
 
 }  // namespace clarovex

@@ -62,11 +62,7 @@ const TSourceFormat& WindowSourceFormat(const std::string& fileName) {
 // density are applied at load, and EXIF is read only for the settings that
 // use it.
 bool ReadAlike(const TConversionOptions& a, const TConversionOptions& b) {
-    const auto usesDensity = [](const TConversionOptions& o) {
-        return o.WritesDensity() || o.OutputFormat() == TOutputFormat::ofPdf ||
-               (o.CropMargin.Given() && o.CropMargin.Physical);
-    };
-    return a.AutoOrient == b.AutoOrient && a.Dpi == b.Dpi && usesDensity(a) == usesDensity(b);
+    return a.AutoOrient == b.AutoOrient && a.Dpi == b.Dpi && a.ReadsDensity() == b.ReadsDensity();
 }
 
 // True when a given value asks for a result that depends on the whole image
@@ -746,7 +742,7 @@ TConversionOptions TPngForm::WindowOptions() const {
 std::shared_ptr<TWorkingImage> TPngForm::FullResult(const TConversionOptions& options) const {
     if (!WorkImage) return nullptr;
     auto result = std::make_shared<TWorkingImage>();
-    CopyWorkingImage(*WorkImage, *result);
+    result->CopyFrom(*WorkImage);
     RunStages(*result, options);
     return result;
 }
