@@ -4,6 +4,7 @@
 
 #include "gif/gif_stream.h"
 #include "gif/gif_texts.h"
+#include "platform/byte_order.h"
 #include "platform/stream.h"
 
 namespace clarovex {
@@ -348,14 +349,13 @@ void TGIFAppExtNSLoop::ReadPayload(TStream& stream) {
             if (size < 3) throw GIFException(giftext::InvalidData);
             uint8_t v[2];
             ReadCheck(stream, v, sizeof(v));
-            repetitions_ = static_cast<uint16_t>(v[0] | (v[1] << 8));
+            repetitions_ = GetLE16(v);
             Skip(stream, size - 3);
         } else if ((id & 7) == 2) {
             if (size < 5) throw GIFException(giftext::InvalidData);
             uint8_t v[4];
             ReadCheck(stream, v, sizeof(v));
-            bufferHint_ = uint32_t(v[0]) | (uint32_t(v[1]) << 8) | (uint32_t(v[2]) << 16) |
-                          (uint32_t(v[3]) << 24);
+            bufferHint_ = GetLE32(v);
             Skip(stream, size - 5);
         } else {
             Skip(stream, size - 1);

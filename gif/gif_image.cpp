@@ -282,6 +282,14 @@ TGIFColorMap& TGIFSubImage::ActiveColorTable() {
     return localColorTable_;
 }
 
+const TGIFColorMap& TGIFSubImage::ActiveColorTable() const {
+    if (localColorTable_.Count() > 0) return localColorTable_;
+    const TGIFImage* image = Image();
+    if (image && image->ScreenHeader().GlobalColorTable().Count() > 0)
+        return image->ScreenHeader().GlobalColorTable();
+    return localColorTable_;
+}
+
 bool TGIFSubImage::Empty() const {
     return pixels_.Empty() || FrameWidth() == 0 || FrameHeight() == 0;
 }
@@ -296,7 +304,7 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderBitmap() const {
     const int w = FrameWidth(), h = FrameHeight();
     if (w == 0 || h == 0) return bitmap;
     bitmap->Allocate(w, h, pf24bit);
-    const TGIFColorMap& table = const_cast<TGIFSubImage*>(this)->ActiveColorTable();
+    const TGIFColorMap& table = ActiveColorTable();
     uint8_t bgr[3 * MaxColorCount] = {};
     for (int i = 0; i < table.Count(); ++i) {
         const TGIFColor c = table.Entry(i);
@@ -647,7 +655,7 @@ void TGIFImage::AssignTo(TPersistent& dest) const {
     bitmap->Assign(&canvas);
 }
 
-void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
+void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) const {
     if (drawing_ || Empty()) return;
     drawing_ = true;
     try {

@@ -45,7 +45,7 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
         }
         case TSourceLoader::slBmp:
             loaded.LoadFromFile(path);
-            if (metadata) metadata->Density = DensityOfBmpFile(path);
+            if (metadata) metadata->Density = DensityOfBmp(loaded);
             break;
         case TSourceLoader::slPng: {
             png = std::make_unique<TPNGObject>();

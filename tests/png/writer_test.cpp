@@ -173,6 +173,60 @@ TEST(PngWriter, LargerIdatChunkLimit) {
     ExpectLibpngDecodesStorage(png, file);
 }
 
+// DeflateRows gives the image data alone: the zlib stream that the IDAT
+// chunks of the file carry, however many there are, which inflates to the
+// filtered rows.
+TEST(PngWriter, DeflateRowsIsTheStreamTheIdatChunksCarry) {
+    struct Case {
+        const char* Name;
+        uint32_t Width, Height;
+        uint8_t ColorType;
+        TInterlaceMethod Interlacing;
+        uint8_t Level;
+        size_t IdatChunks;  // in the file
+    } cases[] = {
+        {"small RGB", 5, 3, COLOR_RGB, ilNone, 7, 1},
+        {"noise over several IDAT chunks", 400, 300, COLOR_RGB, ilNone, 7, 6},
+        {"Adam7 grey with alpha", 33, 17, COLOR_GRAYSCALEALPHA, ilAdam7, 7, 1},
+        {"stored, level 0", 300, 300, COLOR_GRAYSCALE, ilNone, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPNGObject png;
+        MakeStorageImage(png, c.Width, c.Height, 8, c.ColorType);
+        FillRandom(png, c.Width);
+        png.Interlacing = c.Interlacing;
+        png.DeflateLevel = c.Level;
+        const Bytes file = SaveBytes(png);
+        size_t chunks = 0;
+        Bytes carried;
+        for (const auto& chunk : ParseChunks(file)) {
+            if (chunk.Type != "IDAT") continue;
+            ++chunks;
+            carried.insert(carried.end(), chunk.Data.begin(), chunk.Data.end());
+        }
+        EXPECT_EQ(chunks, c.IdatChunks);
+        TMemoryStream rows;
+        png.DeflateRows(rows);
+        EXPECT_EQ(rows.Bytes(), carried);
+        const Bytes inflated = Inflate(rows.Bytes());
+        EXPECT_EQ(inflated, ImageDataStream(file));
+        if (c.Interlacing == ilNone) {
+            const size_t channels = c.ColorType == COLOR_RGB         ? 3
+                                    : c.ColorType == COLOR_GRAYSCALE ? 1
+                                                                     : 2;
+            EXPECT_EQ(inflated.size(), c.Height * (1 + channels * c.Width));
+        }
+    }
+    TPNGObject empty;
+    EXPECT_THROW(
+        {
+            TMemoryStream rows;
+            empty.DeflateRows(rows);
+        },
+        EPNGHeaderNotPresent);
+}
+
 TEST(PngWriter, TwoBitImageIsWrittenAsFourBit) {
     for (uint8_t colorType : {COLOR_GRAYSCALE, COLOR_PALETTE}) {
         TPNGObject png;
