@@ -120,7 +120,7 @@ void ImportBitmap(TGIFSubImage& frame, TBitmap& bitmap) {
     frame.Clear();
     if (bitmap.Empty()) return;
     if (bitmap.Width() > MaxFrameSide || bitmap.Height() > MaxFrameSide)
-        throw GIFException(giftext::InvalidImageDimensions);
+        throw EGIFException(giftext::InvalidImageDimensions);
     frame.SetFrameWidth(static_cast<uint16_t>(bitmap.Width()));
     frame.SetFrameHeight(static_cast<uint16_t>(bitmap.Height()));
 

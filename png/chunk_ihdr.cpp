@@ -188,8 +188,8 @@ bool TChunkIHDR::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
     if (Width > 65535 || Height > 65535) throw EPNGSizeExceeds();
     if (CompressionMethod != 0) throw EPNGUnknownCompression();
     if (InterlaceMethod != 0 && InterlaceMethod != 1) throw EPNGUnknownInterlace();
-    // Deliberate difference: headers the standard does not allow are refused
-    // here instead of building storage no converter can fill.
+    // Headers the PNG standard does not allow are refused here instead of
+    // building storage that no row converter can fill.
     if (Width == 0 || Height == 0 || !ValidHeaderFields(ColorType, BitDepth))
         throw EPngInvalidIHDR();
     // Deflate packs at most 1032 bytes into one, so an image whose filtered

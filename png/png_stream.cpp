@@ -34,8 +34,8 @@ void TPNGObject::LoadFromStream(TStream& stream) {
 
         if (first && type != ihdr) throw EPNGIHDRNotFirst();
         first = false;
-        // Deliberate difference: a stated length beyond the bytes left is
-        // refused before anything is allocated for it.
+        // A stated length beyond the bytes left is refused before anything
+        // is allocated for it, so that a short file cannot demand memory.
         if (int64_t{length} > stream.Remaining()) throw EPngUnexpectedEnd();
 
         // cHRM and every IDAT after the first group are passed over unread,

@@ -34,7 +34,7 @@ void Write(TWorkingImage& image, const TConversionOptions& options, const std::s
                    [&](TStream& stream) { EncodeResult(image, options, format, stream, consume); });
 }
 
-// The described rules alone: white paper, the level as given, hard edges.
+// The pixel rules alone: white paper, RGBLevel as given, hard edges.
 bool DescribedKeying(const TCleanOptions& clean) {
     return clean.Edges == TEdges::edHard && !clean.AutoLevel && clean.Paper &&
            (*clean.Paper & 0xFFFFFF) == clWhite;
@@ -65,7 +65,7 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options) {
     const int64_t holes = clean.Holes.Pixels(image.DpiX, image.DpiY);
     if (specks > 0 || holes > 0) {
         image.Bitmap.SetPixelFormat(pf24bit);
-        RemoveSpecks(image, specks, holes);
+        CleanInkGroups(image, specks, holes);
     }
     if (options.Crop) CropToMark(image, options);
     if (AsksForSize(options)) ResampleToTarget(image, options);

@@ -168,7 +168,7 @@ void TPngForm::CreateControls() {
     btMinimize->move(502, 4);
     btClose = new TSpeedButton(Panel1, CloseGlyph);
     btClose->move(529, 4);
-    // Out of the Tab order: the strip's own buttons come last in it as they always did.
+    // Out of the Tab order: the strip's own buttons come last, after the sliders and commands.
     btOptions = new TSpeedButton(Panel1, OptionsGlyph);
     btOptions->move(475, 4);
     btOptions->setFocusPolicy(Qt::NoFocus);
@@ -285,7 +285,7 @@ void TPngForm::SetTabOrder() {
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
-    // The window starts with the first slider, as it always has.
+    // The window starts with the focus on the first slider (hue from).
     JvxSlider1->setFocus();
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 // A 12 x 8 blue bar on white with a grey edge, 200 dpi.
 void Mark(TWorkingImage& image, bool soft) {
-    testing::MakeImage(
+    test::MakeImage(
         image, 12, 8,
         [](int x, int y, uint8_t* p) {
             const bool ink = x >= 3 && x < 9 && y >= 2 && y < 6;
@@ -44,7 +44,7 @@ TEST(EncodeResult, WritesTheSameBytesAsTheFileOfEachFormat) {
                  {TOutputFormat::ofGif, false},  {TOutputFormat::ofGif, true},
                  {TOutputFormat::ofPng8, false}, {TOutputFormat::ofPng8, true},
                  {TOutputFormat::ofPdf, false},  {TOutputFormat::ofPdf, true}};
-    testing::TTempDir dir;
+    test::TTempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(OutputExtension(c.Format)) + (c.Soft ? " soft" : " hard"));
         TConversionOptions options;
@@ -56,7 +56,7 @@ TEST(EncodeResult, WritesTheSameBytesAsTheFileOfEachFormat) {
         ASSERT_FALSE(memory.empty());
         const std::string file = dir.File("out");
         WriteResult(image, options, file);
-        EXPECT_EQ(testing::ReadFileBytes(file), memory);
+        EXPECT_EQ(test::ReadFileBytes(file), memory);
     }
 }
 
@@ -92,11 +92,11 @@ TEST(WorkingImage, CopyFromTakesEverythingAndSharesNothing) {
     EXPECT_EQ(copy.Warnings, source.Warnings);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 12; ++x)
-            ASSERT_EQ(testing::PixelOf(copy, x, y), testing::PixelOf(source, x, y));
+            ASSERT_EQ(test::PixelOf(copy, x, y), test::PixelOf(source, x, y));
     // A deep copy: changing it leaves the source alone.
     copy.Bitmap.ScanLine(3)[3 * 4] = 0;
     copy.Alpha[0] = 7;
-    EXPECT_NE(testing::PixelOf(copy, 4, 3), testing::PixelOf(source, 4, 3));
+    EXPECT_NE(test::PixelOf(copy, 4, 3), test::PixelOf(source, 4, 3));
     EXPECT_EQ(source.Alpha[0], 0);
 }
 

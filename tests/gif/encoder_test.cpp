@@ -96,7 +96,7 @@ TEST(LZWEncoder, PixelAtTheColorLimitIsRefused) {
             try {
                 EncodeBytes(kind, 2, 3, pixels, 2, 2);
                 FAIL() << "no error";
-            } catch (const GIFException& e) {
+            } catch (const EGIFException& e) {
                 EXPECT_STREQ(e.what(), "Color not in color table");
             }
         }

@@ -11,7 +11,7 @@ namespace {
 
 using test::AddRawFrame;
 using test::Hex;
-using testing::TGifBuilder;
+using test::TGifBuilder;
 
 std::vector<uint8_t> Written(TGIFExtension& extension) {
     TMemoryStream stream;
@@ -70,7 +70,7 @@ TEST(GraphicControl, KeyColorOnAFullTableOverflows) {
     try {
         control.SetKeyColor(clWhite);
         FAIL();
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Color table overflow");
     }
     control.SetKeyColor(RGB(7, 0, 0));
@@ -211,7 +211,7 @@ TEST(Extensions, LoopingSubBlockTooShortIsInvalid) {
         try {
             loop.LoadFromStream(stream);
             FAIL();
-        } catch (const GIFException& e) {
+        } catch (const EGIFException& e) {
             EXPECT_STREQ(e.what(), "Invalid GIF data");
         }
     }
@@ -278,7 +278,7 @@ TEST(ExtensionList, ReadingErrors) {
             try {
                 frame.ExtensionBlocks().ReadItems(stream);
                 FAIL();
-            } catch (const GIFException& e) {
+            } catch (const EGIFException& e) {
                 EXPECT_STREQ(e.what(), c.Error);
             }
             EXPECT_EQ(frame.ExtensionBlocks().Count(), 0);

@@ -118,7 +118,7 @@ TEST(BitmapImport, TrueColourListsColoursInOrderOfAppearance) {
     try {
         AssignGraphic(image, tooMany.get());
         FAIL();
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Color table overflow");
     }
     EXPECT_TRUE(image.Empty());
@@ -283,7 +283,7 @@ TEST(FrameImport, WithoutItGraphicsAreNotSupported) {
         try {
             call();
             ADD_FAILURE() << "no exception";
-        } catch (const GIFException& e) {
+        } catch (const EGIFException& e) {
             EXPECT_STREQ(e.what(), "Object type not supported for operation");
         }
     };
@@ -362,7 +362,7 @@ TEST(DIBWriter, ErrorsAndLayout) {
         try {
             TDIBWriter writer(target, c.Format, c.Width, c.Height, nullptr);
             FAIL();
-        } catch (const GIFException& e) {
+        } catch (const EGIFException& e) {
             EXPECT_STREQ(e.what(), c.Error);
         }
     }

@@ -15,9 +15,9 @@
 namespace clarovex {
 namespace {
 
-using testing::PackCodes;
-using testing::TCode;
-using testing::TGifBuilder;
+using test::PackCodes;
+using test::TCode;
+using test::TGifBuilder;
 
 constexpr uint8_t Fill = 0xEE;
 
@@ -172,7 +172,7 @@ const TDecodeCase DecodeCases[] = {
      giftext::CircularTableEntry},
 };
 
-class LzwDecode : public ::testing::TestWithParam<TDecodeCase> {};
+class LzwDecode : public testing::TestWithParam<TDecodeCase> {};
 
 TEST_P(LzwDecode, DecodesAsRecipeSays) {
     const TDecodeCase& c = GetParam();
@@ -184,7 +184,7 @@ TEST_P(LzwDecode, DecodesAsRecipeSays) {
         try {
             decoder.DecodeFrame(pixels.data(), c.Width, c.Height, c.Interlaced);
             FAIL() << "expected " << c.Error;
-        } catch (const GIFException& e) {
+        } catch (const EGIFException& e) {
             EXPECT_EQ(e.Message, c.Error);
         }
         return;
@@ -202,7 +202,7 @@ TEST_P(LzwDecode, DecodesAsRecipeSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Recipes, LzwDecode, ::testing::ValuesIn(DecodeCases),
+INSTANTIATE_TEST_SUITE_P(Recipes, LzwDecode, testing::ValuesIn(DecodeCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(LzwDecoder, EndCodeSkipsFollowingSubBlocksUpToTerminator) {

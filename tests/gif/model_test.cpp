@@ -87,7 +87,7 @@ TEST(ColorMap, AppendFindRemove) {
     try {
         table.RemoveAt(10);
         FAIL();
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Invalid color index");
     }
     // Colours are 0x00BBGGRR outside the tables, red-green-blue inside.
@@ -104,7 +104,7 @@ TEST(ColorMap, OverflowAtTheTwoHundredFiftySeventhColour) {
     try {
         table.AppendColor(clBlue);
         FAIL();
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Color table overflow");
     }
 }
@@ -117,7 +117,7 @@ TEST(ColorMap, ColorAtOutsideTheTable) {
     EXPECT_EQ(frame.LocalColorTable().ColorAt(5), clRed);
     EXPECT_EQ(problems, std::vector<std::string>{"Invalid color index"});
     frame.LocalColorTable().ClearTable();
-    EXPECT_THROW(frame.LocalColorTable().ColorAt(0), GIFException);
+    EXPECT_THROW(frame.LocalColorTable().ColorAt(0), EGIFException);
 }
 
 TEST(ColorMap, LoadsPalettesAndQuadTables) {
@@ -153,11 +153,11 @@ TEST(Frame, BoundsDefineTheScreenOfANewImage) {
     try {
         image.SetWidth(49);
         FAIL();
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Image width too small for contained frames");
     }
     EXPECT_EQ(image.Width(), 50);
-    EXPECT_THROW(image.SetHeight(29), GIFException);
+    EXPECT_THROW(image.SetHeight(29), EGIFException);
     image.SetWidth(60);
     EXPECT_EQ(image.Width(), 60);
 }
@@ -171,13 +171,13 @@ TEST(Frame, PixelAccess) {
         try {
             frame.IndexAt(xy.first, xy.second);
             FAIL();
-        } catch (const GIFException& e) {
+        } catch (const EGIFException& e) {
             EXPECT_STREQ(e.what(), "Invalid pixel coordinates");
         }
     }
     TGIFSubImage empty(&image);
     EXPECT_TRUE(empty.Empty());
-    EXPECT_THROW(empty.EnsurePixelData(), GIFException);
+    EXPECT_THROW(empty.EnsurePixelData(), EGIFException);
 }
 
 TEST(Frame, ActiveTableAndVersion) {
@@ -210,7 +210,7 @@ TEST(GifImage, AddFrameAcceptsGraphicsOnly) {
     try {
         image.AddFrame(&notAGraphic);
         FAIL();
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Object type not supported for operation");
     }
 }

@@ -20,8 +20,8 @@
 namespace clarovex {
 namespace {
 
-using testing::PackCodes;
-using testing::TGifBuilder;
+using test::PackCodes;
+using test::TGifBuilder;
 
 struct TLoaded {
     std::unique_ptr<TGIFImage> Image = std::make_unique<TGIFImage>();
@@ -43,7 +43,7 @@ TLoaded Load(const std::vector<uint8_t>& bytes) {
     TMemoryStream stream(bytes);
     try {
         result.Image->LoadFromStream(stream);
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         result.Error = e.Message;
     }
     result.Position = stream.Position();
@@ -222,7 +222,7 @@ std::vector<TReadCase> ReadCases() {
     };
 }
 
-class ReadRecipe : public ::testing::TestWithParam<TReadCase> {};
+class ReadRecipe : public testing::TestWithParam<TReadCase> {};
 
 TEST_P(ReadRecipe, LoadsAsRecipeSays) {
     const TReadCase& c = GetParam();
@@ -247,7 +247,7 @@ TEST_P(ReadRecipe, LoadsAsRecipeSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Recipes, ReadRecipe, ::testing::ValuesIn(ReadCases()),
+INSTANTIATE_TEST_SUITE_P(Recipes, ReadRecipe, testing::ValuesIn(ReadCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(GifReader, DotFrameDataEndsAtItsTerminator) {
@@ -481,9 +481,9 @@ TEST(GifReader, ProgressRunsFromStartToEnd) {
 }
 
 TEST(GifReader, LoadsThroughThePictureContainer) {
-    testing::TTempDir dir;
+    test::TTempDir dir;
     for (const char* name : {"dot.gif", "DOT.GIF"}) {
-        testing::WriteFileBytes(dir.File(name), DotGif());
+        test::WriteFileBytes(dir.File(name), DotGif());
         TPicture picture;
         picture.LoadFromFile(dir.File(name));
         auto* gif = dynamic_cast<TGIFImage*>(picture.Graphic());
@@ -513,7 +513,7 @@ const TRoundTripCase RoundTripCases[] = {
     {"LzwOnePixel", ekLZW, false, 1, 1, 1},
 };
 
-class RoundTrip : public ::testing::TestWithParam<TRoundTripCase> {};
+class RoundTrip : public testing::TestWithParam<TRoundTripCase> {};
 
 TEST_P(RoundTrip, WrittenFramesReadBackIdentical) {
     const TRoundTripCase& c = GetParam();
@@ -564,7 +564,7 @@ TEST_P(RoundTrip, WrittenFramesReadBackIdentical) {
     EXPECT_EQ(test::SaveToBytes(*loaded.Image), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encoders, RoundTrip, ::testing::ValuesIn(RoundTripCases),
+INSTANTIATE_TEST_SUITE_P(Encoders, RoundTrip, testing::ValuesIn(RoundTripCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST(GifWriting, ImageWithoutFramesWritesNothing) {
     try {
         image.SaveToStream(stream);
         FAIL() << "no error";
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Unsupported GIF version");
     }
     EXPECT_EQ(stream.Size(), 0);
@@ -215,7 +215,7 @@ TEST(GifWriting, ProgressReportsSavingFromStartToEnd) {
     image.Frames().Frame(0)->PixelData()[0] = 9;
     seen.clear();
     TMemoryStream stream;
-    EXPECT_THROW(image.SaveToStream(stream), GIFException);
+    EXPECT_THROW(image.SaveToStream(stream), EGIFException);
     EXPECT_EQ(seen.back(), (std::pair<S, int>{S::psEnding, 0}));
 }
 

@@ -22,7 +22,7 @@
 
 using namespace clarovex;
 namespace fs = std::filesystem;
-namespace files = clarovex::testing;
+namespace files = clarovex::test;
 using files::TTempDir;
 
 namespace {
@@ -82,7 +82,7 @@ TEST(SafeSave, NewFileTakesThePermissionBitsOfTheRegularFileItReplaces) {
     const TTempDir dir;
     const std::string target = dir.File("out.png");
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::oct << c.Old);
+        SCOPED_TRACE(testing::Message() << std::oct << c.Old);
         fs::remove(target);
         files::WriteFileText(target, "old");
         ASSERT_EQ(chmod(target.c_str(), c.Old), 0);

@@ -124,7 +124,7 @@ TEST(Stream, ReadsOnlyRegularFiles) {
         const std::string want =
             *c.Message ? "Cannot open file \"" + name + "\". " + c.Message : std::string();
         // Every way a file is read: the stream, whole-file reading, a graphic.
-        const int status = clarovex::testing::RunInChild([&] {
+        const int status = clarovex::test::RunInChild([&] {
             int wrong = 0;
             auto check = [&](const std::function<void()>& read) {
                 try {

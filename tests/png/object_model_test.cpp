@@ -8,7 +8,7 @@
 #include "tests/png/png_test_util.h"
 
 using namespace clarovex;
-using namespace clarovex::testing;
+using namespace clarovex::test;
 
 TEST(PngObject, NewImageIsEmptyWithDefaults) {
     TPNGObject png;
@@ -288,7 +288,7 @@ TEST(PngObject, StorageLayoutForEveryColourTypeAndDepth) {
         {6, 16, 24, false, true, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << int(c.ColorType) << "/" << int(c.Depth));
+        SCOPED_TRACE(testing::Message() << int(c.ColorType) << "/" << int(c.Depth));
         TPNGObject png;
         MakeStorageImage(png, 5, 3, c.Depth, c.ColorType);
         TChunkIHDR& h = png.HeaderChunk();

@@ -9,7 +9,7 @@
 #include "tests/png/png_test_util.h"
 
 using namespace clarovex;
-using namespace clarovex::testing;
+using namespace clarovex::test;
 
 namespace {
 
@@ -249,7 +249,7 @@ TEST(PngTransparency, AssignToBitmapPixelFormats) {
         {3, 8, {0, 128}, pf24bit},  // partial alpha
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << int(c.ColorType) << "/" << int(c.Depth));
+        SCOPED_TRACE(testing::Message() << int(c.ColorType) << "/" << int(c.Depth));
         TPNGObject png;
         MakeStorageImage(png, 3, 2, c.Depth, c.ColorType);
         if (c.ColorType == COLOR_PALETTE) {

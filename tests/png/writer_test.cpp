@@ -10,7 +10,7 @@
 #include "tests/png/png_test_util.h"
 
 using namespace clarovex;
-using namespace clarovex::testing;
+using namespace clarovex::test;
 
 namespace {
 
@@ -245,8 +245,8 @@ TEST(PngWriter, EveryColourTypeAndDepthDecodesInLibpng) {
     for (const PngFormat& f : kFormats) {
         for (TInterlaceMethod interlace : {ilNone, ilAdam7}) {
             for (uint32_t size : {1u, 7u, 33u}) {
-                SCOPED_TRACE(::testing::Message() << int(f.ColorType) << "/" << int(f.Depth) << " i"
-                                                  << int(interlace) << " " << size);
+                SCOPED_TRACE(testing::Message() << int(f.ColorType) << "/" << int(f.Depth) << " i"
+                                                << int(interlace) << " " << size);
                 TPNGObject png;
                 MakeStorageImage(png, size, size + 2, f.Depth, f.ColorType);
                 if (f.ColorType == COLOR_PALETTE)
@@ -277,7 +277,7 @@ TEST(PngWriter, EveryFilterSetWritesDecodableRows) {
         set.Bits = static_cast<uint8_t>(bits);
         for (const PngFormat& f :
              {PngFormat{2, 8}, PngFormat{6, 16}, PngFormat{0, 1}, PngFormat{4, 8}}) {
-            SCOPED_TRACE(::testing::Message() << "set " << bits << " " << int(f.ColorType));
+            SCOPED_TRACE(testing::Message() << "set " << bits << " " << int(f.ColorType));
             TPNGObject png;
             MakeStorageImage(png, 13, 9, f.Depth, f.ColorType);
             // Smooth content so that the filters score differently.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 // A fresh folder under $TMPDIR (or /tmp), removed with its contents at the end.
 class TTempDir {
@@ -45,4 +45,4 @@ std::vector<char*> ArgumentPointers(std::vector<std::string>& strings);
 // variables, and waits for it.
 TProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& workDir);
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -15,7 +15,7 @@
 #include "gif/gif_image.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 using MainWindow = WindowTest;
@@ -674,4 +674,4 @@ TEST_F(MainWindow, MinimiseButtonMinimisesTheWindows) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -17,7 +17,7 @@
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 class Options : public WindowTest {
@@ -261,4 +261,4 @@ TEST_F(Options, CtrlPShowsThePanelAndEscClosesIt) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test
