@@ -5,6 +5,7 @@
 #include "gif_builder.h"
 #include "gif_oracle.h"
 #include "palette/pack_by_use.h"
+#include "tests/support/colors.h"
 
 namespace clarovex {
 namespace {
@@ -64,7 +65,7 @@ TEST(GraphicControl, TheProgramsFourSteps) {
 TEST(GraphicControl, KeyColorOnAFullTableOverflows) {
     TGIFImage image;
     std::vector<TColor> colors;
-    for (int i = 0; i < 256; ++i) colors.push_back(RGB(i, 0, 0));
+    for (int i = 0; i < 256; ++i) colors.push_back(test::Rgb(i, 0, 0));
     TGIFSubImage& frame = AddRawFrame(image, 1, 1, colors, {0});
     TGIFGraphicControlExtension control(&frame);
     try {

@@ -12,6 +12,7 @@
 #include "palette/frame_import.h"
 #include "palette/pack_by_use.h"
 #include "platform/picture.h"
+#include "tests/support/colors.h"
 
 namespace clarovex {
 namespace {
@@ -97,7 +98,7 @@ TEST(BitmapImport, IndexedRoutes) {
 
 TEST(BitmapImport, TrueColourListsColoursInOrderOfAppearance) {
     std::vector<TColor> colors;
-    for (int i = 0; i < 256; ++i) colors.push_back(RGB(i, 255 - i, i / 2));
+    for (int i = 0; i < 256; ++i) colors.push_back(test::Rgb(i, 255 - i, i / 2));
     // Colours seen long before come back with their first index.
     std::vector<TColor> pixels = colors;
     for (int i = 0; i < 16; ++i) pixels.push_back(colors[i * 9]);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct TDecodeCase {
     std::vector<std::string> Problems;
     std::string Error;
 };
+// The test list names a case, not its bytes.
+void PrintTo(const TDecodeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 std::vector<uint8_t> Blocks(const std::vector<uint8_t>& data,
                             std::initializer_list<uint8_t> tail = {}) {
@@ -203,7 +208,7 @@ TEST_P(LzwDecode, DecodesAsRecipeSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recipes, LzwDecode, testing::ValuesIn(DecodeCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 TEST(LzwDecoder, EndCodeSkipsFollowingSubBlocksUpToTerminator) {
     TGifBuilder b;

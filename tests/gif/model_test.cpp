@@ -8,6 +8,7 @@
 #include "gif/gif_extensions.h"
 #include "gif_oracle.h"
 #include "platform/picture.h"
+#include "tests/support/colors.h"
 
 namespace clarovex {
 namespace {
@@ -63,14 +64,14 @@ TEST(ColorMap, IndexBits) {
                  {5, 3}, {8, 3}, {9, 4}, {129, 8}, {256, 8}};
     for (const Case& c : cases) {
         TGIFLocalColorMap table(nullptr);
-        for (int i = 0; i < c.Count; ++i) table.AppendColor(RGB(i, 0, 0));
+        for (int i = 0; i < c.Count; ++i) table.AppendColor(test::Rgb(i, 0, 0));
         EXPECT_EQ(table.IndexBits(), c.Bits) << c.Count;
     }
 }
 
 TEST(ColorMap, AppendFindRemove) {
     TGIFLocalColorMap table(nullptr);
-    for (int i = 0; i < 10; ++i) table.AppendColor(i == 2 || i == 7 ? clRed : RGB(0, i, 0));
+    for (int i = 0; i < 10; ++i) table.AppendColor(i == 2 || i == 7 ? clRed : test::Rgb(0, i, 0));
     EXPECT_EQ(table.FindColor(clRed), 7);
     table.SetSortedByUse(true);
     EXPECT_EQ(table.FindColor(clRed), 2);
@@ -99,7 +100,7 @@ TEST(ColorMap, AppendFindRemove) {
 
 TEST(ColorMap, OverflowAtTheTwoHundredFiftySeventhColour) {
     TGIFLocalColorMap table(nullptr);
-    for (int i = 0; i < 256; ++i) table.AppendColor(RGB(i, 0, 0));
+    for (int i = 0; i < 256; ++i) table.AppendColor(test::Rgb(i, 0, 0));
     EXPECT_EQ(table.FindOrAppend(RGB(255, 0, 0)), 255);
     try {
         table.AppendColor(clBlue);

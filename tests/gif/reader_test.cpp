@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "gif_oracle.h"
 #include "platform/picture.h"
 #include "platform/stream.h"
+#include "tests/support/colors.h"
 #include "tests/support/test_files.h"
 
 namespace clarovex {
@@ -77,6 +79,10 @@ struct TReadCase {
     std::vector<std::string> Problems;
     std::string Error;
 };
+// The test list names a case, not its bytes.
+void PrintTo(const TReadCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 std::vector<TReadCase> ReadCases() {
     const std::vector<uint8_t> dot = DotGif();
@@ -248,7 +254,7 @@ TEST_P(ReadRecipe, LoadsAsRecipeSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recipes, ReadRecipe, testing::ValuesIn(ReadCases()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 TEST(GifReader, DotFrameDataEndsAtItsTerminator) {
     // The frame reader leaves the stream at the trailer: nothing is reported.
@@ -501,6 +507,9 @@ struct TRoundTripCase {
     bool Interlaced;  // frames on the global table keep the interlace bit
     int Width, Height, Colors;
 };
+void PrintTo(const TRoundTripCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 const TRoundTripCase RoundTripCases[] = {
     {"LzwPlain", ekLZW, false, 37, 23, 200},
@@ -521,7 +530,7 @@ TEST_P(RoundTrip, WrittenFramesReadBackIdentical) {
     image.SetEncoderKind(c.Encoder);
     test::Lcg random(c.Width * 131 + c.Height);
     std::vector<TColor> colors;
-    for (int i = 0; i < c.Colors; ++i) colors.push_back(RGB(i, 255 - i, (7 * i) & 0xFF));
+    for (int i = 0; i < c.Colors; ++i) colors.push_back(test::Rgb(i, 255 - i, (7 * i) & 0xFF));
     // A frame of runs and noise, then a small second frame at an offset.
     std::vector<uint8_t> pixels(static_cast<size_t>(c.Width) * c.Height);
     for (size_t i = 0; i < pixels.size(); ++i)
@@ -565,7 +574,7 @@ TEST_P(RoundTrip, WrittenFramesReadBackIdentical) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, RoundTrip, testing::ValuesIn(RoundTripCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 }  // namespace
 }  // namespace clarovex

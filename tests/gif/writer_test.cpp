@@ -6,6 +6,7 @@
 #include "gif/gif_extensions.h"
 #include "gif_oracle.h"
 #include "palette/pack_by_use.h"
+#include "tests/support/colors.h"
 
 namespace clarovex {
 namespace {
@@ -17,7 +18,7 @@ using test::SaveToBytes;
 
 std::vector<TColor> Greys(int n) {
     std::vector<TColor> colors;
-    for (int i = 0; i < n; ++i) colors.push_back(RGB(i * 10, i * 10, i * 10));
+    for (int i = 0; i < n; ++i) colors.push_back(test::Rgb(i * 10, i * 10, i * 10));
     return colors;
 }
 

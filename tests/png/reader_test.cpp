@@ -417,7 +417,7 @@ TEST(PngReader, FilterByteAboveFourIsTakenUnfiltered) {
 }
 
 TEST(PngReader, TwoBitGreyBecomesFourBitValues) {
-    for (uint8_t interlace : {0, 1}) {
+    for (const uint8_t interlace : {uint8_t{0}, uint8_t{1}}) {
         // 4 x 1: samples 0, 1, 2, 3 in one byte 1B. Adam7 of a 4 x 1 image:
         // pass 1 holds x 0, pass 4 x 2, pass 6 x 1 and 3.
         Bytes raw = interlace ? Rows({{0, 0x00}, {0, 0x80}, {0, 0x70}}) : Rows({{0, 0x1B}});

@@ -7,6 +7,7 @@
 #include "platform/jpeg.h"
 #include "tests/png/libpng_oracle.h"
 #include "tests/png/png_test_util.h"
+#include "tests/support/colors.h"
 
 using namespace clarovex;
 using namespace clarovex::test;
@@ -89,7 +90,7 @@ TEST(PngTransparency, ImportedPixelsMatchTheBitmap) {
         bitmap.Allocate(5, 3, format);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x)
-                bitmap.SetPixelColor(x, y, RGB(x * 50, y * 100, 8 * (x + y)));
+                bitmap.SetPixelColor(x, y, test::Rgb(x * 50, y * 100, 8 * (x + y)));
         TPNGObject png;
         png.Assign(&bitmap);
         EXPECT_EQ(png.HeaderChunk().ColorType, COLOR_RGB) << format;

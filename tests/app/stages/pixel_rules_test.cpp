@@ -8,6 +8,7 @@
 
 #include "app/core/stages/hsv.h"
 #include "platform/bitmap.h"
+#include "tests/support/colors.h"
 
 namespace clarovex {
 namespace {
@@ -134,7 +135,7 @@ void PerPixelRules(TBitmap& bitmap, const PixelRules& rules) {
             if (r > rules.RGBLevel && g > rules.RGBLevel && b > rules.RGBLevel) {
                 canvas.SetPixels(x, y, clWhite);
             }
-            const HsvTriple hsv = ColorToHsv(RGB(r, g, b));
+            const HsvTriple hsv = ColorToHsv(test::Rgb(r, g, b));
             if (rules.Stamp && rules.HueLo <= hsv.Hue && hsv.Hue <= rules.HueHi &&
                 hsv.Value < rules.Brightness) {
                 canvas.SetPixels(x, y, rules.StampColor);

@@ -72,7 +72,7 @@ TEST(MakeIndexedPng, SoftEdgesKeepEveryCoverageLevel) {
         [](int x, int, uint8_t* p) {
             p[0] = x < 30 ? 200 : 20, p[1] = 40, p[2] = x < 30 ? 10 : 150;
         },
-        [](int, int y) -> uint8_t { return y == 120 ? 0 : 136 + y; });
+        [](int, int y) -> uint8_t { return static_cast<uint8_t>(y == 120 ? 0 : 136 + y); });
     const std::vector<uint8_t> png8 = Bytes(*MakeIndexedPng(image));
     const test::TPngFacts facts = test::ReadPngFacts(png8);
     EXPECT_EQ(facts.PaletteSize, 241);
