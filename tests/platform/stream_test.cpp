@@ -10,6 +10,7 @@
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "tests/platform/child_process.h"
+#include "tests/support/test_files.h"
 
 using namespace clarovex;
 namespace fs = std::filesystem;
@@ -152,9 +153,10 @@ TEST(Stream, ReadsOnlyRegularFiles) {
 TEST(Stream, NewFilesGetTheUsualPermissions) {
     TempDir dir;
     fs::path target = dir.Path / "fresh.gif";
-    mode_t old = umask(022);
-    SaveFileSafely(target, [](TStream& s) { s.WriteBuffer("x", 1); });
-    umask(old);
+    {
+        const test::TUmask mask(022);
+        SaveFileSafely(target, [](TStream& s) { s.WriteBuffer("x", 1); });
+    }
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);

@@ -130,9 +130,22 @@ TEST(PngWriter, ThreeByTwoWhiteBitmapBytes) {
         EXPECT_EQ(r, (Bytes{255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0}));
 }
 
-TEST(PngWriter, EmptyListWritesTheSignatureOnly) {
-    TPNGObject png;
-    EXPECT_EQ(SaveBytes(png), (Bytes{137, 80, 78, 71, 13, 10, 26, 10}));
+// An image without chunks (new, or emptied by Assign of nothing) writes the
+// signature and no chunk: no reader takes that for an image, ours and
+// libpng both report the file as cut short.
+TEST(PngWriter, AnEmptyImageWritesNoChunkAndReadsBackAsTruncated) {
+    TPNGObject emptied;
+    MakeStorageImage(emptied, 3, 2, 8, COLOR_RGB);
+    emptied.Assign(nullptr);
+    TPNGObject fresh;
+    for (TPNGObject* png : {&fresh, &emptied}) {
+        const Bytes bytes = SaveBytes(*png);
+        EXPECT_EQ(bytes, (Bytes{137, 80, 78, 71, 13, 10, 26, 10}));
+        EXPECT_TRUE(ParseChunks(bytes).empty());
+        TPNGObject back;
+        EXPECT_THROW(LoadBytes(back, bytes), EPngUnexpectedEnd);
+        EXPECT_FALSE(LibpngDecodeRaw(bytes).Ok);
+    }
 }
 
 TEST(PngWriter, IdatChunksOfTheLimitAndTheRest) {
