@@ -158,7 +158,8 @@ TRgbImage MakeScan(int width, int height) {
     }
     for (int y = 0; y < height; ++y) {
         uint8_t* p = image.Pixels.data() + size_t(y) * width * 3;
-        const float ramp = -2.0f + 4.0f * y / std::max(1, height - 1);
+        const float ramp =
+            -2.0f + 4.0f * static_cast<float>(y) / static_cast<float>(std::max(1, height - 1));
         for (int x = 0; x < width; ++x, p += 3) {
             // Sensor noise, mostly in brightness (a sum of four bytes is near Gaussian).
             uint32_t a = rnd.Next(), b = rnd.Next();

@@ -165,7 +165,7 @@ void BM_Save_600dpi(benchmark::State& state) {
     const std::string file = TempFile("saved.png", {});
     for (auto _ : state) {
         TWorkingImage result;
-        CopyWorkingImage(source, result);
+        result.CopyFrom(source);
         RunStages(result, options);
         WriteResult(result, options, file);
     }

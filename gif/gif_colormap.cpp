@@ -34,7 +34,7 @@ void TGIFColorMap::Reserve(int n) {
 }
 
 int TGIFColorMap::AppendColor(TColor color) {
-    if (count_ >= MaxColorCount) throw GIFException(giftext::ColorTableOverflow);
+    if (count_ >= MaxColorCount) throw EGIFException(giftext::ColorTableOverflow);
     if (count_ >= capacity_) Reserve(count_ + 1);
     const TGIFColor c = SplitColor(color);
     uint8_t* e = entries_.data() + 3 * count_;
@@ -70,7 +70,7 @@ int TGIFColorMap::FindOrAppend(TColor color) {
 }
 
 void TGIFColorMap::RemoveAt(int index) {
-    if (index < 0 || index >= count_) throw GIFException(giftext::InvalidColorIndex);
+    if (index < 0 || index >= count_) throw EGIFException(giftext::InvalidColorIndex);
     uint8_t* e = entries_.data();
     std::memmove(e + 3 * index, e + 3 * (index + 1), static_cast<size_t>(count_ - index - 1) * 3);
     --count_;
@@ -86,7 +86,7 @@ void TGIFColorMap::Truncate(int count) {
 TColor TGIFColorMap::ColorAt(int index) {
     if (index < 0 || index >= count_) {
         ReportProblem(ProblemSeverity, giftext::InvalidColorIndex);
-        if (count_ == 0) throw GIFException(giftext::ColorTableEmpty);
+        if (count_ == 0) throw EGIFException(giftext::ColorTableEmpty);
         index = 0;
     }
     return JoinColor(Entry(index));

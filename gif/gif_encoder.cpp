@@ -12,7 +12,7 @@ std::unique_ptr<TGIFEncoder> CreateEncoder(TGIFEncoderKind kind) {
 }
 
 void TGIFEncoder::ColorNotInTable() {
-    throw GIFException(giftext::ColorNotInTable);
+    throw EGIFException(giftext::ColorNotInTable);
 }
 
 void TGIFEncoder::EncodeFrame(TStream& stream, int bitsPerPixel, int colorLimit,

@@ -4,6 +4,7 @@
 
 #include "gif/gif_stream.h"
 #include "gif/gif_texts.h"
+#include "platform/byte_order.h"
 #include "platform/stream.h"
 
 namespace clarovex {
@@ -193,8 +194,8 @@ void TGIFExtension::SaveToStream(TStream& stream) {
 void TGIFExtension::LoadFromStream(TStream& stream) {
     uint8_t head[2];
     ReadCheck(stream, head, sizeof(head));
-    if (head[0] != ExtensionIntroducer) throw GIFException(giftext::InvalidIntroducer);
-    if (head[1] != BlockLabel()) throw GIFException(giftext::ExtensionMismatch);
+    if (head[0] != ExtensionIntroducer) throw EGIFException(giftext::InvalidIntroducer);
+    if (head[1] != BlockLabel()) throw EGIFException(giftext::ExtensionMismatch);
 }
 
 // Graphic control.
@@ -296,7 +297,7 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
     TGIFExtension::LoadFromStream(stream);
     uint8_t size = 0;
     if (!ReadOne(stream, size)) size = 0;
-    if (size < 10) throw GIFException(giftext::UnsupportedAppBlockSize);
+    if (size < 10) throw EGIFException(giftext::UnsupportedAppBlockSize);
     ReadCheck(stream, appIdentity_.data(), appIdentity_.size());
     blockExcess_.clear();
     if (size > 11 && KeepsBlockExcess()) {
@@ -345,17 +346,16 @@ void TGIFAppExtNSLoop::ReadPayload(TStream& stream) {
         if (!ReadOne(stream, size) || size == 0) return;
         if (!ReadOne(stream, id)) return;
         if ((id & 7) == 1) {
-            if (size < 3) throw GIFException(giftext::InvalidData);
+            if (size < 3) throw EGIFException(giftext::InvalidData);
             uint8_t v[2];
             ReadCheck(stream, v, sizeof(v));
-            repetitions_ = static_cast<uint16_t>(v[0] | (v[1] << 8));
+            repetitions_ = GetLE16(v);
             Skip(stream, size - 3);
         } else if ((id & 7) == 2) {
-            if (size < 5) throw GIFException(giftext::InvalidData);
+            if (size < 5) throw EGIFException(giftext::InvalidData);
             uint8_t v[4];
             ReadCheck(stream, v, sizeof(v));
-            bufferHint_ = uint32_t(v[0]) | (uint32_t(v[1]) << 8) | (uint32_t(v[2]) << 16) |
-                          (uint32_t(v[3]) << 24);
+            bufferHint_ = GetLE32(v);
             Skip(stream, size - 5);
         } else {
             Skip(stream, size - 1);
@@ -396,7 +396,7 @@ void TGIFExtensionList::ReadItems(TStream& stream) {
             break;
         }
         const TGIFExtensionClass* kind = IdentifyExtension(stream);
-        if (!kind) throw GIFException(giftext::UnknownExtension);
+        if (!kind) throw EGIFException(giftext::UnknownExtension);
         stream.Seek(-1, TSeekOrigin::soCurrent);
         std::unique_ptr<TGIFExtension> extension = kind->Create(frame_);
         extension->LoadFromStream(stream);

@@ -160,7 +160,7 @@ void TGIFHeader::PreparePacked() {
 
 void TGIFHeader::SaveToStream(TStream& stream) {
     const TGIFVersion version = Image() ? Image()->GifVersion() : RequiredVersion();
-    if (version == verNone) throw GIFException(giftext::UnsupportedVersion);
+    if (version == verNone) throw EGIFException(giftext::UnsupportedVersion);
     uint8_t signature[6];
     std::memcpy(signature, giftext::Signature, 3);
     std::memcpy(signature + 3, VersionText(version), 3);
@@ -251,7 +251,7 @@ void TGIFSubImage::AllocatePixelData() {
     if (w == 0 || h == 0) return;
     // Frame sizes come from files too; refuse what no reader may allocate.
     if (!PixelCountFits(static_cast<int64_t>(w), static_cast<int64_t>(h)))
-        throw GIFException(giftext::ImageTooLarge);
+        throw EGIFException(giftext::ImageTooLarge);
     // Within the pixel limit the size cannot overflow.
     (void)pixels_.Allocate(static_cast<int>(w), static_cast<int>(h), 8, TRowOrder::roTopDown, 1);
 }
@@ -262,23 +262,31 @@ void TGIFSubImage::FreePixelData() {
 
 void TGIFSubImage::EnsurePixelData() {
     if (pixels_.Empty()) AllocatePixelData();
-    if (pixels_.Empty()) throw GIFException(giftext::ImageIsEmpty);
+    if (pixels_.Empty()) throw EGIFException(giftext::ImageIsEmpty);
 }
 
 uint8_t* TGIFSubImage::ScanlineAt(int row) {
-    if (row < 0 || row >= FrameHeight()) throw GIFException(giftext::InvalidPixelCoordinates);
+    if (row < 0 || row >= FrameHeight()) throw EGIFException(giftext::InvalidPixelCoordinates);
     EnsurePixelData();
     return pixels_.Row(row);
 }
 
 uint8_t TGIFSubImage::IndexAt(int x, int y) {
-    if (x < 0 || x >= FrameWidth()) throw GIFException(giftext::InvalidPixelCoordinates);
+    if (x < 0 || x >= FrameWidth()) throw EGIFException(giftext::InvalidPixelCoordinates);
     return ScanlineAt(y)[x];
 }
 
 TGIFColorMap& TGIFSubImage::ActiveColorTable() {
     if (localColorTable_.Count() > 0) return localColorTable_;
     if (Image() && Image()->GlobalColorTable().Count() > 0) return Image()->GlobalColorTable();
+    return localColorTable_;
+}
+
+const TGIFColorMap& TGIFSubImage::ActiveColorTable() const {
+    if (localColorTable_.Count() > 0) return localColorTable_;
+    const TGIFImage* image = Image();
+    if (image && image->ScreenHeader().GlobalColorTable().Count() > 0)
+        return image->ScreenHeader().GlobalColorTable();
     return localColorTable_;
 }
 
@@ -296,7 +304,7 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderBitmap() const {
     const int w = FrameWidth(), h = FrameHeight();
     if (w == 0 || h == 0) return bitmap;
     bitmap->Allocate(w, h, pf24bit);
-    const TGIFColorMap& table = const_cast<TGIFSubImage*>(this)->ActiveColorTable();
+    const TGIFColorMap& table = ActiveColorTable();
     uint8_t bgr[3 * MaxColorCount] = {};
     for (int i = 0; i < table.Count(); ++i) {
         const TGIFColor c = table.Entry(i);
@@ -342,7 +350,7 @@ void TGIFSubImage::Assign(const TPersistent* source) {
     }
     if (dynamic_cast<const TGraphic*>(source)) {
         const TFrameImport import = FrameImport();
-        if (!import) throw GIFException(giftext::ObjectTypeNotSupported);
+        if (!import) throw EGIFException(giftext::ObjectTypeNotSupported);
         import(*this, source);
         return;
     }
@@ -446,7 +454,7 @@ int TGIFImage::AddFrame(std::unique_ptr<TGIFSubImage> frame) {
 
 int TGIFImage::AddFrame(const TPersistent* source) {
     if (!dynamic_cast<const TGraphic*>(source) && !dynamic_cast<const TGIFSubImage*>(source))
-        throw GIFException(giftext::ObjectTypeNotSupported);
+        throw EGIFException(giftext::ObjectTypeNotSupported);
     auto frame = std::make_unique<TGIFSubImage>(this);
     frame->Assign(source);
     return AddFrame(std::move(frame));
@@ -553,7 +561,7 @@ void TGIFImage::SetWidth(int width) {
     for (int i = 0; i < frames_->Count(); ++i) {
         const TGIFSubImage* f = frames_->Frame(i);
         if (f->FrameLeft() + f->FrameWidth() > width)
-            throw GIFException(giftext::ImageWidthTooSmall);
+            throw EGIFException(giftext::ImageWidthTooSmall);
     }
     if (width == Width()) return;
     screenHeader_->SetLogicalWidth(static_cast<uint16_t>(width));
@@ -565,7 +573,7 @@ void TGIFImage::SetHeight(int height) {
     for (int i = 0; i < frames_->Count(); ++i) {
         const TGIFSubImage* f = frames_->Frame(i);
         if (f->FrameTop() + f->FrameHeight() > height)
-            throw GIFException(giftext::ImageHeightTooSmall);
+            throw EGIFException(giftext::ImageHeightTooSmall);
     }
     if (height == Height()) return;
     screenHeader_->SetLogicalHeight(static_cast<uint16_t>(height));
@@ -647,7 +655,7 @@ void TGIFImage::AssignTo(TPersistent& dest) const {
     bitmap->Assign(&canvas);
 }
 
-void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
+void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) const {
     if (drawing_ || Empty()) return;
     drawing_ = true;
     try {

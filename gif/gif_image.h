@@ -203,6 +203,7 @@ public:
     // The local table when it has entries, else the global one when that has
     // entries, else the (empty) local table.
     TGIFColorMap& ActiveColorTable();
+    const TGIFColorMap& ActiveColorTable() const;
     TGIFLocalColorMap& LocalColorTable() { return localColorTable_; }
     const TGIFLocalColorMap& LocalColorTable() const { return localColorTable_; }
     TGIFExtensionList& ExtensionBlocks() { return *extensionBlocks_; }
@@ -331,7 +332,7 @@ public:
     // Raises the logical screen to hold every frame; never lowers it.
     void FitScreenToFrames();
 
-    void Draw(TCanvas& canvas, const TRect& rect) override;
+    void Draw(TCanvas& canvas, const TRect& rect) const override;
     HPALETTE Palette() const override;
     void SetPalette(HPALETTE palette) override;
 
@@ -386,7 +387,8 @@ protected:
 private:
     void CopyImage(const TGIFImage& source);
 
-    bool drawing_ = false;
+    // Drawing fills the composite cache and guards against a nested Draw.
+    mutable bool drawing_ = false;
     bool paletteBusy_ = false;
     std::unique_ptr<TGIFImageList> frames_;
     std::unique_ptr<TGIFHeader> screenHeader_;
@@ -396,7 +398,7 @@ private:
     int quantizerBits_ = 8;
     TDitherMode ditherMethod_ = dtNearest;
     TGIFEncoderKind encoderKind_ = ekLZW;
-    std::unique_ptr<TBitmap> compositeBitmap_;
+    mutable std::unique_ptr<TBitmap> compositeBitmap_;
     int playbackSpeed_ = 100;
     int pinnedFrame_ = -1;
     TColor backdropColor_ = DefaultBackdropColor;

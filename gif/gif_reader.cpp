@@ -1,7 +1,7 @@
 // Reading a GIF87a or GIF89a stream into the object model: header and
 // global table, frames with their extensions, local tables and LZW-coded
 // pixels, then the trailer. Truncated fixed-size blocks and impossible
-// structures raise GIFException; every other defect is reported as a problem
+// structures raise EGIFException; every other defect is reported as a problem
 // and reading goes on.
 #include <algorithm>
 #include <array>
@@ -102,7 +102,7 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
         // Some files carry a 4-byte prefix in front of the signature.
         stream.SetPosition(start + 4);
         ReadCheck(stream, signature, sizeof(signature));
-        if (!StartsWithGIF(signature, false)) throw GIFException(giftext::InvalidSignature);
+        if (!StartsWithGIF(signature, false)) throw EGIFException(giftext::InvalidSignature);
     }
     // The version is not examined: what the blocks need decides it on writing.
     ReadCheck(stream, Descriptor().data(), Descriptor().size());
@@ -168,10 +168,10 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
         descriptor[8] = static_cast<uint8_t>(height >> 8);
         ReportProblem(ProblemSeverity, giftext::ImageExceedsScreen);
     }
-    if (!PixelCountFits(get16(5), get16(7))) throw GIFException(giftext::ImageTooLarge);
+    if (!PixelCountFits(get16(5), get16(7))) throw EGIFException(giftext::ImageTooLarge);
     const int64_t tableBytes = (descriptor[9] & 0x80) ? 3 << ((descriptor[9] & 0x07) + 1) : 0;
     if (int64_t{get16(5)} * get16(7) > MaxDecodablePixels(stream, stream.Position() + tableBytes))
-        throw GIFException(giftext::ImageDataTooShort);
+        throw EGIFException(giftext::ImageDataTooShort);
     descriptor_ = descriptor;
     if (descriptor_[9] & 0x80)
         localColorTable_.ReadTable(stream, 1 << ((descriptor_[9] & 0x07) + 1));

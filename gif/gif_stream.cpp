@@ -7,7 +7,7 @@
 namespace clarovex {
 
 void ReadCheck(TStream& stream, void* buffer, size_t count) {
-    if (stream.Read(buffer, count) != count) throw GIFException(giftext::PrematureEnd);
+    if (stream.Read(buffer, count) != count) throw EGIFException(giftext::PrematureEnd);
 }
 
 size_t TGIFStream::Read(void*, size_t) {

@@ -9,7 +9,7 @@
 
 namespace clarovex {
 
-// Reads exactly count bytes; raises GIFException "Premature end of data" otherwise.
+// Reads exactly count bytes; raises EGIFException "Premature end of data" otherwise.
 void ReadCheck(TStream& stream, void* buffer, size_t count);
 // Reads one byte into b; false at the end of the stream.
 inline bool ReadOne(TStream& stream, uint8_t& b) {

@@ -1,5 +1,5 @@
 // Every message text of the GIF module, defined once, and the module's
-// exception class. Fatal conditions raise GIFException with one of these
+// exception class. Fatal conditions raise EGIFException with one of these
 // texts; non-fatal ones travel through TGIFImage::OnProblem with severity 1.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 namespace clarovex {
 
-CLAROVEX_EXCEPTION(GIFException, Exception);
+CLAROVEX_EXCEPTION(EGIFException, Exception);
 
 namespace giftext {
 

@@ -36,7 +36,7 @@ void TLZWDecoder::DecodeFrame(uint8_t* pixels, int width, int height, bool inter
         // must not hide the first.
         try {
             NextValue();
-        } catch (const GIFException&) {
+        } catch (const EGIFException&) {
         }
         throw;
     }
@@ -82,7 +82,7 @@ int TLZWDecoder::NextValue() {
     }
     while (code >= clearCode_) {
         Push(suffix_[code]);
-        if (prefix_[code] == code) throw GIFException(giftext::CircularTableEntry);
+        if (prefix_[code] == code) throw EGIFException(giftext::CircularTableEntry);
         code = prefix_[code];
     }
     firstCode_ = suffix_[code];
@@ -103,7 +103,7 @@ int TLZWDecoder::NextValue() {
 void TLZWDecoder::Push(int value) {
     // A chain of valid codes never comes near the stack's size; one that
     // does loops through the table.
-    if (stackTop_ >= StackSize) throw GIFException(giftext::CircularTableEntry);
+    if (stackTop_ >= StackSize) throw EGIFException(giftext::CircularTableEntry);
     stack_[stackTop_++] = static_cast<uint16_t>(value);
 }
 

@@ -39,7 +39,8 @@ HPALETTE MakeBlackWhitePalette() {
 
 HPALETTE MakeGrey4Palette() {
     std::vector<TPaletteEntry> entries;
-    for (uint8_t v : {0, 128, 192, 255}) entries.push_back({v, v, v, 0});
+    for (const uint8_t v : {uint8_t{0}, uint8_t{128}, uint8_t{192}, uint8_t{255}})
+        entries.push_back({v, v, v, 0});
     return MakePalette(std::move(entries));
 }
 

@@ -18,8 +18,8 @@ TDIBReader::TDIBReader(TBitmap& target, TPixelFormat format) : TDIB(target, form
 TDIBWriter::TDIBWriter(TBitmap& target, TPixelFormat format, int width, int height,
                        HPALETTE palette)
     : TDIB(target, format), dibWidth_(width), dibHeight_(height), dibPalette_(std::move(palette)) {
-    if (format != pf8bit && format != pf24bit) throw GIFException(giftext::UnsupportedPixelFormat);
-    if (width == 0 || height == 0) throw GIFException(giftext::InvalidImageDimensions);
+    if (format != pf8bit && format != pf24bit) throw EGIFException(giftext::UnsupportedPixelFormat);
+    if (width == 0 || height == 0) throw EGIFException(giftext::InvalidImageDimensions);
 }
 
 TDIBWriter::~TDIBWriter() {

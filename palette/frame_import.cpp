@@ -120,7 +120,7 @@ void ImportBitmap(TGIFSubImage& frame, TBitmap& bitmap) {
     frame.Clear();
     if (bitmap.Empty()) return;
     if (bitmap.Width() > MaxFrameSide || bitmap.Height() > MaxFrameSide)
-        throw GIFException(giftext::InvalidImageDimensions);
+        throw EGIFException(giftext::InvalidImageDimensions);
     frame.SetFrameWidth(static_cast<uint16_t>(bitmap.Width()));
     frame.SetFrameHeight(static_cast<uint16_t>(bitmap.Height()));
 
@@ -189,12 +189,14 @@ void ImportGraphic(TGIFSubImage& frame, const TGraphic& graphic) {
     TBitmap bitmap;
     try {
         bitmap.Assign(&graphic);
-    } catch (...) {
-        // Fall back to drawing the graphic on a 24-bit bitmap of its size.
+    } catch (const Exception&) {
+        // A graphic that cannot become a bitmap (or fails to decode into one)
+        // is drawn on a 24-bit bitmap of its size instead. Running out of
+        // memory is no reason to try again.
         bitmap.SetHeight(graphic.Height());
         bitmap.SetWidth(graphic.Width());
         bitmap.SetPixelFormat(pf24bit);
-        bitmap.Canvas().Draw(0, 0, const_cast<TGraphic&>(graphic));
+        bitmap.Canvas().Draw(0, 0, graphic);
     }
     ImportBitmap(frame, bitmap);
 }

@@ -426,7 +426,7 @@ std::unique_ptr<TBitmap> TBitmap::CreateMask(TColor color) const {
     return mask;
 }
 
-void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
+void TBitmap::Draw(TCanvas& canvas, const TRect& rect) const {
     if (Empty()) return;
     uint8_t key[3];
     const uint8_t* keyPtr = nullptr;
@@ -503,11 +503,11 @@ void TCanvas::FillRect(const TRect& rect) {
     for (int y = top; y < bottom; ++y) bitmap_->WriteRowBGR(y, left, right - left, row.data());
 }
 
-void TCanvas::Draw(int x, int y, TGraphic& graphic) {
+void TCanvas::Draw(int x, int y, const TGraphic& graphic) {
     graphic.Draw(*this, Rect(x, y, x + graphic.Width(), y + graphic.Height()));
 }
 
-void TCanvas::StretchDraw(const TRect& rect, TGraphic& graphic) {
+void TCanvas::StretchDraw(const TRect& rect, const TGraphic& graphic) {
     graphic.Draw(*this, rect);
 }
 

@@ -49,8 +49,8 @@ public:
     TRect ClipRect() const;
 
     // graphic.Draw(*this, rect) with rect at (x, y) of the graphic's own size.
-    void Draw(int x, int y, TGraphic& graphic);
-    void StretchDraw(const TRect& rect, TGraphic& graphic);
+    void Draw(int x, int y, const TGraphic& graphic);
+    void StretchDraw(const TRect& rect, const TGraphic& graphic);
     // Copies (stretching) a rectangle of another canvas.
     void CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect);
 
@@ -78,7 +78,7 @@ public:
     // itself into this bitmap through its AssignTo.
     void Assign(const TPersistent* source) override;
 
-    void Draw(TCanvas& canvas, const TRect& rect) override;
+    void Draw(TCanvas& canvas, const TRect& rect) const override;
     bool Empty() const override { return Width() == 0 || Height() == 0; }
     int Width() const override { return store_.Width(); }
     int Height() const override { return store_.Height(); }
@@ -138,6 +138,11 @@ public:
     // BMP reading and writing (bmp.cpp).
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
+    // The resolution the last BMP read states, in pixels per metre across
+    // and down, as the file holds the values (signed); 0 and 0 when its
+    // header has no resolution fields (shorter than 40 bytes).
+    int32_t ReadPixelsPerMetreX() const { return readPixelsPerMetreX_; }
+    int32_t ReadPixelsPerMetreY() const { return readPixelsPerMetreY_; }
 
     // Replaces the bitmap by a new one of the given geometry; pixels are zero
     // and the table is the format's default (used by decoders).
@@ -159,6 +164,8 @@ private:
     std::vector<TRGBQuad> colorTable_;
     TColor transparentColor_ = clDefault;
     TTransparentMode transparentMode_ = tmAuto;
+    int32_t readPixelsPerMetreX_ = 0;
+    int32_t readPixelsPerMetreY_ = 0;
     TCanvas canvas_;
 };
 

@@ -64,8 +64,9 @@ struct BmpLayout {
     uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
     TPixelFormat format = pf24bit;
     std::vector<TRGBQuad> colorTable;
-    size_t dataOffset = 0;  // from the start of the file
-    size_t dataSize = 0;    // bytes of pixel data to read
+    size_t dataOffset = 0;                             // from the start of the file
+    size_t dataSize = 0;                               // bytes of pixel data to read
+    int32_t pixelsPerMetreX = 0, pixelsPerMetreY = 0;  // as the header states them
 };
 
 // One colour channel of a bit-field pixel: shift, and the largest value.
@@ -171,6 +172,8 @@ BmpHeaders ReadHeaders(TStream& stream, size_t available, BmpLayout& layout) {
         if (h.headerSize >= InfoHeaderSize) {
             layout.compression = GetLE32(info + 16);
             h.imageSize = GetLE32(info + 20);
+            layout.pixelsPerMetreX = static_cast<int32_t>(GetLE32(info + 24));
+            layout.pixelsPerMetreY = static_cast<int32_t>(GetLE32(info + 28));
             h.colorsUsed = GetLE32(info + 32);
         }
     }
@@ -423,6 +426,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
         }
     }
     Assign(&image);
+    readPixelsPerMetreX_ = layout.pixelsPerMetreX;
+    readPixelsPerMetreY_ = layout.pixelsPerMetreY;
 }
 
 void TBitmap::SaveToStream(TStream& stream) {

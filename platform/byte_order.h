@@ -1,5 +1,6 @@
-// Little-endian numbers as BMP files hold them, read from bytes and appended
-// to a byte buffer.
+// Numbers in a fixed byte order, read from bytes and written to them:
+// little-endian as BMP and GIF files hold them, big-endian as PNG and JPEG
+// files do.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,19 @@ inline uint16_t GetLE16(const uint8_t* p) {
 }
 inline uint32_t GetLE32(const uint8_t* p) {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+inline uint16_t GetBE16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+inline uint32_t GetBE32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+inline void PutBE32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
 }
 
 // The low 16 bits of v.

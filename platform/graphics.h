@@ -59,7 +59,9 @@ public:
     // Virtual constructor: a new empty object of the same class.
     virtual std::unique_ptr<TGraphic> NewInstance() const = 0;
 
-    virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
+    // Draws the graphic into the rectangle; the graphic itself is left as it
+    // is (a cache of a decoded or rendered bitmap may be filled).
+    virtual void Draw(TCanvas& canvas, const TRect& rect) const = 0;
     virtual bool Empty() const = 0;
     virtual int Width() const = 0;
     virtual int Height() const = 0;

@@ -267,7 +267,7 @@ void TJPEGImage::SaveToStream(TStream& stream) {
     stream.WriteBuffer(data_.data(), data_.size());
 }
 
-void TJPEGImage::DIBNeeded() {
+void TJPEGImage::DIBNeeded() const {
     if (bitmap_ || data_.empty()) return;
     auto bitmap = std::make_unique<TBitmap>();
     Decode(data_, bitmap.get());
@@ -312,11 +312,7 @@ void TJPEGImage::Assign(const TPersistent* source) {
 
 void TJPEGImage::AssignTo(TPersistent& dest) const {
     if (auto* bitmap = dynamic_cast<TBitmap*>(&dest)) {
-        if (!bitmap_ && !data_.empty()) {
-            auto decoded = std::make_unique<TBitmap>();
-            Decode(data_, decoded.get());
-            bitmap_ = std::move(decoded);
-        }
+        DIBNeeded();
         if (bitmap_) {
             bitmap->Assign(bitmap_.get());
         } else {
@@ -328,9 +324,10 @@ void TJPEGImage::AssignTo(TPersistent& dest) const {
     TPersistent::AssignTo(dest);
 }
 
-void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) {
+void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const {
     if (Empty()) return;
-    Bitmap().Draw(canvas, rect);
+    DIBNeeded();
+    if (bitmap_) bitmap_->Draw(canvas, rect);
 }
 
 }  // namespace clarovex

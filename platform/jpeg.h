@@ -25,7 +25,7 @@ public:
     }
 
     void Assign(const TPersistent* source) override;
-    void Draw(TCanvas& canvas, const TRect& rect) override;
+    void Draw(TCanvas& canvas, const TRect& rect) const override;
     bool Empty() const override { return data_.empty(); }
     int Width() const override { return width_; }
     int Height() const override { return height_; }
@@ -38,8 +38,9 @@ public:
     // Writes the compressed bytes as loaded.
     void SaveToStream(TStream& stream) override;
 
-    // Decodes at full size unless already decoded.
-    void DIBNeeded();
+    // Decodes at full size unless already decoded (the decoded bitmap is a
+    // cache: a const image may fill it).
+    void DIBNeeded() const;
     // The decoded image (decodes on first use): pf24bit, or pf8bit grey.
     TBitmap& Bitmap();
     bool Grayscale() const { return grayscale_; }

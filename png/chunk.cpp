@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/stream.h"
 #include "png/chunks.h"
 #include "png/crc32.h"
@@ -55,7 +56,7 @@ void TChunk::ReadRawBody(TStream& stream, const TChunkType& type, uint32_t lengt
     }
     uint8_t crc[4] = {};
     stream.Read(crc, 4);
-    if (ReadBE32(crc) != ChunkCrc(type.data(), body_.data(), length)) throw EPngInvalidCRC();
+    if (GetBE32(crc) != ChunkCrc(type.data(), body_.data(), length)) throw EPngInvalidCRC();
 }
 
 bool TChunk::ReadBody(TStream& stream, const TChunkType& type, uint32_t length) {
@@ -65,12 +66,12 @@ bool TChunk::ReadBody(TStream& stream, const TChunkType& type, uint32_t length) 
 
 bool TChunk::WriteBody(TStream& stream) {
     uint8_t head[8];
-    WriteBE32(head, bodySize_);
+    PutBE32(head, bodySize_);
     std::memcpy(head + 4, TypeCode.data(), 4);
     stream.Write(head, 8);
     if (bodySize_) stream.Write(body_.data(), bodySize_);
     uint8_t crc[4];
-    WriteBE32(crc, ChunkCrc(TypeCode.data(), body_.data(), bodySize_));
+    PutBE32(crc, ChunkCrc(TypeCode.data(), body_.data(), bodySize_));
     stream.Write(crc, 4);
     return true;
 }

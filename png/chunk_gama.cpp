@@ -2,6 +2,7 @@
 // owner's gamma tables.
 #include <cmath>
 
+#include "platform/byte_order.h"
 #include "png/chunks.h"
 #include "png/crc32.h"
 #include "png/png_object.h"
@@ -17,7 +18,7 @@ TChunkgAMA::TChunkgAMA(TPNGObject* owner) : TChunk(owner, Class) {
 }
 
 uint32_t TChunkgAMA::GammaValue() {
-    if (BodySize() == 4) return ReadBE32(Body());
+    if (BodySize() == 4) return GetBE32(Body());
     // Data of another length reads as 1; the resized Body then holds 1 too,
     // so the value stays the same on every later request and when written.
     SetGammaValue(1);
@@ -26,13 +27,13 @@ uint32_t TChunkgAMA::GammaValue() {
 
 void TChunkgAMA::SetGammaValue(uint32_t value) {
     if (BodySize() != 4) SetBodySize(4);
-    WriteBE32(Body(), value);
+    PutBE32(Body(), value);
 }
 
 void TChunkgAMA::CopyChunk(const TChunk& source) {
     if (&source.ChunkClass() != &Class) throw EPngError(PngTexts.ChunksNotCompatible);
     const TChunk& src = source;
-    SetGammaValue(src.BodySize() == 4 ? ReadBE32(src.Body()) : 1);
+    SetGammaValue(src.BodySize() == 4 ? GetBE32(src.Body()) : 1);
 }
 
 bool TChunkgAMA::ReadBody(TStream& stream, const TChunkType& type, uint32_t length) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/stream.h"
 #include "png/chunks.h"
 #include "png/crc32.h"
@@ -95,7 +96,7 @@ private:
     void CheckCrc() {
         uint8_t b[4] = {};
         stream_.Read(b, 4);
-        if (ReadBE32(b) != ~crc_) throw EPngInvalidCRC();
+        if (GetBE32(b) != ~crc_) throw EPngInvalidCRC();
     }
 
     void CrossIntoNextChunk() {
@@ -104,7 +105,7 @@ private:
         const size_t got = stream_.Read(head, 8);
         if (got < 8 || std::memcmp(head + 4, kIdatType.data(), 4) != 0)
             throw EPNGMissingMultipleIDAT();
-        const uint32_t length = ReadBE32(head);
+        const uint32_t length = GetBE32(head);
         if (length > stream_.Remaining()) throw EPngUnexpectedEnd();
         crc_ = UpdateCrc(0xFFFFFFFFu, head + 4, 4);
         chunkEnd_ = stream_.Position() + length;
@@ -189,10 +190,12 @@ bool TChunkIDAT::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
 
 namespace {
 
+// Deflates the rows into IDAT chunks of at most `limit` data bytes, or, not
+// `framed`, into the bare zlib stream that those chunks carry.
 class TIdatEncoder {
 public:
-    TIdatEncoder(TStream& stream, int level, int32_t limit)
-        : stream_(stream), output_(static_cast<size_t>(limit)) {
+    TIdatEncoder(TStream& stream, int level, int32_t limit, bool framed)
+        : stream_(stream), output_(static_cast<size_t>(limit)), framed_(framed) {
         // zlib knows levels 0 to 9 only; a larger DeflateLevel compresses at 9
         // instead of writing no image data at all.
         const int rc = deflateInit(&z_, level > 9 ? 9 : level);
@@ -240,19 +243,24 @@ private:
         ResetOutput();
     }
     void EmitIdat(const uint8_t* data, size_t n) {
+        if (!framed_) {
+            stream_.Write(data, n);
+            return;
+        }
         uint8_t head[8];
-        WriteBE32(head, static_cast<uint32_t>(n));
+        PutBE32(head, static_cast<uint32_t>(n));
         std::memcpy(head + 4, kIdatType.data(), 4);
         stream_.Write(head, 8);
         stream_.Write(data, n);
         uint8_t crc[4];
-        WriteBE32(crc, ChunkCrc(kIdatType.data(), data, n));
+        PutBE32(crc, ChunkCrc(kIdatType.data(), data, n));
         stream_.Write(crc, 4);
     }
 
     TStream& stream_;
     z_stream z_{};
     std::vector<uint8_t> output_;
+    bool framed_;
 };
 
 }  // namespace
@@ -331,9 +339,12 @@ private:
 
 }  // namespace
 
-bool TChunkIDAT::WriteBody(TStream& stream) {
-    TPNGObject& owner = *OwnerImage();
-    TChunkIHDR& header = owner.HeaderChunk();
+namespace {
+
+// The image data of the owner's pixels: filtered rows (each pass of Adam7 in
+// turn), deflated at the owner's level.
+void EncodeImageData(const TPNGObject& owner, TStream& stream, bool framed) {
+    const TChunkIHDR& header = owner.HeaderChunk();
     const uint32_t width = header.Width, height = header.Height;
     const TRowGeometry full = owner.RowGeometry();
     const TFilterSet filters = owner.RowFilters;
@@ -344,7 +355,7 @@ bool TChunkIDAT::WriteBody(TStream& stream) {
     const bool rgb8SubOnly = identityGamma && header.ColorType == COLOR_RGB &&
                              header.BitDepth == 8 && filters == TFilterSet{rfSub};
     TRowFilterChoice choice(filters, full.RowBytes, full.FilterDistance);
-    TIdatEncoder encoder(stream, owner.DeflateLevel, owner.IdatChunkLimit());
+    TIdatEncoder encoder(stream, owner.DeflateLevel, owner.IdatChunkLimit(), framed);
 
     auto encodeRows = [&](uint32_t count, uint32_t x0, uint32_t dx, uint32_t y0, uint32_t dy) {
         const size_t n = RowGeometryFor(header.ColorType, header.BitDepth, count).RowBytes;
@@ -377,7 +388,17 @@ bool TChunkIDAT::WriteBody(TStream& stream) {
             encodeRows(PassWidth(width, p), p.ColStart, p.ColStep, p.RowStart, p.RowStep);
     }
     encoder.FinishDeflater();
+}
+
+}  // namespace
+
+bool TChunkIDAT::WriteBody(TStream& stream) {
+    EncodeImageData(*OwnerImage(), stream, true);
     return true;
+}
+
+void TPNGObject::DeflateRows(TStream& stream) const {
+    EncodeImageData(*this, stream, false);
 }
 
 }  // namespace clarovex

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/limits.h"
 #include "platform/stream.h"
 #include "png/chunks.h"
@@ -177,8 +178,8 @@ bool TChunkIHDR::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
     ReadRawBody(stream, type, length);
     if (BodySize() < 13) throw EPngInvalidIHDR();
     const uint8_t* b = Body();
-    Width = ReadBE32(b);
-    Height = ReadBE32(b + 4);
+    Width = GetBE32(b);
+    Height = GetBE32(b + 4);
     BitDepth = b[8];
     ColorType = b[9];
     CompressionMethod = b[10];
@@ -187,8 +188,8 @@ bool TChunkIHDR::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
     if (Width > 65535 || Height > 65535) throw EPNGSizeExceeds();
     if (CompressionMethod != 0) throw EPNGUnknownCompression();
     if (InterlaceMethod != 0 && InterlaceMethod != 1) throw EPNGUnknownInterlace();
-    // Deliberate difference: headers the standard does not allow are refused
-    // here instead of building storage no converter can fill.
+    // Headers the PNG standard does not allow are refused here instead of
+    // building storage that no row converter can fill.
     if (Width == 0 || Height == 0 || !ValidHeaderFields(ColorType, BitDepth))
         throw EPngInvalidIHDR();
     // Deflate packs at most 1032 bytes into one, so an image whose filtered
@@ -211,8 +212,8 @@ bool TChunkIHDR::WriteBody(TStream& stream) {
     if (BitDepth == 2) BitDepth = 4;
     SetBodySize(13);
     uint8_t* b = Body();
-    WriteBE32(b, Width);
-    WriteBE32(b + 4, Height);
+    PutBE32(b, Width);
+    PutBE32(b + 4, Height);
     b[8] = BitDepth;
     b[9] = ColorType;
     b[10] = CompressionMethod;

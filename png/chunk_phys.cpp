@@ -1,4 +1,5 @@
 // The physical pixel dimensions chunk: pixels per unit on X and Y, unit byte.
+#include "platform/byte_order.h"
 #include "png/chunks.h"
 #include "png/crc32.h"
 
@@ -20,8 +21,8 @@ void TChunkpHYs::CopyChunk(const TChunk& source) {
 bool TChunkpHYs::ReadBody(TStream& stream, const TChunkType& type, uint32_t length) {
     ReadRawBody(stream, type, length);
     if (length == 9) {
-        PPUnitX = ReadBE32(Body());
-        PPUnitY = ReadBE32(Body() + 4);
+        PPUnitX = GetBE32(Body());
+        PPUnitY = GetBE32(Body() + 4);
         UnitType = Body()[8];
     }
     return true;
@@ -29,8 +30,8 @@ bool TChunkpHYs::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
 
 bool TChunkpHYs::WriteBody(TStream& stream) {
     SetBodySize(9);
-    WriteBE32(Body(), PPUnitX);
-    WriteBE32(Body() + 4, PPUnitY);
+    PutBE32(Body(), PPUnitX);
+    PutBE32(Body() + 4, PPUnitY);
     Body()[8] = UnitType;
     return TChunk::WriteBody(stream);
 }

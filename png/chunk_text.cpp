@@ -19,7 +19,8 @@ const TChunkClass TChunkzTXt::Class = {
 
 namespace {
 // Length of the keyword: the bytes before the first zero byte, ending at the
-// data's end at the latest (deliberate difference: the search is bounded).
+// data's end at the latest, so that a chunk without a zero byte is never
+// read past its data.
 size_t KeywordLength(const uint8_t* data, size_t length) {
     const void* zero = std::memchr(data, 0, length);
     return zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) : length;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/byte_order.h"
+
 namespace clarovex {
 
 namespace {
@@ -25,9 +27,6 @@ const TCrcTables& Tables() {
     return tables;
 }
 
-inline uint32_t LoadLE32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 }  // namespace
 
 const uint32_t* CrcTable() {
@@ -37,7 +36,7 @@ const uint32_t* CrcTable() {
 uint32_t UpdateCrc(uint32_t c, const uint8_t* p, size_t n) {
     const auto& t = Tables().T;
     while (n >= 8) {
-        const uint32_t lo = c ^ LoadLE32(p), hi = LoadLE32(p + 4);
+        const uint32_t lo = c ^ GetLE32(p), hi = GetLE32(p + 4);
         c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
             t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
         p += 8;

@@ -15,14 +15,4 @@ uint32_t UpdateCrc(uint32_t state, const uint8_t* data, size_t n);
 // The finished CRC of type letters followed by data.
 uint32_t ChunkCrc(const uint8_t type[4], const uint8_t* data, size_t n);
 
-inline uint32_t ReadBE32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-inline void WriteBE32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
 }  // namespace clarovex

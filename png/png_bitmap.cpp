@@ -101,7 +101,7 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
         throw Exception(Format(PngTexts.NoBitmapFormat, h.BitDepth, h.ColorType));
     }
 
-    // Deliberate difference: an indexed bitmap gets the image's own palette as
+    // An indexed bitmap gets the image's own palette as
     // its colour table (plus white for the background of a colour-key image),
     // so no colour goes through an unrelated palette; without room for white
     // the bitmap is made 24-bit instead.

@@ -156,7 +156,7 @@ void BlendPaletteRow(uint8_t* d, const uint8_t* src, const int* column, int span
 
 }  // namespace
 
-void TPNGObject::Draw(TCanvas& canvas, const TRect& rect) {
+void TPNGObject::Draw(TCanvas& canvas, const TRect& rect) const {
     DrawImage(canvas, rect);
 }
 

@@ -55,7 +55,7 @@ public:
     // No source: DropAllChunks; a TPNGObject: copy; a TBitmap: ImportBitmap
     // with its Transparent flag and transparent colour; else the platform's.
     void Assign(const TPersistent* source) override;
-    void Draw(TCanvas& canvas, const TRect& rect) override;
+    void Draw(TCanvas& canvas, const TRect& rect) const override;
     // True exactly when the list holds no chunk.
     bool Empty() const override { return ChunkList.Count() == 0; }
     int Width() const override;
@@ -70,6 +70,11 @@ public:
 
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
+    // The zlib stream of the image data alone, as the IDAT chunks of
+    // SaveToStream carry it: the rows with their filter bytes, deflated at
+    // DeflateLevel. For a container that takes PNG-predicted rows (a PDF
+    // image). Raises EPNGHeaderNotPresent without a header.
+    void DeflateRows(TStream& stream) const;
 
     // Pixel colour at (x, y); colour 0 outside the image.
     virtual TColor PixelAt(int x, int y) const;

@@ -2,6 +2,7 @@
 // back out.
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/stream.h"
 #include "png/crc32.h"
 #include "png/png_object.h"
@@ -26,15 +27,15 @@ void TPNGObject::LoadFromStream(TStream& stream) {
         uint8_t head[8] = {};
         // The stream ends where a chunk length is expected.
         if (stream.Read(head, 4) != 4) throw EPngUnexpectedEnd();
-        const uint32_t length = ReadBE32(head);
+        const uint32_t length = GetBE32(head);
         if (stream.Read(head + 4, 4) != 4) throw EPngUnexpectedEnd();
         TChunkType type;
         std::memcpy(type.data(), head + 4, 4);
 
         if (first && type != ihdr) throw EPNGIHDRNotFirst();
         first = false;
-        // Deliberate difference: a stated length beyond the bytes left is
-        // refused before anything is allocated for it.
+        // A stated length beyond the bytes left is refused before anything
+        // is allocated for it, so that a short file cannot demand memory.
         if (int64_t{length} > stream.Remaining()) throw EPngUnexpectedEnd();
 
         // cHRM and every IDAT after the first group are passed over unread,

@@ -101,8 +101,9 @@ std::string FormatValue(const std::string& given) {
     throw EUsageError("\"" + given + "\" is not an output format: give one of " + words);
 }
 
-// The keys of the first version read numbers leniently from the file; given
-// here they must be numbers (or the one word the key takes).
+// The seven keys of the batch settings (RGBLevel ... OUT_FILE_EXT) read
+// numbers leniently from the file; given here they must be numbers (or the
+// one word the key takes).
 void ApplySet(TRunOptions& run, const std::string& value) {
     const size_t equals = value.find('=');
     const std::string key = equals == std::string::npos ? "" : TrimBlanks(value.substr(0, equals));

@@ -8,7 +8,7 @@ namespace clarovex {
 // True when the arguments ask for the command line rather than the
 // described modes: the first argument is an option, or a further argument is
 // an option or names an existing file or folder. Other further arguments
-// are ignored, as batch mode always did.
+// are ignored, as batch mode ignores them.
 bool IsCommandLineUse(int argc, const char* const* argv);
 
 // Runs the command line; returns the exit status: 0 every file converted or

@@ -3,10 +3,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <new>
+#include <optional>
 
 #include "app/core/batch.h"
-#include "app/core/core_texts.h"
 #include "app/core/pipeline.h"
 
 namespace clarovex {
@@ -38,19 +37,15 @@ TFileResult ConvertPlannedFile(const TPlannedFile& file, const TConversionOption
         return finish(policy == TOverwritePolicy::opSkipExisting ? TFileStatus::fsSkipped
                                                                  : TFileStatus::fsFailed);
     }
-    try {
+    const std::optional<std::string> failure = ConversionFailure([&] {
         const TSourceFormat& format = CheckBatchSource(file.Source);
         ConvertFile(file.Source, format, options, file.Output, &result.Warnings);
+    });
+    if (!failure) {
         Exists(file.Output, &result.Bytes);
         return finish(TFileStatus::fsConverted);
-    } catch (const Exception& e) {
-        result.Message = e.Message;
-    } catch (const std::bad_alloc&) {
-        result.Message = texts::OutOfMemory;
-    } catch (const std::exception& e) {
-        result.Message = e.what();
     }
-    if (result.Message.empty()) result.Message = texts::ConversionFailed;
+    result.Message = *failure;
     return finish(TFileStatus::fsFailed);
 }
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/byte_order.h"
+
 namespace clarovex {
 
 namespace {
@@ -32,19 +34,6 @@ struct TFileCloser {
 };
 using TFile = std::unique_ptr<FILE, TFileCloser>;
 
-uint32_t BE16(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 8 | p[1];
-}
-uint32_t BE32(const uint8_t* p) {
-    return BE16(p) << 16 | BE16(p + 2);
-}
-uint32_t LE16(const uint8_t* p) {
-    return static_cast<uint32_t>(p[1]) << 8 | p[0];
-}
-uint32_t LE32(const uint8_t* p) {
-    return LE16(p + 2) << 16 | LE16(p);
-}
-
 bool ProbeJpeg(FILE* file, TImageSize& size) {
     // Markers after the SOI; each segment but the stand-alone ones says its length.
     long at = 2;
@@ -61,13 +50,13 @@ bool ProbeJpeg(FILE* file, TImageSize& size) {
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (std::fread(head + 4, 1, 5, file) != 5) return false;
-            size.Height = BE16(head + 5);
-            size.Width = BE16(head + 7);
+            size.Height = GetBE16(head + 5);
+            size.Width = GetBE16(head + 7);
             size.Kind = TImageKind::ikJpeg;
             return true;
         }
         if (marker == 0xD9 || marker == 0xDA) return false;  // image end or scan before a frame
-        at += 2 + static_cast<long>(BE16(head + 2));
+        at += 2 + static_cast<long>(GetBE16(head + 2));
     }
     return false;
 }
@@ -82,16 +71,16 @@ bool ProbeImageSize(const std::string& path, TImageSize& size) {
     constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (n >= 24 && std::memcmp(head, PngSignature, 8) == 0 &&
         std::memcmp(head + 12, "IHDR", 4) == 0) {
-        size = {BE32(head + 16), BE32(head + 20), TImageKind::ikPng};
+        size = {GetBE32(head + 16), GetBE32(head + 20), TImageKind::ikPng};
         return true;
     }
     if (n >= 26 && head[0] == 'B' && head[1] == 'M') {
-        if (LE32(head + 14) == 12) {  // the OS/2 core header has 16-bit sides
-            size = {LE16(head + 18), LE16(head + 20), TImageKind::ikBmp};
+        if (GetLE32(head + 14) == 12) {  // the OS/2 core header has 16-bit sides
+            size = {GetLE16(head + 18), GetLE16(head + 20), TImageKind::ikBmp};
         } else {
-            const auto height = static_cast<int32_t>(LE32(head + 22));
-            size = {static_cast<int32_t>(LE32(head + 18)), height < 0 ? -int64_t{height} : height,
-                    TImageKind::ikBmp};
+            const auto height = static_cast<int32_t>(GetLE32(head + 22));
+            size = {static_cast<int32_t>(GetLE32(head + 18)),
+                    height < 0 ? -int64_t{height} : height, TImageKind::ikBmp};
         }
         return size.Width >= 0;
     }

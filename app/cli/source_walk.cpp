@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The suffix of the described batch name: outputs of a run with the default
-// suffix are passed over whatever suffix is in use now.
+// The suffix of batch mode's output name (<name>_TR.PNG): outputs of a run
+// with the default suffix are passed over whatever suffix is in use now.
 constexpr const char* DefaultSuffix = "_TR";
 
 bool EndsWith(const std::string& text, const std::string& end) {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
+#include <optional>
 
 #include "app/core/core_texts.h"
 #include "app/core/pipeline.h"
@@ -31,19 +31,13 @@ const TSourceFormat& CheckBatchSource(const std::string& source) {
 }
 
 int RunBatch(const std::string& source, const std::string& iniPath, std::string& error) {
-    try {
+    const std::optional<std::string> failure = ConversionFailure([&] {
         const TConversionOptions settings = ReadBatchSettings(iniPath);
         const TSourceFormat& format = CheckBatchSource(source);
         ConvertFile(source, format, settings, OutputFileName(source, settings.OutputFormat()));
-        return 0;
-    } catch (const Exception& e) {
-        error = e.Message;
-    } catch (const std::bad_alloc&) {
-        error = texts::OutOfMemory;
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    if (error.empty()) error = texts::ConversionFailed;
+    });
+    if (!failure) return 0;
+    error = *failure;
     return 1;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "app/core/core_texts.h"
 #include "app/core/pipeline.h"
@@ -26,19 +25,8 @@ TDensity DensityOfPixelsPerMetre(uint32_t x, uint32_t y) {
     return {x * MetresPerInch, y * MetresPerInch};
 }
 
-TDensity DensityOfBmpFile(const std::string& path) {
-    // File header (14 bytes), then the information header: its size, and
-    // from a 40-byte header on the pixels per metre at offsets 24 and 28.
-    uint8_t head[14 + 32] = {};
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return {};
-    if (head[0] != 'B' || head[1] != 'M') return {};
-    auto u32 = [&](int at) {
-        return uint32_t{head[at]} | uint32_t{head[at + 1]} << 8 | uint32_t{head[at + 2]} << 16 |
-               uint32_t{head[at + 3]} << 24;
-    };
-    if (u32(14) < 40) return {};
-    const auto x = static_cast<int32_t>(u32(14 + 24)), y = static_cast<int32_t>(u32(14 + 28));
+TDensity DensityOfBmp(const TBitmap& bitmap) {
+    const int32_t x = bitmap.ReadPixelsPerMetreX(), y = bitmap.ReadPixelsPerMetreY();
     if (x <= 0 || y <= 0) return {};
     return DensityOfPixelsPerMetre(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
 }

@@ -10,6 +10,7 @@
 
 namespace clarovex {
 
+class TBitmap;
 class TPNGObject;
 struct TConversionOptions;
 struct TWorkingImage;
@@ -25,9 +26,10 @@ inline constexpr double MetresPerInch = 0.0254;
 TDensity DensityOfJfif(const TJfifDensity& jfif);
 // BMP and PNG pHYs (unit metre).
 TDensity DensityOfPixelsPerMetre(uint32_t x, uint32_t y);
-// The density a BMP file's information header states; unknown for OS/2
-// core headers and for anything that cannot be read.
-TDensity DensityOfBmpFile(const std::string& path);
+// The density the information header of the BMP last read into the bitmap
+// states; unknown for headers without resolution fields and for values of
+// 0 or below.
+TDensity DensityOfBmp(const TBitmap& bitmap);
 // The density of a PNG's pHYs chunk with the metre as unit.
 TDensity DensityOfPng(const TPNGObject& png);
 

@@ -45,7 +45,7 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
         }
         case TSourceLoader::slBmp:
             loaded.LoadFromFile(path);
-            if (metadata) metadata->Density = DensityOfBmpFile(path);
+            if (metadata) metadata->Density = DensityOfBmp(loaded);
             break;
         case TSourceLoader::slPng: {
             png = std::make_unique<TPNGObject>();
@@ -87,11 +87,7 @@ void LoadWithOptions(const std::string& path, const TSourceFormat& format,
     TDensity density = metadata.Density;
     // EXIF is parsed only for a setting that uses it, so that the plain
     // conversion never hands a file's EXIF to a parser.
-    const bool usesDensity = options.WritesDensity() ||
-                             options.OutputFormat() == TOutputFormat::ofPdf ||
-                             options.OutputFormat() == TOutputFormat::ofSvg ||
-                             (options.CropMargin.Given() && options.CropMargin.Physical);
-    if (!metadata.Exif.empty() && (options.AutoOrient || usesDensity)) {
+    if (!metadata.Exif.empty() && (options.AutoOrient || options.ReadsDensity())) {
         TExifInfo exif = ReadExif(metadata.Exif);
         // JFIF's density comes first; EXIF's only when JFIF states none.
         if (!density.Known()) density = {exif.DpiX, exif.DpiY};

@@ -50,8 +50,8 @@ struct TSpeckSize {
     int64_t Pixels(double dpiX, double dpiY) const;
 };
 
-// The stages beyond the described rules. Every member default leaves the
-// conversion exactly as the described rules make it.
+// The stages beyond the pixel rules. Every member default leaves the
+// conversion exactly as the pixel rules alone make it.
 struct TCleanOptions {
     TEdges Edges = TEdges::edHard;
     // RGBLevel chosen from the image's histogram instead of Rules.RGBLevel.
@@ -60,7 +60,7 @@ struct TCleanOptions {
     // chosen from the image.
     std::optional<int> SolidLevel;
     // The paper colour the levels are measured against; nullopt: estimated
-    // from the image. White leaves the described rules as they are.
+    // from the image. White leaves the pixel rules as they are.
     std::optional<TColor> Paper = TColor{0xFFFFFF};
     // Divide the slowly varying background out before the levels.
     bool Flatten = false;
@@ -123,6 +123,14 @@ struct TConversionOptions {
     bool WritesDensity() const {
         return KeepDpi || Dpi > 0 || (Width.Given() && Width.Physical) ||
                (Height.Given() && Height.Physical);
+    }
+    // True when the load is to read the source's density (and a JPEG's
+    // EXIF for it): it is written, measures a PDF page, or a crop margin in
+    // physical units.
+    bool ReadsDensity() const {
+        return WritesDensity() || OutputFormat() == TOutputFormat::ofPdf ||
+               OutputFormat() == TOutputFormat::ofSvg ||
+               (CropMargin.Given() && CropMargin.Physical);
     }
 };
 

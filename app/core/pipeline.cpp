@@ -1,13 +1,14 @@
 // The stages in order, and the writer chosen by the output format.
 #include "app/core/pipeline.h"
 
+#include <exception>
+#include <new>
+
 #include "app/core/core_texts.h"
 #include "app/core/density.h"
 #include "app/core/stages/crop.h"
 #include "app/core/stages/resample.h"
 #include "app/core/writers/budget.h"
-#include "app/core/writers/pdf.h"
-#include "app/core/writers/png8.h"
 #include "app/core/writers/vector_writers.h"
 #include "gif/gif_image.h"
 #include "platform/stream.h"
@@ -30,33 +31,11 @@ void Write(TWorkingImage& image, const TConversionOptions& options, const std::s
                        [&](TStream& stream) { stream.WriteBuffer(bytes.data(), bytes.size()); });
         return;
     }
-    switch (format) {
-        case TOutputFormat::ofGif:
-            MakeResultGif(image, options, consume)->SaveToFile(fileName);
-            return;
-        case TOutputFormat::ofPng:
-            MakeResultPng(image, options)->SaveToFile(fileName);
-            return;
-        case TOutputFormat::ofPng8:
-            MakeResultPng8(image, options)->SaveToFile(fileName);
-            return;
-        case TOutputFormat::ofPdf:
-            if (options.Vector.Pdf) break;
-            SaveFileSafely(fileName, [&](TStream& stream) { WritePdf(image, stream); });
-            return;
-        case TOutputFormat::ofSvg:
-            break;
-    }
-    // Traced whole before the file is opened: a mark that meets the
-    // tracer's bounds leaves nothing behind.
-    TMemoryStream traced;
-    WriteTraced(image, options, traced);
-    const std::vector<uint8_t>& bytes = traced.Bytes();
     SaveFileSafely(fileName,
-                   [&](TStream& stream) { stream.WriteBuffer(bytes.data(), bytes.size()); });
+                   [&](TStream& stream) { EncodeResult(image, options, format, stream, consume); });
 }
 
-// The described rules alone: white paper, the level as given, hard edges.
+// The pixel rules alone: white paper, RGBLevel as given, hard edges.
 bool DescribedKeying(const TCleanOptions& clean) {
     return clean.Edges == TEdges::edHard && !clean.AutoLevel && clean.Paper &&
            (*clean.Paper & 0xFFFFFF) == clWhite;
@@ -87,7 +66,7 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options) {
     const int64_t holes = clean.Holes.Pixels(image.DpiX, image.DpiY);
     if (specks > 0 || holes > 0) {
         image.Bitmap.SetPixelFormat(pf24bit);
-        RemoveSpecks(image, specks, holes);
+        CleanInkGroups(image, specks, holes);
     }
     if (options.Crop) CropToMark(image, options);
     if (AsksForSize(options)) ResampleToTarget(image, options);
@@ -112,6 +91,22 @@ std::unique_ptr<TGIFImage> MakeResultGif(TWorkingImage& image, const TConversion
 void WriteResult(TWorkingImage& image, const TConversionOptions& options,
                  const std::string& fileName) {
     Write(image, options, fileName, false);
+}
+
+std::optional<std::string> ConversionFailure(const std::function<void()>& conversion) {
+    std::string message;
+    try {
+        conversion();
+        return std::nullopt;
+    } catch (const Exception& e) {
+        message = e.Message;
+    } catch (const std::bad_alloc&) {
+        message = texts::OutOfMemory;
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    if (message.empty()) message = texts::ConversionFailed;
+    return message;
 }
 
 void ConvertFile(const std::string& source, const TSourceFormat& format,

@@ -6,7 +6,9 @@
 // (each declared in its own header under stages/ and writers/).
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,12 @@ std::unique_ptr<TGIFImage> MakeResultGif(TWorkingImage& image, const TConversion
 // the new one is complete.
 void WriteResult(TWorkingImage& image, const TConversionOptions& options,
                  const std::string& fileName);
+
+// Runs `conversion` and turns what it raises into the text a file's result
+// shows: nothing when it succeeds; else an Exception's Message, the
+// out-of-memory text for std::bad_alloc, what() of any other
+// std::exception, and the general failure text in place of an empty one.
+std::optional<std::string> ConversionFailure(const std::function<void()>& conversion);
 
 // Load, stages and write: the whole conversion of one file. `warnings`, when
 // given, receives the image's warnings.

@@ -26,8 +26,9 @@ int IntegerOr(const std::string& text, int fallback) {
     return TryStrToInt(text, value) ? value : fallback;
 }
 
-// The keys added after the first version read their values strictly: a value
-// that does not parse is reported as "Key=value: expected ...".
+// The keys beyond the seven of the batch settings read their values
+// strictly: a value that does not parse is reported as "Key=value:
+// expected ...".
 [[noreturn]] void Expected(const char* key, const std::string& value, const char* what) {
     throw ESettingsError(Format(texts::BadSetting, key, value.c_str(), what));
 }

@@ -12,7 +12,7 @@
 namespace clarovex {
 
 // A value the program cannot use (raised for the keys that take words or
-// units; the integer keys of the first version fall back to their defaults).
+// units; the integer keys of the batch settings fall back to their defaults).
 CLAROVEX_EXCEPTION(ESettingsError, Exception);
 
 // The section of the settings file that holds the keys.

@@ -28,6 +28,15 @@ struct TWorkingImage {
     std::vector<std::string> Warnings;
 
     bool HasAlpha() const { return !Alpha.empty(); }
+
+    // Becomes a copy of `other`: bitmap, coverage, density and warnings.
+    void CopyFrom(const TWorkingImage& other) {
+        Bitmap.Assign(&other.Bitmap);
+        Alpha = other.Alpha;
+        DpiX = other.DpiX;
+        DpiY = other.DpiY;
+        Warnings = other.Warnings;
+    }
 };
 
 // A conversion that cannot give a result (a page with no mark left, a

@@ -461,9 +461,9 @@ void TImageControl::PaintContent(QPainter& painter, const QRect& exposed) {
         const int top = (int(std::lround(height() * dpr)) - device.height()) / 2;
         const QRectF target(left / dpr, top / dpr, device.width() / dpr, device.height() / dpr);
         // Shown at natural size (whole device pixels per picture pixel) it stays sharp.
-        const bool natural =
+        const bool atNaturalSize =
             device.width() == int(std::lround(image.width() * dpr)) && dpr == std::floor(dpr);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, !natural);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !atNaturalSize);
         painter.drawImage(target, image);
         return;
     }

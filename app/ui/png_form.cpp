@@ -68,12 +68,7 @@ const TSourceFormat& WindowSourceFormat(const std::string& fileName) {
 // density are applied at load, and EXIF is read only for the settings that
 // use it.
 bool ReadAlike(const TConversionOptions& a, const TConversionOptions& b) {
-    const auto usesDensity = [](const TConversionOptions& o) {
-        return o.WritesDensity() || o.OutputFormat() == TOutputFormat::ofPdf ||
-               o.OutputFormat() == TOutputFormat::ofSvg ||
-               (o.CropMargin.Given() && o.CropMargin.Physical);
-    };
-    return a.AutoOrient == b.AutoOrient && a.Dpi == b.Dpi && usesDensity(a) == usesDensity(b);
+    return a.AutoOrient == b.AutoOrient && a.Dpi == b.Dpi && a.ReadsDensity() == b.ReadsDensity();
 }
 
 // True when a given value asks for a result that depends on the whole image
@@ -92,7 +87,7 @@ bool NeedsWholeSource(const TSettingValues& values) {
 std::shared_ptr<TWorkingImage> WholeResult(const TWorkingImage& source,
                                            const TConversionOptions& options) {
     auto result = std::make_shared<TWorkingImage>();
-    CopyWorkingImage(source, *result);
+    result->CopyFrom(source);
     RunStages(*result, options);
     return result;
 }
@@ -212,7 +207,7 @@ void TPngForm::CreateControls() {
     btMinimize->move(502, 4);
     btClose = new TSpeedButton(Panel1, CloseGlyph);
     btClose->move(529, 4);
-    // Out of the Tab order: the strip's own buttons come last in it as they always did.
+    // Out of the Tab order: the strip's own buttons come last, after the sliders and commands.
     btOptions = new TSpeedButton(Panel1, OptionsGlyph);
     btOptions->move(475, 4);
     btOptions->setFocusPolicy(Qt::NoFocus);
@@ -329,7 +324,7 @@ void TPngForm::SetTabOrder() {
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
-    // The window starts with the first slider, as it always has.
+    // The window starts with the focus on the first slider (hue from).
     JvxSlider1->setFocus();
 }
 

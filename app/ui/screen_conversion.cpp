@@ -31,14 +31,6 @@ bool LargerThan(QSize picture, QSize panel) {
     return picture.width() > panel.width() || picture.height() > panel.height();
 }
 
-void CopyWorkingImage(const TWorkingImage& image, TWorkingImage& copy) {
-    copy.Bitmap.Assign(&image.Bitmap);
-    copy.Alpha = image.Alpha;
-    copy.DpiX = image.DpiX;
-    copy.DpiY = image.DpiY;
-    copy.Warnings = image.Warnings;
-}
-
 namespace {
 
 // Means of whole k x k blocks (the last row and column of blocks may be
@@ -82,7 +74,7 @@ std::shared_ptr<const TWorkingImage> ScaledCopy(const TWorkingImage& image, QSiz
     auto copy = std::make_shared<TWorkingImage>();
     const int w = image.Bitmap.Width(), h = image.Bitmap.Height();
     if (size.isEmpty() || (size.width() >= w && size.height() >= h)) {
-        CopyWorkingImage(image, *copy);
+        copy->CopyFrom(image);
         return copy;
     }
     // Whole blocks first, so that the source is read once; the factor left
@@ -118,7 +110,7 @@ std::shared_ptr<const TWorkingImage> CornerCopy(const TWorkingImage& image, QSiz
 TScreenPicture ConvertForScreen(const TWorkingImage& source, const TConversionOptions& options,
                                 const TScreenFinish& finish) {
     TWorkingImage work;
-    CopyWorkingImage(source, work);
+    work.CopyFrom(source);
     RunStages(work, options);
     TScreenPicture picture;
     picture.FullWidth = work.Bitmap.Width();

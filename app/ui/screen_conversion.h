@@ -61,9 +61,6 @@ struct TScreenFinish {
 TScreenPicture ConvertForScreen(const TWorkingImage& source, const TConversionOptions& options,
                                 const TScreenFinish& finish);
 
-// A copy of a working image.
-void CopyWorkingImage(const TWorkingImage& image, TWorkingImage& copy);
-
 // The working image's pixels as a QImage: 24-bit colour, or with an alpha
 // channel from its coverage, or from its white (the transparent colour
 // while edges are hard) when `keyWhite`.

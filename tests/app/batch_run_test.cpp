@@ -18,8 +18,8 @@
 namespace clarovex {
 namespace {
 
-using testing::TImageRGB;
-using testing::TProgramResult;
+using test::TImageRGB;
+using test::TProgramResult;
 
 constexpr TColor Transparent = -1;  // expected: white, fully transparent
 constexpr TColor Keep = -2;         // expected: the source colour, opaque
@@ -69,33 +69,33 @@ PixelRules BatchDefaults() {
     return rules;
 }
 
-class BatchRun : public ::testing::Test {
+class BatchRun : public testing::Test {
 protected:
     void SetUp() override {
         program_ = dir_.File("clarovex");
-        testing::CopyFile(CLAROVEX_BINARY, program_);
+        test::CopyFile(CLAROVEX_BINARY, program_);
     }
 
     void WriteSettings(const std::string& text) {
-        testing::WriteFileText(dir_.File("clarovex.INI"), text);
+        test::WriteFileText(dir_.File("clarovex.INI"), text);
     }
     void RemoveSettings() { std::filesystem::remove(dir_.File("clarovex.INI")); }
 
     TProgramResult Run(const std::vector<std::string>& arguments) {
         std::vector<std::string> all = {program_};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        return testing::RunProgram(all, dir_.Path());
+        return test::RunProgram(all, dir_.Path());
     }
 
     // Runs a conversion that must succeed silently and returns the decoded output.
-    testing::TDecodedPng ConvertOk(const std::string& source, const std::string& output) {
+    test::TDecodedPng ConvertOk(const std::string& source, const std::string& output) {
         const TProgramResult run = Run({source});
         EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
         EXPECT_EQ(run.Stderr, "");
         EXPECT_EQ(run.Stdout, "");
-        const std::vector<uint8_t> bytes = testing::ReadFileBytes(dir_.File(output));
-        EXPECT_TRUE(testing::HasTransparentPngLayout(bytes));
-        return testing::DecodePngWithLibpng(bytes);
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(dir_.File(output));
+        EXPECT_TRUE(test::HasTransparentPngLayout(bytes));
+        return test::DecodePngWithLibpng(bytes);
     }
 
     // Names in the folder other than the program and its settings.
@@ -108,12 +108,12 @@ protected:
         return names;
     }
 
-    testing::TTempDir dir_;
+    test::TTempDir dir_;
     std::string program_;
 };
 
 // Transparent means white with alpha 0; everything else is opaque.
-void ExpectPixels(const testing::TDecodedPng& png, const TImageRGB& expected) {
+void ExpectPixels(const test::TDecodedPng& png, const TImageRGB& expected) {
     ASSERT_EQ(png.Width, expected.Width);
     ASSERT_EQ(png.Height, expected.Height);
     for (int y = 0; y < expected.Height; ++y) {
@@ -150,7 +150,7 @@ TEST_F(BatchRun, SettingsDecideTheBmpPixels) {
         {"OUT_FILE_EXT JPG", "[PARAMS]\nOUT_FILE_EXT=JPG\n", {T, T, T, K, K, T, K, T, K, T, T}},
         {"OUT_FILE_EXT empty", "[PARAMS]\nOUT_FILE_EXT=\n", {T, T, T, K, K, T, K, T, K, T, T}},
     };
-    testing::WriteFileBytes(dir_.File("seal.bmp"), testing::EncodeBmp24(PaletteImage()));
+    test::WriteFileBytes(dir_.File("seal.bmp"), test::EncodeBmp24(PaletteImage()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         if (c.Settings != nullptr) {
@@ -172,12 +172,12 @@ TEST_F(BatchRun, SettingsDecideTheBmpPixels) {
 }
 
 TEST_F(BatchRun, OutputNamesAndArguments) {
-    const std::vector<uint8_t> bmp = testing::EncodeBmp24(PaletteImage());
+    const std::vector<uint8_t> bmp = test::EncodeBmp24(PaletteImage());
     std::filesystem::create_directory(dir_.File("scans"));
-    testing::WriteFileBytes(dir_.File("scans/a.b.BMP"), bmp);
+    test::WriteFileBytes(dir_.File("scans/a.b.BMP"), bmp);
     ConvertOk("scans/a.b.BMP", "scans/a.b_TR.PNG");
     // An absolute path, and further arguments that are ignored.
-    testing::WriteFileBytes(dir_.File("Seal.Bmp"), bmp);
+    test::WriteFileBytes(dir_.File("Seal.Bmp"), bmp);
     const TProgramResult run = Run({dir_.File("Seal.Bmp"), "missing.bmp", "-x"});
     EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
     EXPECT_EQ(Entries(), (std::set<std::string>{"scans", "Seal.Bmp", "Seal_TR.PNG"}));
@@ -191,7 +191,7 @@ TEST_F(BatchRun, LargeImageSpansSeveralIdatChunks) {
         state = state * 1103515245u + 12345u;
         image.Pixels.push_back(static_cast<TColor>((state >> 8) & 0xFFFFFF));
     }
-    testing::WriteFileBytes(dir_.File("noise.bmp"), testing::EncodeBmp24(image));
+    test::WriteFileBytes(dir_.File("noise.bmp"), test::EncodeBmp24(image));
     WriteSettings("[PARAMS]\nStamp=1\nHueLo=200\nHueHi=280\nBrightness=60\nRGBLevel=150\n");
     PixelRules rules = BatchDefaults();
     rules.Stamp = true;
@@ -199,9 +199,9 @@ TEST_F(BatchRun, LargeImageSpansSeveralIdatChunks) {
     rules.HueHi = 280;
     rules.Brightness = 60;
     rules.RGBLevel = 150;
-    const testing::TDecodedPng png = ConvertOk("noise.bmp", "noise_TR.PNG");
+    const test::TDecodedPng png = ConvertOk("noise.bmp", "noise_TR.PNG");
     ExpectPixels(png, Converted(image, rules));
-    EXPECT_GT(testing::ReadFileBytes(dir_.File("noise_TR.PNG")).size(), 3u * 65535u);
+    EXPECT_GT(test::ReadFileBytes(dir_.File("noise_TR.PNG")).size(), 3u * 65535u);
 }
 
 // A scan-like JPEG: paper, a blue stamp block and a dark signature block on
@@ -221,8 +221,8 @@ TImageRGB ScanLikeImage() {
 
 TEST_F(BatchRun, JpegSourcesMatchLibjpegDecoding) {
     const TImageRGB image = ScanLikeImage();
-    const std::vector<uint8_t> jpeg = testing::EncodeJpeg(image, 90);
-    const TImageRGB decoded = testing::DecodeJpeg(jpeg);
+    const std::vector<uint8_t> jpeg = test::EncodeJpeg(image, 90);
+    const TImageRGB decoded = test::DecodeJpeg(jpeg);
     struct Case {
         const char* Source;
         const char* Output;
@@ -243,11 +243,11 @@ TEST_F(BatchRun, JpegSourcesMatchLibjpegDecoding) {
         } else {
             RemoveSettings();
         }
-        testing::WriteFileBytes(dir_.File(c.Source), jpeg);
+        test::WriteFileBytes(dir_.File(c.Source), jpeg);
         PixelRules rules = BatchDefaults();
         rules.Stamp = c.Stamp;
         rules.StampColor = 255;
-        const testing::TDecodedPng png = ConvertOk(c.Source, c.Output);
+        const test::TDecodedPng png = ConvertOk(c.Source, c.Output);
         ExpectPixels(png, Converted(decoded, rules));
         // The marks survive and the paper goes.
         EXPECT_EQ(png.Alpha(4, 4), 0);
@@ -258,8 +258,8 @@ TEST_F(BatchRun, JpegSourcesMatchLibjpegDecoding) {
 }
 
 TEST_F(BatchRun, GreyJpegComesOutFullyTransparent) {
-    testing::WriteFileBytes(dir_.File("grey.jpg"), testing::EncodeJpeg(ScanLikeImage(), 90, true));
-    const testing::TDecodedPng png = ConvertOk("grey.jpg", "grey_TR.PNG");
+    test::WriteFileBytes(dir_.File("grey.jpg"), test::EncodeJpeg(ScanLikeImage(), 90, true));
+    const test::TDecodedPng png = ConvertOk("grey.jpg", "grey_TR.PNG");
     for (int y = 0; y < png.Height; ++y) {
         for (int x = 0; x < png.Width; ++x) ASSERT_EQ(png.Alpha(x, y), 0) << x << ", " << y;
     }
@@ -270,19 +270,19 @@ TEST_F(BatchRun, PngSourcesAreDrawnOntoWhite) {
     // white and so transparent again.
     const std::vector<uint8_t> rgba = {30, 40, 150, 255, 10,  20,  200, 0,   20, 20, 30,  255,
                                        0,  0,  0,   0,   230, 240, 250, 255, 0,  0,  204, 255};
-    testing::WriteFileBytes(dir_.File("mark.png"), testing::EncodePngWithLibpng(3, 2, rgba, false));
+    test::WriteFileBytes(dir_.File("mark.png"), test::EncodePngWithLibpng(3, 2, rgba, false));
     TImageRGB expected{
         3, 2, {RGB(30, 40, 150), clWhite, RGB(20, 20, 30), clWhite, clWhite, RGB(0, 0, 204)}};
     ExpectPixels(ConvertOk("mark.png", "mark_TR.PNG"), expected);
 
     const std::vector<uint8_t> grey = {0, 40, 128, 200, 255, 17};
-    testing::WriteFileBytes(dir_.File("grey.PNG"), testing::EncodePngWithLibpng(3, 2, grey, true));
+    test::WriteFileBytes(dir_.File("grey.PNG"), test::EncodePngWithLibpng(3, 2, grey, true));
     ExpectPixels(ConvertOk("grey.PNG", "grey_TR.PNG"),
                  TImageRGB{3, 2, std::vector<TColor>(6, clWhite)});
 }
 
 TEST_F(BatchRun, RunningTwiceOverwritesTheOutput) {
-    testing::WriteFileBytes(dir_.File("seal.bmp"), testing::EncodeBmp24(PaletteImage()));
+    test::WriteFileBytes(dir_.File("seal.bmp"), test::EncodeBmp24(PaletteImage()));
     WriteSettings("[PARAMS]\nRGBLevel=-1\n");
     EXPECT_EQ(ConvertOk("seal.bmp", "seal_TR.PNG").Alpha(4, 0), 0);
     WriteSettings("[PARAMS]\nStamp=1\nStampColor=$FF0000\n");
@@ -297,7 +297,7 @@ TColor WebCube(TColor c) {
 
 TEST_F(BatchRun, GifOutputKeysWhite) {
     const TImageRGB image = PaletteImage();
-    testing::WriteFileBytes(dir_.File("seal.bmp"), testing::EncodeBmp24(image));
+    test::WriteFileBytes(dir_.File("seal.bmp"), test::EncodeBmp24(image));
     PixelRules rules = BatchDefaults();
     rules.Stamp = true;
     rules.StampColor = RGB(10, 200, 90);
@@ -313,7 +313,7 @@ TEST_F(BatchRun, GifOutputKeysWhite) {
         ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
         EXPECT_EQ(run.Stderr, "");
         EXPECT_EQ(Entries(), (std::set<std::string>{"seal.bmp", "seal_TR.GIF"}));
-        const testing::TDecodedGif gif = testing::DecodeGifWithGiflib(dir_.File("seal_TR.GIF"));
+        const test::TDecodedGif gif = test::DecodeGifWithGiflib(dir_.File("seal_TR.GIF"));
         EXPECT_EQ(gif.Version, "GIF89a");
         ASSERT_EQ(gif.Width, image.Width);
         ASSERT_EQ(gif.Height, image.Height);
@@ -345,7 +345,7 @@ TEST_F(BatchRun, GifOutputKeysWhite) {
 }
 
 TEST_F(BatchRun, FailuresAreReportedAndKeepTheOldOutput) {
-    const std::vector<uint8_t> bmp = testing::EncodeBmp24(PaletteImage());
+    const std::vector<uint8_t> bmp = test::EncodeBmp24(PaletteImage());
     // A well-formed 3 x 0 bitmap: no pixels to convert.
     const std::vector<uint8_t> noPixels = {
         'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,         // file header
@@ -353,7 +353,7 @@ TEST_F(BatchRun, FailuresAreReportedAndKeepTheOldOutput) {
         0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0};
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     // Fault: a cut JPEG converted with exit status 0, its missing part white.
-    std::vector<uint8_t> cutJpeg = testing::EncodeJpeg(ScanLikeImage(), 90);
+    std::vector<uint8_t> cutJpeg = test::EncodeJpeg(ScanLikeImage(), 90);
     const uint8_t scanMarker[] = {0xFF, 0xDA};
     const size_t scan = static_cast<size_t>(
         std::search(cutJpeg.begin(), cutJpeg.end(), scanMarker, scanMarker + 2) - cutJpeg.begin());
@@ -385,16 +385,16 @@ TEST_F(BatchRun, FailuresAreReportedAndKeepTheOldOutput) {
         SCOPED_TRACE(c.Name);
         for (const std::string& name : Entries()) std::filesystem::remove(dir_.File(name));
         if (!c.Content.empty() || std::string(c.Name) == "empty JPEG") {
-            testing::WriteFileBytes(dir_.File(c.Source), c.Content);
+            test::WriteFileBytes(dir_.File(c.Source), c.Content);
         }
-        testing::WriteFileBytes(dir_.File(c.Output), old);
+        test::WriteFileBytes(dir_.File(c.Output), old);
         const std::set<std::string> before = Entries();
         const TProgramResult run = Run({c.Source});
         EXPECT_NE(run.ExitStatus, 0);
         EXPECT_LT(run.ExitStatus, 128) << "the program crashed";
         EXPECT_FALSE(run.Stderr.empty());
         EXPECT_NE(run.Stderr.find(c.Message), std::string::npos) << run.Stderr;
-        EXPECT_EQ(testing::ReadFileBytes(dir_.File(c.Output)), old);
+        EXPECT_EQ(test::ReadFileBytes(dir_.File(c.Output)), old);
         EXPECT_EQ(Entries(), before);
     }
 }
@@ -412,7 +412,7 @@ TEST_F(BatchRun, FolderAsSourceIsNamedAsSuch) {
 // silence, and a PNG was written where the file asked for GIF; one saved as
 // UTF-16 gave no settings at all.
 TEST_F(BatchRun, SettingsFileIsReadOrTheRunFails) {
-    testing::WriteFileBytes(dir_.File("seal.bmp"), testing::EncodeBmp24(PaletteImage()));
+    test::WriteFileBytes(dir_.File("seal.bmp"), test::EncodeBmp24(PaletteImage()));
     const std::string settings = dir_.File("clarovex.INI");
     std::filesystem::create_directory(settings);
     TProgramResult run = Run({"seal.bmp"});
@@ -422,7 +422,7 @@ TEST_F(BatchRun, SettingsFileIsReadOrTheRunFails) {
     EXPECT_EQ(Entries(), (std::set<std::string>{"seal.bmp"}));
     std::filesystem::remove(settings);
 
-    testing::WriteFileText(settings, std::string("[PARAMS]\nOUT_FILE_EXT=GIF\0\0", 27));
+    test::WriteFileText(settings, std::string("[PARAMS]\nOUT_FILE_EXT=GIF\0\0", 27));
     run = Run({"seal.bmp"});
     EXPECT_EQ(run.ExitStatus, 1);
     EXPECT_NE(run.Stderr.find("it holds binary data"), std::string::npos) << run.Stderr;
@@ -430,14 +430,14 @@ TEST_F(BatchRun, SettingsFileIsReadOrTheRunFails) {
 
     std::string utf16 = "\xFF\xFE";
     for (char c : std::string("[PARAMS]\r\nOUT_FILE_EXT=GIF\r\n")) utf16 += {c, '\0'};
-    testing::WriteFileText(settings, utf16);
+    test::WriteFileText(settings, utf16);
     run = Run({"seal.bmp"});
     EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
     EXPECT_EQ(Entries(), (std::set<std::string>{"seal.bmp", "seal_TR.GIF"}));
 }
 
 TEST_F(BatchRun, UnwritableOutputIsReportedAndLeavesNoFile) {
-    testing::WriteFileBytes(dir_.File("seal.bmp"), testing::EncodeBmp24(PaletteImage()));
+    test::WriteFileBytes(dir_.File("seal.bmp"), test::EncodeBmp24(PaletteImage()));
     const std::pair<const char*, const char*> formats[] = {{"PNG", "seal_TR.PNG"},
                                                            {"GIF", "seal_TR.GIF"}};
     for (const auto& [format, output] : formats) {
@@ -445,12 +445,12 @@ TEST_F(BatchRun, UnwritableOutputIsReportedAndLeavesNoFile) {
         WriteSettings(std::string("[PARAMS]\nOUT_FILE_EXT=") + format + "\n");
         // A folder in the output's place cannot be replaced by a file, even by root.
         std::filesystem::create_directory(dir_.File(output));
-        testing::WriteFileText(dir_.File(output) + "/keep", "kept");
+        test::WriteFileText(dir_.File(output) + "/keep", "kept");
         const TProgramResult run = Run({"seal.bmp"});
         EXPECT_NE(run.ExitStatus, 0);
         EXPECT_LT(run.ExitStatus, 128) << "the program crashed";
         EXPECT_FALSE(run.Stderr.empty());
-        EXPECT_EQ(testing::ReadFileText(dir_.File(output) + "/keep"), "kept");
+        EXPECT_EQ(test::ReadFileText(dir_.File(output) + "/keep"), "kept");
         EXPECT_EQ(Entries(), (std::set<std::string>{"seal.bmp", output}));
         std::filesystem::remove_all(dir_.File(output));
     }

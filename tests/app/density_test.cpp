@@ -21,12 +21,12 @@
 namespace clarovex {
 namespace {
 
-using testing::ExifBlock;
-using testing::TExifFields;
-using testing::TJpegMarkers;
+using test::ExifBlock;
+using test::TExifFields;
+using test::TJpegMarkers;
 
-testing::TImageRGB Page() {
-    testing::TImageRGB page{16, 8, {}};
+test::TImageRGB Page() {
+    test::TImageRGB page{16, 8, {}};
     for (int i = 0; i < 16 * 8; ++i)
         page.Pixels.push_back(i % 3 ? RGB(255, 255, 255) : RGB(0, 0, 160));
     return page;
@@ -62,7 +62,7 @@ std::vector<uint8_t> PngSource(uint32_t x, uint32_t y, int unit) {
 }
 
 std::vector<uint8_t> BmpWithPixelsPerMetre(int32_t x, int32_t y) {
-    std::vector<uint8_t> bmp = testing::EncodeBmp24(Page());
+    std::vector<uint8_t> bmp = test::EncodeBmp24(Page());
     for (int i = 0; i < 4; ++i) {
         bmp[38 + i] = uint8_t(uint32_t(x) >> (8 * i));
         bmp[42 + i] = uint8_t(uint32_t(y) >> (8 * i));
@@ -83,65 +83,64 @@ TEST(KeepDpi, EachSourceDensityBecomesThePhysChunk) {
     const TCase cases[] = {
         {"JFIF per inch",
          ".jpg",
-         testing::EncodeJpeg(Page(), 90, false, Jfif(1, 300, 150)),
+         test::EncodeJpeg(Page(), 90, false, Jfif(1, 300, 150)),
          keep,
          11811,
          5906,
          {}},
         {"JFIF per centimetre",
          ".jpg",
-         testing::EncodeJpeg(Page(), 90, false, Jfif(2, 118, 59)),
+         test::EncodeJpeg(Page(), 90, false, Jfif(2, 118, 59)),
          keep,
          11800,
          5900,
          {}},
         {"JFIF unit 0 states none",
          ".jpg",
-         testing::EncodeJpeg(Page(), 90, false, Jfif(0, 1, 1)),
+         test::EncodeJpeg(Page(), 90, false, Jfif(0, 1, 1)),
          keep,
          0,
          0,
          {texts::NoSourceDensity}},
         {"JFIF unit 0, EXIF per inch",
          ".jpg",
-         testing::EncodeJpeg(Page(), 90, false,
-                             Jfif(0, 1, 1, ExifBlock({false, 0, 72, 1, 72, 1, 2}))),
+         test::EncodeJpeg(Page(), 90, false, Jfif(0, 1, 1, ExifBlock({false, 0, 72, 1, 72, 1, 2}))),
          keep,
          2835,
          2835,
          {}},
         {"EXIF without a unit counts inches",
          ".jpg",
-         testing::EncodeJpeg(Page(), 90, false, NoJfif(ExifBlock({true, 0, 600, 1, 300, 1, 0}))),
+         test::EncodeJpeg(Page(), 90, false, NoJfif(ExifBlock({true, 0, 600, 1, 300, 1, 0}))),
          keep,
          23622,
          11811,
          {}},
         {"EXIF per centimetre, big-endian",
          ".jpg",
-         testing::EncodeJpeg(Page(), 90, false, NoJfif(ExifBlock({true, 0, 300, 2, 300, 2, 3}))),
+         test::EncodeJpeg(Page(), 90, false, NoJfif(ExifBlock({true, 0, 300, 2, 300, 2, 3}))),
          keep,
          15000,
          15000,
          {}},
         {"JFIF wins over EXIF",
          ".jpg",
-         testing::EncodeJpeg(Page(), 90, false,
-                             Jfif(1, 200, 200, ExifBlock({false, 0, 72, 1, 72, 1, 2}))),
+         test::EncodeJpeg(Page(), 90, false,
+                          Jfif(1, 200, 200, ExifBlock({false, 0, 72, 1, 72, 1, 2}))),
          keep,
          7874,
          7874,
          {}},
         {"EXIF resolution of zero denominator",
          ".jpg",
-         testing::EncodeJpeg(Page(), 90, false, NoJfif(ExifBlock({false, 0, 72, 0, 72, 0, 2}))),
+         test::EncodeJpeg(Page(), 90, false, NoJfif(ExifBlock({false, 0, 72, 0, 72, 0, 2}))),
          keep,
          0,
          0,
          {texts::ExifBadResolution, texts::NoSourceDensity}},
         {"damaged EXIF converts all the same",
          ".jpg",
-         testing::EncodeJpeg(
+         test::EncodeJpeg(
              Page(), 90, false,
              NoJfif({'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F})),
          keep,
@@ -186,18 +185,18 @@ TEST(KeepDpi, EachSourceDensityBecomesThePhysChunk) {
          0,
          {}},
     };
-    testing::TTempDir dir;
+    test::TTempDir dir;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string source = dir.File(std::string("page") + c.Extension);
         const std::string output = dir.File("page_TR.PNG");
-        testing::WriteFileBytes(source, c.Source);
+        test::WriteFileBytes(source, c.Source);
         TConversionOptions options = ReadSettings({"", c.Settings});
         std::vector<std::string> warnings;
         ConvertFile(source, *FindSourceFormat(UpperExtension(source), TLoadMode::lmBatch), options,
                     output, &warnings);
-        const std::vector<uint8_t> png = testing::ReadFileBytes(output);
-        const testing::TPngFacts facts = testing::ReadPngFacts(png);
+        const std::vector<uint8_t> png = test::ReadFileBytes(output);
+        const test::TPngFacts facts = test::ReadPngFacts(png);
         EXPECT_EQ(facts.HasPhys, c.X != 0);
         if (c.X != 0) {
             EXPECT_EQ(facts.PhysX, c.X);
@@ -205,22 +204,22 @@ TEST(KeepDpi, EachSourceDensityBecomesThePhysChunk) {
             EXPECT_EQ(facts.PhysUnit, 1);
         } else {
             // No density: the file is the one written without these settings.
-            EXPECT_TRUE(testing::HasTransparentPngLayout(png));
+            EXPECT_TRUE(test::HasTransparentPngLayout(png));
         }
         EXPECT_EQ(warnings, c.Warnings);
     }
 }
 
 TEST(KeepDpi, GifSaysItCannotCarryADensity) {
-    testing::TTempDir dir;
+    test::TTempDir dir;
     const std::string source = dir.File("page.bmp");
-    testing::WriteFileBytes(source, BmpWithPixelsPerMetre(3937, 3937));
+    test::WriteFileBytes(source, BmpWithPixelsPerMetre(3937, 3937));
     std::vector<std::string> warnings;
     ConvertFile(source, *FindSourceFormat(".BMP", TLoadMode::lmBatch),
                 ReadSettings({"", {{"KeepDPI", "1"}, {"Format", "gif"}}}), dir.File("page_TR.GIF"),
                 &warnings);
     EXPECT_EQ(warnings, std::vector<std::string>{texts::GifHasNoDensity});
-    EXPECT_TRUE(testing::FileExists(dir.File("page_TR.GIF")));
+    EXPECT_TRUE(test::FileExists(dir.File("page_TR.GIF")));
 }
 
 }  // namespace

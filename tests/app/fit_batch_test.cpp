@@ -15,19 +15,19 @@ namespace {
 
 // 60 x 40 light paper with a dark 10 x 6 block at (20, 15).
 std::vector<uint8_t> Scan(bool withMark) {
-    testing::TImageRGB page{60, 40, {}};
+    test::TImageRGB page{60, 40, {}};
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x)
             page.Pixels.push_back(withMark && x >= 20 && x < 30 && y >= 15 && y < 21
                                       ? RGB(20, 40, 160)
                                       : RGB(245, 243, 240));
-    return testing::EncodeBmp24(page);
+    return test::EncodeBmp24(page);
 }
 
 TEST(FitBatch, SettingsFileChoosesTheWriterAndTheCrop) {
-    testing::TTempDir dir;
-    testing::CopyFile(CLAROVEX_BINARY, dir.File("clarovex"));
-    testing::WriteFileBytes(dir.File("scan.bmp"), Scan(true));
+    test::TTempDir dir;
+    test::CopyFile(CLAROVEX_BINARY, dir.File("clarovex"));
+    test::WriteFileBytes(dir.File("scan.bmp"), Scan(true));
     struct TCase {
         const char* Settings;
         const char* Output;
@@ -42,27 +42,27 @@ TEST(FitBatch, SettingsFileChoosesTheWriterAndTheCrop) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Settings);
-        testing::WriteFileText(dir.File("clarovex.INI"), std::string("[PARAMS]\n") + c.Settings);
-        const testing::TProgramResult run =
-            testing::RunProgram({dir.File("clarovex"), "scan.bmp"}, dir.Path());
+        test::WriteFileText(dir.File("clarovex.INI"), std::string("[PARAMS]\n") + c.Settings);
+        const test::TProgramResult run =
+            test::RunProgram({dir.File("clarovex"), "scan.bmp"}, dir.Path());
         ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
         EXPECT_EQ(run.Stderr, "");
-        const std::vector<uint8_t> bytes = testing::ReadFileBytes(dir.File(c.Output));
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(dir.File(c.Output));
         std::remove(dir.File(c.Output).c_str());
         if (c.ColorType < 0) {
             EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "%PDF-1.4");
             continue;
         }
-        EXPECT_EQ(testing::ReadPngFacts(bytes).ColorType, c.ColorType);
-        const testing::TDecodedPng png = testing::DecodePngWithLibpng(bytes);
+        EXPECT_EQ(test::ReadPngFacts(bytes).ColorType, c.ColorType);
+        const test::TDecodedPng png = test::DecodePngWithLibpng(bytes);
         EXPECT_EQ(png.Width, c.Width);
         EXPECT_EQ(png.Height, c.Height);
     }
 }
 
 TEST(FitBatch, FailuresNameTheCauseAndWriteNothing) {
-    testing::TTempDir dir;
-    testing::CopyFile(CLAROVEX_BINARY, dir.File("clarovex"));
+    test::TTempDir dir;
+    test::CopyFile(CLAROVEX_BINARY, dir.File("clarovex"));
     struct TCase {
         const char* Settings;
         bool Mark;
@@ -76,13 +76,13 @@ TEST(FitBatch, FailuresNameTheCauseAndWriteNothing) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Settings);
-        testing::WriteFileText(dir.File("clarovex.INI"), std::string("[PARAMS]\n") + c.Settings);
-        testing::WriteFileBytes(dir.File("scan.bmp"), Scan(c.Mark));
-        const testing::TProgramResult run =
-            testing::RunProgram({dir.File("clarovex"), "scan.bmp"}, dir.Path());
+        test::WriteFileText(dir.File("clarovex.INI"), std::string("[PARAMS]\n") + c.Settings);
+        test::WriteFileBytes(dir.File("scan.bmp"), Scan(c.Mark));
+        const test::TProgramResult run =
+            test::RunProgram({dir.File("clarovex"), "scan.bmp"}, dir.Path());
         EXPECT_EQ(run.ExitStatus, 1);
         EXPECT_NE(run.Stderr.find(c.Message), std::string::npos) << run.Stderr;
-        EXPECT_FALSE(testing::FileExists(dir.File("scan_TR.PNG")));
+        EXPECT_FALSE(test::FileExists(dir.File("scan_TR.PNG")));
     }
 }
 

@@ -92,8 +92,8 @@ TEST(FitSettings, BadValuesAreReportedWithKeyAndValue) {
         }
     }
     // From the file, the message says which file.
-    testing::TTempDir dir;
-    testing::WriteFileText(dir.File("c.INI"), "[PARAMS]\nCrop=on\n");
+    test::TTempDir dir;
+    test::WriteFileText(dir.File("c.INI"), "[PARAMS]\nCrop=on\n");
     try {
         ReadSettings({dir.File("c.INI"), {}});
         ADD_FAILURE() << "accepted";
@@ -104,7 +104,7 @@ TEST(FitSettings, BadValuesAreReportedWithKeyAndValue) {
 }
 
 TEST(FitSettings, FormatWinsOverOutFileExtAndNamesTheOutput) {
-    testing::TTempDir dir;
+    test::TTempDir dir;
     const std::string ini = dir.File("c.INI");
     struct TCase {
         const char* Text;
@@ -120,7 +120,7 @@ TEST(FitSettings, FormatWinsOverOutFileExtAndNamesTheOutput) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
-        testing::WriteFileText(ini, std::string("[PARAMS]\n") + c.Text);
+        test::WriteFileText(ini, std::string("[PARAMS]\n") + c.Text);
         const TConversionOptions o = ReadSettings({ini, {}});
         EXPECT_EQ(o.OutputFormat(), c.Format);
         EXPECT_EQ(OutputFileName("a/seal.jpg", o.OutputFormat()), c.Output);

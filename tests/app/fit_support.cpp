@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 namespace {
 
@@ -153,4 +153,4 @@ std::string FindTool(const std::string& name) {
     return {};
 }
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

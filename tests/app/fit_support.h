@@ -10,7 +10,7 @@
 
 #include "app/core/pipeline.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 // The entries of IFD 0 an EXIF block gets; 0 (or a zero denominator of
 // 0/0) leaves an entry out.
@@ -45,4 +45,4 @@ TColor PixelOf(const TWorkingImage& image, int x, int y);
 // A program on PATH, or "" when it is not installed.
 std::string FindTool(const std::string& name);
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -15,7 +15,7 @@
 
 #include "tests/support/test_files.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 namespace {
 
@@ -241,10 +241,10 @@ TDecodedGif DecodeGifWithGiflib(const std::string& fileName) {
     return result;
 }
 
-::testing::AssertionResult HasTransparentPngLayout(const std::vector<uint8_t>& bytes) {
+testing::AssertionResult HasTransparentPngLayout(const std::vector<uint8_t>& bytes) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes.size() < 8 || std::memcmp(bytes.data(), signature, 8) != 0) {
-        return ::testing::AssertionFailure() << "no PNG signature";
+        return testing::AssertionFailure() << "no PNG signature";
     }
     struct Chunk {
         std::string Type;
@@ -253,48 +253,48 @@ TDecodedGif DecodeGifWithGiflib(const std::string& fileName) {
     std::vector<Chunk> chunks;
     size_t pos = 8;
     while (pos < bytes.size()) {
-        if (bytes.size() - pos < 12) return ::testing::AssertionFailure() << "truncated chunk";
+        if (bytes.size() - pos < 12) return testing::AssertionFailure() << "truncated chunk";
         const uint32_t length = Big32(&bytes[pos]);
         if (bytes.size() - pos - 12 < length) {
-            return ::testing::AssertionFailure() << "chunk longer than the file";
+            return testing::AssertionFailure() << "chunk longer than the file";
         }
         Chunk chunk{std::string(reinterpret_cast<const char*>(&bytes[pos + 4]), 4),
                     std::vector<uint8_t>(&bytes[pos + 8], &bytes[pos + 8] + length)};
         const uint32_t crc = static_cast<uint32_t>(crc32(0, &bytes[pos + 4], length + 4));
         if (crc != Big32(&bytes[pos + 8 + length])) {
-            return ::testing::AssertionFailure() << "bad CRC in " << chunk.Type;
+            return testing::AssertionFailure() << "bad CRC in " << chunk.Type;
         }
         chunks.push_back(std::move(chunk));
         pos += 12 + length;
     }
-    if (chunks.size() < 4) return ::testing::AssertionFailure() << "too few chunks";
+    if (chunks.size() < 4) return testing::AssertionFailure() << "too few chunks";
 
     const Chunk& ihdr = chunks.front();
     if (ihdr.Type != "IHDR" || ihdr.Data.size() != 13) {
-        return ::testing::AssertionFailure() << "first chunk is not a 13-byte IHDR";
+        return testing::AssertionFailure() << "first chunk is not a 13-byte IHDR";
     }
     const uint32_t width = Big32(&ihdr.Data[0]);
     const uint32_t height = Big32(&ihdr.Data[4]);
     const uint8_t format[5] = {8, 2, 0, 0, 0};  // depth, RGB, deflate, adaptive, no interlace
     if (std::memcmp(&ihdr.Data[8], format, 5) != 0) {
-        return ::testing::AssertionFailure() << "IHDR is not 8-bit RGB without interlace";
+        return testing::AssertionFailure() << "IHDR is not 8-bit RGB without interlace";
     }
     const std::vector<uint8_t> keyWhite = {0, 0xFF, 0, 0xFF, 0, 0xFF};
     if (chunks[1].Type != "tRNS" || chunks[1].Data != keyWhite) {
-        return ::testing::AssertionFailure() << "second chunk is not tRNS 00 FF 00 FF 00 FF";
+        return testing::AssertionFailure() << "second chunk is not tRNS 00 FF 00 FF 00 FF";
     }
     if (chunks.back().Type != "IEND" || !chunks.back().Data.empty()) {
-        return ::testing::AssertionFailure() << "last chunk is not an empty IEND";
+        return testing::AssertionFailure() << "last chunk is not an empty IEND";
     }
     std::vector<uint8_t> stream;
     for (size_t i = 2; i + 1 < chunks.size(); ++i) {
         if (chunks[i].Type != "IDAT") {
-            return ::testing::AssertionFailure() << "unexpected chunk " << chunks[i].Type;
+            return testing::AssertionFailure() << "unexpected chunk " << chunks[i].Type;
         }
         const size_t size = chunks[i].Data.size();
         const bool last = i + 2 == chunks.size();
         if (size > 65535 || (!last && size != 65535)) {
-            return ::testing::AssertionFailure() << "IDAT " << i - 2 << " holds " << size;
+            return testing::AssertionFailure() << "IDAT " << i - 2 << " holds " << size;
         }
         stream.insert(stream.end(), chunks[i].Data.begin(), chunks[i].Data.end());
     }
@@ -305,11 +305,11 @@ TDecodedGif DecodeGifWithGiflib(const std::string& fileName) {
     if (uncompress(raw.data(), &rawSize, stream.data(), static_cast<uLong>(stream.size())) !=
             Z_OK ||
         rawSize != raw.size()) {
-        return ::testing::AssertionFailure() << "image data does not inflate to the rows";
+        return testing::AssertionFailure() << "image data does not inflate to the rows";
     }
     for (uint32_t y = 0; y < height; ++y) {
         if (raw[y * rowBytes] != 1) {
-            return ::testing::AssertionFailure() << "row " << y << " is not Sub-filtered";
+            return testing::AssertionFailure() << "row " << y << " is not Sub-filtered";
         }
     }
     std::vector<uint8_t> again(compressBound(static_cast<uLong>(raw.size())));
@@ -317,9 +317,9 @@ TDecodedGif DecodeGifWithGiflib(const std::string& fileName) {
     compress2(again.data(), &againSize, raw.data(), static_cast<uLong>(raw.size()), 7);
     again.resize(againSize);
     if (again != stream) {
-        return ::testing::AssertionFailure() << "image data is not zlib level 7 with defaults";
+        return testing::AssertionFailure() << "image data is not zlib level 7 with defaults";
     }
-    return ::testing::AssertionSuccess();
+    return testing::AssertionSuccess();
 }
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

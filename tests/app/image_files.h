@@ -11,7 +11,7 @@
 
 #include "platform/colors.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 // An image as packed colours, rows top-down.
 struct TImageRGB {
@@ -68,6 +68,6 @@ TDecodedGif DecodeGifWithGiflib(const std::string& fileName);
 // keying white, IDAT chunks of at most 65535 bytes (all but the last
 // exactly), IEND; every row Sub-filtered; the data stream equal to zlib's
 // level 7 output with its other defaults.
-::testing::AssertionResult HasTransparentPngLayout(const std::vector<uint8_t>& bytes);
+testing::AssertionResult HasTransparentPngLayout(const std::vector<uint8_t>& bytes);
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

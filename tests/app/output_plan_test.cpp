@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,4 +71,4 @@ TEST(OutputPlan, ALinkToASourceIsThatSource) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

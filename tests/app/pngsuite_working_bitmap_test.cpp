@@ -18,7 +18,7 @@ namespace {
 const std::string kSuite = std::string(CLAROVEX_TESTDATA) + "/pngsuite";
 
 // The decoding gamma table of a file's gAMA value (identity without one).
-std::vector<uint8_t> GammaTable(const testing::LibpngImage& info) {
+std::vector<uint8_t> GammaTable(const test::LibpngImage& info) {
     std::vector<uint8_t> table(256);
     for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
     if (!info.HasGamma || info.GammaFixed == 0) return table;
@@ -30,7 +30,7 @@ std::vector<uint8_t> GammaTable(const testing::LibpngImage& info) {
 
 // A palette tRNS with exactly one entry that is not opaque is a colour key:
 // that entry is drawn fully transparent whatever its alpha.
-bool PaletteColourKey(const testing::LibpngImage& raw) {
+bool PaletteColourKey(const test::LibpngImage& raw) {
     int notOpaque = 0;
     for (uint8_t a : raw.Trns) notOpaque += a != 255;
     return raw.ColorType == 3 && notOpaque == 1;
@@ -40,8 +40,8 @@ bool PaletteColourKey(const testing::LibpngImage& raw) {
 // alpha images draw their grey samples as they are), alpha blended as
 // (x a + (255 - a) 255 + 255) div 256.
 std::vector<uint8_t> DrawnOntoWhite(const std::vector<uint8_t>& bytes) {
-    const testing::LibpngImage raw = testing::LibpngDecodeRaw(bytes);
-    const testing::LibpngImage rgba = testing::LibpngDecodeRGBA(bytes);
+    const test::LibpngImage raw = test::LibpngDecodeRaw(bytes);
+    const test::LibpngImage rgba = test::LibpngDecodeRGBA(bytes);
     EXPECT_TRUE(rgba.Ok) << rgba.Error;
     const std::vector<uint8_t> gamma = GammaTable(raw);
     const bool key = PaletteColourKey(raw);
@@ -70,7 +70,7 @@ TEST(PngSuiteWorkingBitmap, EveryFileEqualsThePictureDrawnOntoWhite) {
         if (entry.path().extension() != ".png" || name[0] == 'x') continue;
         SCOPED_TRACE(name);
         ++files;
-        const std::vector<uint8_t> want = DrawnOntoWhite(testing::ReadFileBytes(entry.path()));
+        const std::vector<uint8_t> want = DrawnOntoWhite(test::ReadFileBytes(entry.path()));
         const TSourceFormat* format = FindSourceFormat(".PNG", TLoadMode::lmBatch);
         ASSERT_NE(format, nullptr);
         TWorkingImage image;

@@ -15,7 +15,7 @@
 #include "app/core/settings.h"
 #include "tests/support/test_files.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 namespace {
 
@@ -172,4 +172,4 @@ int HaloPixels(const TDecodedPng& result, const TScan& scan, TColor page, double
     return halo;
 }
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -10,7 +10,7 @@
 #include "platform/colors.h"
 #include "tests/app/image_files.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 struct TSpeck {
     int Size = 0;
@@ -83,4 +83,4 @@ TKeyShares KeyShares(const TScan& scan, Transparent&& transparent) {
     return {paper > 0 ? cleared / paper : 0, ink > 0 ? kept / ink : 0};
 }
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

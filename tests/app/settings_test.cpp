@@ -15,7 +15,7 @@
 namespace clarovex {
 namespace {
 
-using testing::TTempDir;
+using test::TTempDir;
 
 struct Expected {
     int RGBLevel;
@@ -96,7 +96,7 @@ TEST(ReadBatchSettings, KeysDefaultsAndClamps) {
         SCOPED_TRACE(c.Name);
         TTempDir dir;
         const std::string ini = dir.File("clarovex.INI");
-        if (c.Text != nullptr) testing::WriteFileText(ini, c.Text);
+        if (c.Text != nullptr) test::WriteFileText(ini, c.Text);
         const TConversionOptions s = ReadBatchSettings(ini);
         EXPECT_EQ(s.Rules.RGBLevel, c.Result.RGBLevel);
         EXPECT_EQ(s.Rules.Stamp, c.Result.Stamp);
@@ -129,7 +129,7 @@ TEST(ReadSettings, ShippedExampleListsEveryKeyAtItsDefault) {
     std::vector<TEffectiveSetting> fromExample, fromEmpty;
     const TConversionOptions example = ReadSettings({CLAROVEX_EXAMPLE_INI, {}}, &fromExample);
     TTempDir dir;
-    testing::WriteFileText(dir.File("empty.INI"), "");
+    test::WriteFileText(dir.File("empty.INI"), "");
     ReadSettings({dir.File("empty.INI"), {}}, &fromEmpty);
     ASSERT_EQ(fromExample.size(), SettingKeyNames().size());
     for (size_t i = 0; i < fromExample.size(); ++i) {
@@ -144,7 +144,7 @@ TEST(ReadSettings, ShippedExampleListsEveryKeyAtItsDefault) {
 TEST(ReadSettings, OverridesWinKeyByKeyAndSayWhereEachValueCameFrom) {
     TTempDir dir;
     const std::string ini = dir.File("clarovex.INI");
-    testing::WriteFileText(ini, "[PARAMS]\nRGBLevel=150\nHueLo=10\nOUT_FILE_EXT=GIF\n");
+    test::WriteFileText(ini, "[PARAMS]\nRGBLevel=150\nHueLo=10\nOUT_FILE_EXT=GIF\n");
 
     std::vector<TEffectiveSetting> effective;
     const TConversionOptions o =
@@ -241,7 +241,7 @@ TEST(ReadSettings, CleanMarkKeysTakeTheirWordsNumbersAndUnits) {
     TTempDir dir;
     const std::string ini = dir.File("clarovex.INI");
     for (const auto& [line, check] : cases) {
-        testing::WriteFileText(ini, std::string("[PARAMS]\n") + line + "\n");
+        test::WriteFileText(ini, std::string("[PARAMS]\n") + line + "\n");
         EXPECT_TRUE(check(ReadSettings({ini, {}}))) << line;
     }
 }
@@ -270,7 +270,7 @@ TEST(ReadSettings, CleanMarkKeysReportAValueTheyCannotUse) {
     const std::string ini = dir.File("clarovex.INI");
     for (const auto& [line, message] : cases) {
         SCOPED_TRACE(line);
-        testing::WriteFileText(ini, std::string("[PARAMS]\n") + line + "\n");
+        test::WriteFileText(ini, std::string("[PARAMS]\n") + line + "\n");
         try {
             ReadSettings({ini, {}});
             ADD_FAILURE() << "no error";

@@ -54,11 +54,11 @@ TEST(EscapeForTerminal, ControlsAndStrayBytesBecomeEscapes) {
 
 // What a file name with control sequences does to the batch program's message.
 TEST(EscapeForTerminal, BatchErrorPrintsTheNameEscaped) {
-    testing::TTempDir dir;
+    test::TTempDir dir;
     const std::string program = dir.File("clarovex");
-    testing::CopyFile(CLAROVEX_BINARY, program);
+    test::CopyFile(CLAROVEX_BINARY, program);
     const std::string name = "\x1b]0;owned\x07\x1b[2J.jpg";
-    const testing::TProgramResult run = testing::RunProgram({program, name}, dir.Path());
+    const test::TProgramResult run = test::RunProgram({program, name}, dir.Path());
     EXPECT_EQ(run.ExitStatus, 1);
     EXPECT_NE(run.Stderr.find("\\x1b]0;owned\\x07\\x1b[2J.jpg"), std::string::npos) << run.Stderr;
     for (const char c : run.Stderr) {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 namespace fs = std::filesystem;
 
@@ -75,7 +75,7 @@ TProgramResult TCommandLineTest::Run(std::vector<std::string> arguments,
                                      const std::map<std::string, std::string>& environment) {
     TRunSetup setup = Setup(std::move(arguments));
     setup.Environment = environment;
-    return testing::Run(setup);
+    return test::Run(setup);
 }
 
 std::set<std::string> TCommandLineTest::Files() const {
@@ -88,4 +88,4 @@ std::set<std::string> TCommandLineTest::Files() const {
     return names;
 }
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

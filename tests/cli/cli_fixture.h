@@ -12,7 +12,7 @@
 #include "tests/app/image_files.h"
 #include "tests/cli/cli_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 // A small scan: light noisy paper, a blue ink patch, a dark stroke; the seed
 // varies the noise and where the marks are.
@@ -27,7 +27,7 @@ inline constexpr int PaletteBlueGrey = 8;  // (150, 160, 170): hue 210, value 67
 // The file in the format its extension names (.bmp, .jpg/.jpeg, .png).
 void WriteSource(const std::string& path, const TImageRGB& image);
 
-class TCommandLineTest : public ::testing::Test {
+class TCommandLineTest : public testing::Test {
 protected:
     std::string Path(const std::string& relative) const { return dir_.File(relative); }
     void Write(const std::string& relative, const TImageRGB& image);
@@ -44,4 +44,4 @@ protected:
     TTempDir dir_;
 };
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 namespace {
 
@@ -211,4 +211,4 @@ bool WaitForFile(const std::string& path, std::chrono::milliseconds timeout) {
     return false;
 }
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -13,7 +13,7 @@
 
 #include "tests/support/test_files.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 struct TRunSetup {
     std::vector<std::string> Arguments;  // the program first
@@ -54,4 +54,4 @@ private:
 // Polls until the file exists (and is not growing); false after the timeout.
 bool WaitForFile(const std::string& path, std::chrono::milliseconds timeout);
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -19,15 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::TCommandLineTest;
-using testing::TProgramResult;
+using test::TCommandLineTest;
+using test::TProgramResult;
 using namespace std::chrono_literals;
 
 class Feedback : public TCommandLineTest {
 protected:
     void MakeSources(int count) {
         for (int i = 0; i < count; ++i) {
-            Write("in/s" + std::to_string(i) + ".bmp", testing::ScanImage(40, 30, i));
+            Write("in/s" + std::to_string(i) + ".bmp", test::ScanImage(40, 30, i));
         }
     }
 };
@@ -41,9 +41,9 @@ std::vector<json> JsonLines(const std::string& text) {
 
 TEST_F(Feedback, JsonGivesAnObjectPerFileAndASummary) {
     MakeSources(2);
-    testing::WriteFileText(Path("in/bad.png"), "no image at all");
-    testing::WriteFileText(Path("in/s1_TR.PNG"), "old");
-    testing::WriteFileText(Path("in/tab\there.jpg"), "no image either");
+    test::WriteFileText(Path("in/bad.png"), "no image at all");
+    test::WriteFileText(Path("in/s1_TR.PNG"), "old");
+    test::WriteFileText(Path("in/tab\there.jpg"), "no image either");
     const TProgramResult run = Run({"--json", "--skip-existing", "in"});
     EXPECT_EQ(run.ExitStatus, 1);
     const std::vector<json> objects = JsonLines(run.Stdout);
@@ -115,11 +115,11 @@ TEST_F(Feedback, ProgressOnlyOnATerminal) {
          {"\r"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.Args) + (c.Terminal ? " on a terminal" : ""));
+        SCOPED_TRACE(testing::PrintToString(c.Args) + (c.Terminal ? " on a terminal" : ""));
         fs::remove_all(Path("in"));
         MakeSources(6);
-        const testing::TRunSetup setup = Setup(c.Args);
-        const TProgramResult run = c.Terminal ? testing::RunOnTerminal(setup) : testing::Run(setup);
+        const test::TRunSetup setup = Setup(c.Args);
+        const TProgramResult run = c.Terminal ? test::RunOnTerminal(setup) : test::Run(setup);
         EXPECT_EQ(run.ExitStatus, 0) << run.Stdout << run.Stderr;
         const std::string printed = run.Stdout + run.Stderr;
         for (const std::string& part : c.Present) {
@@ -131,25 +131,25 @@ TEST_F(Feedback, ProgressOnlyOnATerminal) {
         if (c.Present.empty()) {
             EXPECT_EQ(printed, "");
         }
-        EXPECT_TRUE(testing::FileExists(Path("in/s5_TR.PNG")));
+        EXPECT_TRUE(test::FileExists(Path("in/s5_TR.PNG")));
     }
 }
 
 TEST_F(Feedback, WatchConvertsArrivalsAndPassesOverItsOwnOutputs) {
     fs::create_directories(Path("inbox/sub"));
-    Write("inbox/before.bmp", testing::ScanImage(30, 20, 1));
-    testing::TBackgroundProgram watch(Setup({"--watch", "inbox", "-r", "-v", "--json"}));
+    Write("inbox/before.bmp", test::ScanImage(30, 20, 1));
+    test::TBackgroundProgram watch(Setup({"--watch", "inbox", "-r", "-v", "--json"}));
     ASSERT_TRUE(watch.WaitForStderr("Watching inbox", 10s)) << "no start";
 
     // Written in place (closed after writing), and moved in whole.
-    Write("inbox/written.bmp", testing::ScanImage(30, 20, 2));
-    Write("elsewhere/moved.jpg", testing::ScanImage(30, 20, 3));
+    Write("inbox/written.bmp", test::ScanImage(30, 20, 2));
+    Write("elsewhere/moved.jpg", test::ScanImage(30, 20, 3));
     fs::rename(Path("elsewhere/moved.jpg"), Path("inbox/sub/moved.jpg"));
     // Half-written files under a temporary name are passed over.
-    testing::WriteFileText(Path("inbox/.partial.png"), "not yet");
-    testing::WriteFileText(Path("inbox/notes.txt"), "not an image");
-    ASSERT_TRUE(testing::WaitForFile(Path("inbox/written_TR.PNG"), 10s));
-    ASSERT_TRUE(testing::WaitForFile(Path("inbox/sub/moved_TR.PNG"), 10s));
+    test::WriteFileText(Path("inbox/.partial.png"), "not yet");
+    test::WriteFileText(Path("inbox/notes.txt"), "not an image");
+    ASSERT_TRUE(test::WaitForFile(Path("inbox/written_TR.PNG"), 10s));
+    ASSERT_TRUE(test::WaitForFile(Path("inbox/sub/moved_TR.PNG"), 10s));
     ASSERT_TRUE(watch.WaitForStderr("inbox/sub/moved.jpg -> inbox/sub/moved_TR.PNG", 10s));
     std::this_thread::sleep_for(300ms);
 
@@ -164,8 +164,8 @@ TEST_F(Feedback, WatchConvertsArrivalsAndPassesOverItsOwnOutputs) {
     for (const std::string& name : Files()) {
         EXPECT_EQ(name.find("_TR_TR"), std::string::npos) << name;
     }
-    EXPECT_FALSE(testing::FileExists(Path("inbox/before_TR.PNG")));
-    EXPECT_FALSE(testing::FileExists(Path("inbox/.partial_TR.PNG")));
+    EXPECT_FALSE(test::FileExists(Path("inbox/before_TR.PNG")));
+    EXPECT_FALSE(test::FileExists(Path("inbox/.partial_TR.PNG")));
 }
 
 }  // namespace

@@ -18,35 +18,35 @@ namespace clarovex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TCommandLineTest;
-using testing::TProgramResult;
+using test::TCommandLineTest;
+using test::TProgramResult;
 
 // The bytes batch mode writes for the source with no settings file.
 std::vector<uint8_t> BatchBytes(const std::string& source, bool gif = false) {
-    testing::TTempDir dir;
+    test::TTempDir dir;
     const std::string copy = dir.File(fs::path(source).filename().string());
     fs::copy_file(source, copy);
     const std::string ini = dir.File("settings.INI");
-    if (gif) testing::WriteFileText(ini, "[PARAMS]\nOUT_FILE_EXT=GIF\n");
+    if (gif) test::WriteFileText(ini, "[PARAMS]\nOUT_FILE_EXT=GIF\n");
     std::string error;
     EXPECT_EQ(RunBatch(copy, gif ? ini : "", error), 0) << error;
-    return testing::ReadFileBytes(BatchOutputFileName(copy, gif));
+    return test::ReadFileBytes(BatchOutputFileName(copy, gif));
 }
 
 class Folders : public TCommandLineTest {
 protected:
     // Sources at three depths, with things a walk must pass over.
     void MakeTree() {
-        Write("scans/a.jpg", testing::ScanImage(60, 40, 1));
-        Write("scans/B.BMP", testing::ScanImage(50, 30, 2));
-        Write("scans/c.Png", testing::ScanImage(40, 40, 3));
+        Write("scans/a.jpg", test::ScanImage(60, 40, 1));
+        Write("scans/B.BMP", test::ScanImage(50, 30, 2));
+        Write("scans/c.Png", test::ScanImage(40, 40, 3));
         WriteText("scans/notes.txt", "not an image");
-        Write("scans/.hidden.png", testing::ScanImage(20, 20, 4));
-        Write("scans/old_TR.PNG", testing::ScanImage(20, 20, 5));
-        Write("scans/sub/d.jpeg", testing::ScanImage(30, 50, 6));
-        Write("scans/sub/deeper/e.bmp", testing::ScanImage(25, 25, 7));
-        Write("scans/.cache/f.png", testing::ScanImage(20, 20, 8));
-        Write("scans/sub/out/z.bmp", testing::ScanImage(20, 20, 14));
+        Write("scans/.hidden.png", test::ScanImage(20, 20, 4));
+        Write("scans/old_TR.PNG", test::ScanImage(20, 20, 5));
+        Write("scans/sub/d.jpeg", test::ScanImage(30, 50, 6));
+        Write("scans/sub/deeper/e.bmp", test::ScanImage(25, 25, 7));
+        Write("scans/.cache/f.png", test::ScanImage(20, 20, 8));
+        Write("scans/sub/out/z.bmp", test::ScanImage(20, 20, 14));
     }
 };
 
@@ -116,8 +116,8 @@ TEST_F(Folders, WalksTakeSourcesOnlyAndPlaceOutputs) {
         std::set<std::string> expected;
         for (const auto& [output, source] : c.Outputs) {
             expected.insert(output);
-            if (!testing::FileExists(Path(output))) continue;
-            EXPECT_EQ(testing::ReadFileBytes(Path(output)), BatchBytes(Path(source))) << output;
+            if (!test::FileExists(Path(output))) continue;
+            EXPECT_EQ(test::ReadFileBytes(Path(output)), BatchBytes(Path(source))) << output;
         }
         EXPECT_EQ(created, expected);
     }
@@ -151,7 +151,7 @@ TEST_F(Folders, CollidingOutputsAreRefusedBeforeAnyWork) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         fs::remove_all(Path("in"));
-        for (const std::string& source : c.Sources) Write(source, testing::ScanImage(20, 20, 9));
+        for (const std::string& source : c.Sources) Write(source, test::ScanImage(20, 20, 9));
         const std::set<std::string> before = Files();
         const TProgramResult run = Run(c.Args);
         EXPECT_EQ(run.ExitStatus, 2);
@@ -177,19 +177,19 @@ TEST_F(Folders, OverwritePoliciesWithAnOlderOutput) {
     };
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        SCOPED_TRACE(testing::PrintToString(c.Args));
         fs::remove_all(Path("in"));
-        Write("in/a.bmp", testing::ScanImage(30, 20, 10));
-        Write("in/b.jpg", testing::ScanImage(30, 20, 11));
-        testing::WriteFileBytes(Path("in/a_TR.PNG"), old);
+        Write("in/a.bmp", test::ScanImage(30, 20, 10));
+        Write("in/b.jpg", test::ScanImage(30, 20, 11));
+        test::WriteFileBytes(Path("in/a_TR.PNG"), old);
         std::vector<std::string> args = c.Args;
         args.insert(args.end(), {"-j", "2", "in"});
         const TProgramResult run = Run(args);
         EXPECT_EQ(run.ExitStatus, c.Exit) << run.Stderr;
-        const std::vector<uint8_t> now = testing::ReadFileBytes(Path("in/a_TR.PNG"));
+        const std::vector<uint8_t> now = test::ReadFileBytes(Path("in/a_TR.PNG"));
         EXPECT_EQ(now, c.Replaced ? BatchBytes(Path("in/a.bmp")) : old);
         // The other file converts whatever the policy.
-        EXPECT_EQ(testing::ReadFileBytes(Path("in/b_TR.PNG")), BatchBytes(Path("in/b.jpg")));
+        EXPECT_EQ(test::ReadFileBytes(Path("in/b_TR.PNG")), BatchBytes(Path("in/b.jpg")));
         if (*c.Stderr == '\0') {
             EXPECT_EQ(run.Stderr, "");
         } else {
@@ -199,12 +199,12 @@ TEST_F(Folders, OverwritePoliciesWithAnOlderOutput) {
 }
 
 TEST_F(Folders, DamagedFilesFailAloneAndAreNamed) {
-    Write("in/good.bmp", testing::ScanImage(40, 30, 12));
-    Write("in/sub/good.jpg", testing::ScanImage(40, 30, 13));
-    testing::WriteFileText(Path("in/damaged.png"), "\x89PNG\r\n\x1a\n this is no PNG");
-    std::vector<uint8_t> cut = testing::ReadFileBytes(Path("in/sub/good.jpg"));
+    Write("in/good.bmp", test::ScanImage(40, 30, 12));
+    Write("in/sub/good.jpg", test::ScanImage(40, 30, 13));
+    test::WriteFileText(Path("in/damaged.png"), "\x89PNG\r\n\x1a\n this is no PNG");
+    std::vector<uint8_t> cut = test::ReadFileBytes(Path("in/sub/good.jpg"));
     cut.resize(cut.size() / 3);
-    testing::WriteFileBytes(Path("in/sub/cut.jpg"), cut);
+    test::WriteFileBytes(Path("in/sub/cut.jpg"), cut);
     const TProgramResult run = Run({"-r", "-j", "3", "in", "in/missing.bmp"});
     EXPECT_EQ(run.ExitStatus, 1);
     // The cut one ends inside its Huffman tables.
@@ -213,11 +213,10 @@ TEST_F(Folders, DamagedFilesFailAloneAndAreNamed) {
             << name << "\n"
             << run.Stderr;
     }
-    EXPECT_EQ(testing::ReadFileBytes(Path("in/good_TR.PNG")), BatchBytes(Path("in/good.bmp")));
-    EXPECT_EQ(testing::ReadFileBytes(Path("in/sub/good_TR.PNG")),
-              BatchBytes(Path("in/sub/good.jpg")));
-    EXPECT_FALSE(testing::FileExists(Path("in/damaged_TR.PNG")));
-    EXPECT_FALSE(testing::FileExists(Path("in/sub/cut_TR.PNG")));
+    EXPECT_EQ(test::ReadFileBytes(Path("in/good_TR.PNG")), BatchBytes(Path("in/good.bmp")));
+    EXPECT_EQ(test::ReadFileBytes(Path("in/sub/good_TR.PNG")), BatchBytes(Path("in/sub/good.jpg")));
+    EXPECT_FALSE(test::FileExists(Path("in/damaged_TR.PNG")));
+    EXPECT_FALSE(test::FileExists(Path("in/sub/cut_TR.PNG")));
     // No temporary file stays behind.
     for (const std::string& name : Files()) {
         EXPECT_NE(fs::path(name).filename().string()[0], '.') << name;
@@ -230,7 +229,7 @@ TEST_F(Folders, EightJobsWriteWhatOneJobWrites) {
     for (int i = 0; i < 40; ++i) {
         const std::string folder = i % 3 == 0 ? "in/" : i % 3 == 1 ? "in/a/" : "in/a/b/";
         Write(folder + "scan" + std::to_string(i) + extensions[i % 4],
-              testing::ScanImage(40 + i * 7 % 90, 30 + i * 11 % 70, static_cast<uint32_t>(i)));
+              test::ScanImage(40 + i * 7 % 90, 30 + i * 11 % 70, static_cast<uint32_t>(i)));
     }
     for (const char* format : {"png", "gif"}) {
         SCOPED_TRACE(format);
@@ -243,8 +242,7 @@ TEST_F(Folders, EightJobsWriteWhatOneJobWrites) {
             if (!entry.is_regular_file()) continue;
             const std::string relative = fs::relative(entry.path(), Path(one)).string();
             const std::string parallel = Path(eight + "/" + relative);
-            EXPECT_EQ(testing::ReadFileBytes(entry.path().string()),
-                      testing::ReadFileBytes(parallel))
+            EXPECT_EQ(test::ReadFileBytes(entry.path().string()), test::ReadFileBytes(parallel))
                 << relative;
             // New files take the creation mask, which parallel saves must not disturb.
             EXPECT_EQ(fs::status(parallel).permissions() & fs::perms::all, fs::perms(0644))

@@ -74,7 +74,7 @@ TEST(OptionTable, ValuesBecomeKeysInTheFilesNotation) {
           {"RGBLevel", "10"}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.Words));
+        SCOPED_TRACE(testing::PrintToString(c.Words));
         EXPECT_EQ(Parse(c.Words).Overrides, c.Keys);
     }
 }
@@ -93,9 +93,9 @@ TEST(OptionTable, RunOptionsAndBundledShortOptions) {
 }
 
 TEST(OptionTable, WhichArgumentsAreTheCommandLines) {
-    testing::TTempDir dir;
+    test::TTempDir dir;
     const std::string existing = dir.File("b.bmp");
-    testing::WriteFileText(existing, "");
+    test::WriteFileText(existing, "");
     struct Case {
         std::vector<std::string> Args;
         bool CommandLine;
@@ -116,7 +116,7 @@ TEST(OptionTable, WhichArgumentsAreTheCommandLines) {
         {{"a.bmp", existing}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        SCOPED_TRACE(testing::PrintToString(c.Args));
         std::vector<const char*> argv = {"clarovex"};
         for (const std::string& a : c.Args) argv.push_back(a.c_str());
         EXPECT_EQ(IsCommandLineUse(static_cast<int>(argv.size()), argv.data()), c.CommandLine);
@@ -191,7 +191,7 @@ std::string Quoted(const std::string& text, const std::string& start) {
 const std::string Packaging = CLAROVEX_PACKAGING_DIR;
 
 TEST(OptionTable, ManPageDescribesExactlyTheTablesOptions) {
-    const std::string man = testing::ReadFileText(Packaging + "/clarovex.1");
+    const std::string man = test::ReadFileText(Packaging + "/clarovex.1");
     std::set<std::string> inMan = RoffLongOptions(man);
     inMan.merge(RoffShortOptions(man));
     EXPECT_EQ(inMan, TableNames());
@@ -209,7 +209,7 @@ std::set<std::string> Words(const std::string& text) {
 }
 
 TEST(OptionTable, CompletionOffersExactlyTheTablesOptions) {
-    const std::string script = testing::ReadFileText(Packaging + "/clarovex.bash");
+    const std::string script = test::ReadFileText(Packaging + "/clarovex.bash");
     EXPECT_EQ(Words(Quoted(script, "local options='")), TableNames());
     EXPECT_EQ(Words(Quoted(script, "local takes_value='")), TableNames(true));
     for (const TCommandLineOption& o : CommandLineOptions()) {
@@ -221,9 +221,9 @@ TEST(OptionTable, CompletionOffersExactlyTheTablesOptions) {
 }
 
 TEST(OptionTable, CompletionRunsInBash) {
-    testing::TTempDir dir;
-    testing::WriteFileText(dir.File("scan.JPG"), "");
-    testing::WriteFileText(dir.File("notes.txt"), "");
+    test::TTempDir dir;
+    test::WriteFileText(dir.File("scan.JPG"), "");
+    test::WriteFileText(dir.File("notes.txt"), "");
     std::filesystem::create_directory(dir.File("folder"));
     struct Case {
         std::vector<std::string> Words;  // the command line being completed
@@ -245,15 +245,15 @@ TEST(OptionTable, CompletionRunsInBash) {
         {{"clarovex", "--crop", ""}, "folder scan.JPG"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.Words));
+        SCOPED_TRACE(testing::PrintToString(c.Words));
         std::string words;
         for (const std::string& w : c.Words) words += " '" + w + "'";
         const std::string command = "source '" + Packaging + "/clarovex.bash'; COMP_WORDS=(" +
                                     words + "); COMP_CWORD=" + std::to_string(c.Words.size() - 1) +
                                     "; _clarovex; printf '%s\\n' \"${COMPREPLY[@]}\" | sort | "
                                     "tr '\\n' ' '";
-        const testing::TProgramResult run =
-            testing::Run({{"/bin/bash", "--norc", "-c", command}, dir.Path(), {}});
+        const test::TProgramResult run =
+            test::Run({{"/bin/bash", "--norc", "-c", command}, dir.Path(), {}});
         ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
         std::string got = run.Stdout;
         while (!got.empty() && got.back() == ' ') got.pop_back();

@@ -19,8 +19,8 @@ namespace clarovex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TCommandLineTest;
-using testing::TProgramResult;
+using test::TCommandLineTest;
+using test::TProgramResult;
 
 constexpr TColor Transparent = -1;
 constexpr TColor Red = RGB(255, 0, 0);
@@ -39,13 +39,13 @@ protected:
     std::vector<uint8_t> BatchOutput(const std::string& settings, const std::string& output) {
         const std::string program = Path("batch/clarovex");
         fs::create_directories(Path("batch"));
-        testing::CopyFile(CLAROVEX_BINARY, program);
-        testing::WriteFileText(Path("batch/clarovex.INI"), "[PARAMS]\n" + settings);
+        test::CopyFile(CLAROVEX_BINARY, program);
+        test::WriteFileText(Path("batch/clarovex.INI"), "[PARAMS]\n" + settings);
         fs::copy_file(Path("palette.bmp"), Path("batch/palette.bmp"),
                       fs::copy_options::overwrite_existing);
-        const TProgramResult run = testing::Run({{program, "palette.bmp"}, Path("batch"), {}});
+        const TProgramResult run = test::Run({{program, "palette.bmp"}, Path("batch"), {}});
         EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
-        return testing::ReadFileBytes(Path("batch/" + output));
+        return test::ReadFileBytes(Path("batch/" + output));
     }
 };
 
@@ -62,67 +62,67 @@ TEST_F(Options, EachOptionWritesWhatItsKeysWrite) {
          "",
          "RGBLevel=120\n",
          "palette_TR.PNG",
-         {{testing::PaletteBlueGrey, Transparent}}},
+         {{test::PaletteBlueGrey, Transparent}}},
         {{"--rgb-level=$78"}, "", "RGBLevel=120\n", "palette_TR.PNG", {}},
         {{"--stamp-color", "#FF0000"},
          "",
          "Stamp=1\nStampColor=255\n",
          "palette_TR.PNG",
-         {{testing::PaletteBlueInk, Red}, {testing::PaletteLight, Transparent}}},
+         {{test::PaletteBlueInk, Red}, {test::PaletteLight, Transparent}}},
         {{"--stamp-color", "$0000FF"}, "", "Stamp=1\nStampColor=255\n", "palette_TR.PNG", {}},
         {{"--stamp-color", "255", "--hue", "200-280", "--brightness", "60"},
          "",
          "Stamp=1\nStampColor=255\nHueLo=200\nHueHi=280\nBrightness=60\n",
          "palette_TR.PNG",
-         {{testing::PaletteBlueInk, Red}, {testing::PaletteBlueGrey, RGB(150, 160, 170)}}},
+         {{test::PaletteBlueInk, Red}, {test::PaletteBlueGrey, RGB(150, 160, 170)}}},
         {{"--hue", "0-100"},
          "Stamp=1\nStampColor=255\n",
          "Stamp=1\nStampColor=255\nHueLo=0\nHueHi=100\n",
          "palette_TR.PNG",
-         {{testing::PaletteBlueInk, RGB(30, 40, 150)}}},
+         {{test::PaletteBlueInk, RGB(30, 40, 150)}}},
         {{"--stamp"},
          "StampColor=255\n",
          "Stamp=1\nStampColor=255\n",
          "palette_TR.PNG",
-         {{testing::PaletteBlueInk, Red}}},
+         {{test::PaletteBlueInk, Red}}},
         {{"--no-stamp"},
          "Stamp=1\nStampColor=255\n",
          "Stamp=0\n",
          "palette_TR.PNG",
-         {{testing::PaletteBlueInk, RGB(30, 40, 150)}}},
+         {{test::PaletteBlueInk, RGB(30, 40, 150)}}},
         {{"--set", "Brightness=50"},
          "Stamp=1\nStampColor=255\n",
          "Stamp=1\nStampColor=255\nBrightness=50\n",
          "palette_TR.PNG",
-         {{testing::PaletteBlueInk, RGB(30, 40, 150)}}},
+         {{test::PaletteBlueInk, RGB(30, 40, 150)}}},
         {{"--format", "GIF"}, "", "OUT_FILE_EXT=GIF\n", "palette_TR.GIF", {}},
         {{"--format", "png"}, "OUT_FILE_EXT=gif\n", "OUT_FILE_EXT=PNG\n", "palette_TR.PNG", {}},
     };
-    Write("palette.bmp", testing::PaletteImage());
+    Write("palette.bmp", test::PaletteImage());
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        SCOPED_TRACE(testing::PrintToString(c.Args));
         WriteText("settings.ini", std::string("[PARAMS]\n") + c.File);
         // The file alone, then with the option: the option must change the result.
         fs::remove(Path("palette_TR.PNG"));
         fs::remove(Path("palette_TR.GIF"));
         ASSERT_EQ(Run({"--settings", "settings.ini", "palette.bmp"}).ExitStatus, 0);
-        const bool sameName = testing::FileExists(Path(c.Output));
+        const bool sameName = test::FileExists(Path(c.Output));
         const std::vector<uint8_t> fileAlone =
-            sameName ? testing::ReadFileBytes(Path(c.Output)) : std::vector<uint8_t>{};
+            sameName ? test::ReadFileBytes(Path(c.Output)) : std::vector<uint8_t>{};
         const TProgramResult run = RunWithSettings(c.Args);
         ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
-        const std::vector<uint8_t> bytes = testing::ReadFileBytes(Path(c.Output));
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(Path(c.Output));
         EXPECT_NE(bytes, fileAlone);
         EXPECT_EQ(bytes, BatchOutput(c.Batch, c.Output));
         if (std::string(c.Output).find(".GIF") != std::string::npos) {
-            const testing::TDecodedGif gif = testing::DecodeGifWithGiflib(Path(c.Output));
+            const test::TDecodedGif gif = test::DecodeGifWithGiflib(Path(c.Output));
             EXPECT_EQ(gif.Version, "GIF89a");
-            EXPECT_EQ(gif.Index(testing::PaletteLight, 0), gif.TransparentIndex);
-            EXPECT_NE(gif.Index(testing::PaletteBlueInk, 0), gif.TransparentIndex);
+            EXPECT_EQ(gif.Index(test::PaletteLight, 0), gif.TransparentIndex);
+            EXPECT_NE(gif.Index(test::PaletteBlueInk, 0), gif.TransparentIndex);
             continue;
         }
-        ASSERT_TRUE(testing::HasTransparentPngLayout(bytes));
-        const testing::TDecodedPng png = testing::DecodePngWithLibpng(bytes);
+        ASSERT_TRUE(test::HasTransparentPngLayout(bytes));
+        const test::TDecodedPng png = test::DecodePngWithLibpng(bytes);
         for (const auto& [column, colour] : c.Pixels) {
             if (colour == Transparent) {
                 EXPECT_EQ(png.Alpha(column, 1), 0) << "column " << column;
@@ -166,13 +166,13 @@ TEST_F(Options, CleanAndFitOptionsWriteWhatTheirKeysWrite) {
          "palette_TR.SVG"},
         {{"--format", "pdf", "--vector"}, "Format=pdf\nVector=1\n", "palette_TR.PDF"},
     };
-    Write("palette.bmp", testing::PaletteImage());
+    Write("palette.bmp", test::PaletteImage());
     WriteText("settings.ini", "[PARAMS]\n");
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        SCOPED_TRACE(testing::PrintToString(c.Args));
         const TProgramResult run = RunWithSettings(c.Args);
         ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
-        const std::vector<uint8_t> bytes = testing::ReadFileBytes(Path(c.Output));
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(Path(c.Output));
         EXPECT_FALSE(bytes.empty());
         EXPECT_EQ(bytes, BatchOutput(c.Batch, c.Output));
         fs::remove(Path(c.Output));
@@ -184,7 +184,7 @@ TEST_F(Options, CleanAndFitOptionsWriteWhatTheirKeysWrite) {
 TEST_F(Options, SettingsFilesInTheirOrderAndOptionsOverEach) {
     const std::string program = Path("bin/clarovex");
     fs::create_directories(Path("bin"));
-    testing::CopyFile(CLAROVEX_BINARY, program);
+    test::CopyFile(CLAROVEX_BINARY, program);
     const std::string beside = Path("bin/clarovex.INI");
     const std::string user = Path("config/clarovex/clarovex.ini");
     const std::string home = Path("home/.config/clarovex/clarovex.ini");
@@ -253,16 +253,16 @@ TEST_F(Options, SettingsFilesInTheirOrderAndOptionsOverEach) {
         for (const auto& [file, level] : levels) fs::remove(file);
         for (const std::string& file : c.Files) {
             fs::create_directories(fs::path(file).parent_path());
-            testing::WriteFileText(file, std::string("[PARAMS]\nRGBLevel=") + levels.at(file) +
-                                             "\nOUT_FILE_EXT=GIF\n");
+            test::WriteFileText(file, std::string("[PARAMS]\nRGBLevel=") + levels.at(file) +
+                                          "\nOUT_FILE_EXT=GIF\n");
         }
         std::vector<std::string> args = {program, "--print-settings"};
         args.insert(args.end(), c.Args.begin(), c.Args.end());
-        testing::TRunSetup setup{args, dir_.Path(), {}};
+        test::TRunSetup setup{args, dir_.Path(), {}};
         setup.Environment["HOME"] = Path("home");
         setup.Environment["XDG_CONFIG_HOME"] = c.XdgConfigHome ? Path(c.XdgConfigHome) : "";
         setup.Environment["XDG_CONFIG_DIRS"] = Path("xdg1") + ":" + Path("xdg2");
-        const TProgramResult run = testing::Run(setup);
+        const TProgramResult run = test::Run(setup);
         ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
         EXPECT_NE(run.Stdout.find("; Settings file: " + c.ExpectFile + "\n"), std::string::npos)
             << run.Stdout;
@@ -274,19 +274,19 @@ TEST_F(Options, SettingsFilesInTheirOrderAndOptionsOverEach) {
         EXPECT_NE(run.Stdout.find("OUT_FILE_EXT=GIF"), std::string::npos) << run.Stdout;
 
         // The conversion reads the same: the file asks for GIF.
-        Write("in/a.bmp", testing::ScanImage(20, 20, 1));
+        Write("in/a.bmp", test::ScanImage(20, 20, 1));
         setup.Arguments = {program, "-q", "in"};
         if (!c.Args.empty() && c.Args[0] == "--settings") {
             setup.Arguments.insert(setup.Arguments.begin() + 1, c.Args.begin(), c.Args.begin() + 2);
         }
         fs::remove(Path("in/a_TR.GIF"));
-        ASSERT_EQ(testing::Run(setup).ExitStatus, 0);
-        EXPECT_TRUE(testing::FileExists(Path("in/a_TR.GIF")));
+        ASSERT_EQ(test::Run(setup).ExitStatus, 0);
+        EXPECT_TRUE(test::FileExists(Path("in/a_TR.GIF")));
     }
 }
 
 TEST_F(Options, WithoutAnySettingsFileTheDefaultsApply) {
-    if (testing::FileExists(std::string(CLAROVEX_SYSCONFDIR) + "/xdg/clarovex/clarovex.ini")) {
+    if (test::FileExists(std::string(CLAROVEX_SYSCONFDIR) + "/xdg/clarovex/clarovex.ini")) {
         GTEST_SKIP() << "this build's system settings file is installed on this machine";
     }
     const TProgramResult run = Run({"--print-settings"});
@@ -297,7 +297,7 @@ TEST_F(Options, WithoutAnySettingsFileTheDefaultsApply) {
 }
 
 TEST_F(Options, UsageErrorsEndWithStatusTwoAndOneLine) {
-    Write("in/a.bmp", testing::ScanImage(20, 20, 1));
+    Write("in/a.bmp", test::ScanImage(20, 20, 1));
     struct Case {
         std::vector<std::string> Args;
         const char* Message;
@@ -335,14 +335,14 @@ TEST_F(Options, UsageErrorsEndWithStatusTwoAndOneLine) {
         {{"--watch", "nowhere"}, "\"nowhere\": it is not a folder"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        SCOPED_TRACE(testing::PrintToString(c.Args));
         const TProgramResult run = Run(c.Args);
         EXPECT_EQ(run.ExitStatus, 2);
         EXPECT_EQ(run.Stdout, "");
         EXPECT_NE(run.Stderr.find(c.Message), std::string::npos) << run.Stderr;
         EXPECT_NE(run.Stderr.find("(see clarovex --help)"), std::string::npos) << run.Stderr;
         EXPECT_EQ(std::count(run.Stderr.begin(), run.Stderr.end(), '\n'), 1) << run.Stderr;
-        EXPECT_FALSE(testing::FileExists(Path("in/a_TR.PNG")));
+        EXPECT_FALSE(test::FileExists(Path("in/a_TR.PNG")));
     }
 }
 

@@ -41,9 +41,9 @@ TEST(SettingsSearch, PlacesInOrder) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(SettingsFileCandidates(c.Search), c.Expected);
     }
-    testing::TTempDir dir;
+    test::TTempDir dir;
     std::filesystem::create_directories(dir.File("b/clarovex"));
-    testing::WriteFileText(dir.File("b/clarovex/clarovex.ini"), "");
+    test::WriteFileText(dir.File("b/clarovex/clarovex.ini"), "");
     const TSettingsSearch search{dir.File("bin/clarovex"), "", "",
                                  dir.File("a") + ":" + dir.File("b"), ""};
     EXPECT_EQ(FindSettingsFile(search), dir.File("b/clarovex/clarovex.ini"));
@@ -51,8 +51,8 @@ TEST(SettingsSearch, PlacesInOrder) {
 }
 
 TEST(ImageProbe, SizesFromHeaders) {
-    testing::TTempDir dir;
-    const testing::TImageRGB image = testing::ScanImage(37, 21, 1);
+    test::TTempDir dir;
+    const test::TImageRGB image = test::ScanImage(37, 21, 1);
     struct Case {
         const char* Name;
         TImageKind Kind;
@@ -61,7 +61,7 @@ TEST(ImageProbe, SizesFromHeaders) {
         {"a.bmp", TImageKind::ikBmp}, {"a.jpg", TImageKind::ikJpeg}, {"a.png", TImageKind::ikPng}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        testing::WriteSource(dir.File(c.Name), image);
+        test::WriteSource(dir.File(c.Name), image);
         TImageSize size;
         ASSERT_TRUE(ProbeImageSize(dir.File(c.Name), size));
         EXPECT_EQ(size.Width, 37);
@@ -70,16 +70,16 @@ TEST(ImageProbe, SizesFromHeaders) {
         EXPECT_GE(EstimateSource(dir.File(c.Name)).PeakBytes, 37u * 21u * 6u);
     }
     // A JPEG's frame header after a large metadata segment is still found.
-    std::vector<uint8_t> jpeg = testing::EncodeJpeg(image, 90);
+    std::vector<uint8_t> jpeg = test::EncodeJpeg(image, 90);
     std::vector<uint8_t> app1 = {0xFF, 0xE1, 0xFF, 0xFF};
     app1.resize(2 + 0xFFFF, 'x');
     jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
-    testing::WriteFileBytes(dir.File("exif.jpg"), jpeg);
+    test::WriteFileBytes(dir.File("exif.jpg"), jpeg);
     TImageSize size;
     EXPECT_TRUE(ProbeImageSize(dir.File("exif.jpg"), size));
     EXPECT_EQ(size.Width, 37);
     for (const char* bad : {"", "BM", "\x89PNG\r\n\x1a\n", "\xFF\xD8\xFF\xE0\x00\x10", "text"}) {
-        testing::WriteFileText(dir.File("bad.png"), bad);
+        test::WriteFileText(dir.File("bad.png"), bad);
         EXPECT_FALSE(ProbeImageSize(dir.File("bad.png"), size)) << bad;
     }
     EXPECT_FALSE(ProbeImageSize(dir.File("missing.png"), size));
@@ -99,7 +99,7 @@ TEST(JobRunner, FilesInHandStayWithinTheBudget) {
         {0, {1000, 1000, 1000, 1000, 1000, 1000}, 6},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.Peaks));
+        SCOPED_TRACE(testing::PrintToString(c.Peaks));
         std::atomic<int> inHand{0}, most{0};
         std::atomic<uint64_t> bytes{0}, mostBytes{0};
         std::atomic<int> overBudgetWithOthers{0};

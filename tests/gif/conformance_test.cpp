@@ -58,7 +58,7 @@ TOurs LoadOurs(const std::vector<uint8_t>& bytes) {
     try {
         ours.Image->LoadFromStream(stream);
         ours.Loaded = true;
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         ours.Error = e.Message;
     }
     ours.Image->OnProblem = nullptr;
@@ -104,7 +104,7 @@ TEST(GifConformance, EveryFileLoadsLikeGiflibOrRaisesOurError) {
     int agreed = 0, refused = 0, lenient = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.lexically_relative(GifFolder).string());
-        const std::vector<uint8_t> bytes = testing::ReadFileBytes(file.string());
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(file.string());
         const test::DecodedGif theirs = test::DecodeWithGiflib(bytes);
         const TOurs ours = LoadOurs(bytes);
         const std::string name = file.lexically_relative(GifFolder).string();
@@ -140,7 +140,7 @@ std::string WriteBackDisagreement(TGIFImage& image) {
     std::vector<uint8_t> again;
     try {
         again = test::SaveToBytes(image);
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         const char* expected = noFrames ? giftext::UnsupportedVersion : giftext::ColorNotInTable;
         return e.Message == expected ? "" : "writing raised " + e.Message;
     }
@@ -190,7 +190,7 @@ TEST(GifConformance, WhatLoadsWritesBackToTheSameFrames) {
     int written = 0;
     for (const fs::path& file : GifFiles()) {
         SCOPED_TRACE(file.lexically_relative(GifFolder).string());
-        const TOurs ours = LoadOurs(testing::ReadFileBytes(file.string()));
+        const TOurs ours = LoadOurs(test::ReadFileBytes(file.string()));
         if (!ours.Loaded || ours.Image->Frames().Count() == 0) continue;
         EXPECT_EQ(WriteBackDisagreement(*ours.Image), "");
         ++written;
@@ -216,7 +216,7 @@ TEST(GifConformance, CutAndAlteredFilesLoadOrRaiseOurError) {
     // Every cut of the small files, and bytes changed at a stride through them.
     int loaded = 0, refused = 0;
     for (const fs::path& file : GifFiles()) {
-        const std::vector<uint8_t> bytes = testing::ReadFileBytes(file.string());
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(file.string());
         if (bytes.size() > 2048) continue;
         std::vector<std::pair<std::string, std::vector<uint8_t>>> variants;
         for (size_t n = 0; n < bytes.size(); ++n)
@@ -280,7 +280,7 @@ TEST(GifConformance, PygifExpectationsHold) {
         const auto conf = ReadConfig(folder / (name + ".conf"));
         const auto input = conf.find("input");
         ASSERT_NE(input, conf.end());
-        const TOurs ours = LoadOurs(testing::ReadFileBytes((folder / input->second).string()));
+        const TOurs ours = LoadOurs(test::ReadFileBytes((folder / input->second).string()));
         if (!ours.Loaded) continue;
         ++checked;
         const TGIFImage& image = *ours.Image;

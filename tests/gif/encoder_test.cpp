@@ -5,6 +5,7 @@
 #include "gif/gif_encoder.h"
 #include "gif/gif_extensions.h"
 #include "gif_oracle.h"
+#include "tests/support/colors.h"
 
 namespace clarovex {
 namespace {
@@ -96,7 +97,7 @@ TEST(LZWEncoder, PixelAtTheColorLimitIsRefused) {
             try {
                 EncodeBytes(kind, 2, 3, pixels, 2, 2);
                 FAIL() << "no error";
-            } catch (const GIFException& e) {
+            } catch (const EGIFException& e) {
                 EXPECT_STREQ(e.what(), "Color not in color table");
             }
         }
@@ -165,7 +166,8 @@ TEST(GifRoundTrip, GiflibDecodesWhatWeWrite) {
                 if (c.Pattern == 2) pixels[i] = static_cast<uint8_t>(c.Colors - 1);
             }
             std::vector<TColor> colors;
-            for (int i = 0; i < c.Colors; ++i) colors.push_back(RGB(i, 255 - i, (i * 7) & 255));
+            for (int i = 0; i < c.Colors; ++i)
+                colors.push_back(test::Rgb(i, 255 - i, (i * 7) & 255));
             TGIFImage image;
             image.SetEncoderKind(kind);
             AddRawFrame(image, c.Width, c.Height, colors, pixels);
@@ -201,7 +203,7 @@ TEST(GifRoundTrip, RunLengthCodesDecodeLikeDictionaryCodes) {
     for (int bits : {1, 3, 8}) {
         SCOPED_TRACE(bits);
         std::vector<TColor> colors;
-        for (int i = 0; i < (1 << bits); ++i) colors.push_back(RGB(i, i, i));
+        for (int i = 0; i < (1 << bits); ++i) colors.push_back(test::Rgb(i, i, i));
         std::vector<uint8_t> p = pixels;
         for (auto& x : p) x = static_cast<uint8_t>(x % (1 << bits));
         TGIFImage image;
@@ -220,7 +222,8 @@ TEST(GifRoundTrip, InterlacedFrameWithoutLocalTable) {
             SCOPED_TRACE(height);
             TGIFImage image;
             image.SetEncoderKind(kind);
-            for (int i = 0; i < 4; ++i) image.GlobalColorTable().AppendColor(RGB(i * 60, 0, 0));
+            for (int i = 0; i < 4; ++i)
+                image.GlobalColorTable().AppendColor(test::Rgb(i * 60, 0, 0));
             const int width = 5;
             std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
             for (int y = 0; y < height; ++y)

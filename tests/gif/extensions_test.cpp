@@ -5,13 +5,14 @@
 #include "gif_builder.h"
 #include "gif_oracle.h"
 #include "palette/pack_by_use.h"
+#include "tests/support/colors.h"
 
 namespace clarovex {
 namespace {
 
 using test::AddRawFrame;
 using test::Hex;
-using testing::TGifBuilder;
+using test::TGifBuilder;
 
 std::vector<uint8_t> Written(TGIFExtension& extension) {
     TMemoryStream stream;
@@ -64,13 +65,13 @@ TEST(GraphicControl, TheProgramsFourSteps) {
 TEST(GraphicControl, KeyColorOnAFullTableOverflows) {
     TGIFImage image;
     std::vector<TColor> colors;
-    for (int i = 0; i < 256; ++i) colors.push_back(RGB(i, 0, 0));
+    for (int i = 0; i < 256; ++i) colors.push_back(test::Rgb(i, 0, 0));
     TGIFSubImage& frame = AddRawFrame(image, 1, 1, colors, {0});
     TGIFGraphicControlExtension control(&frame);
     try {
         control.SetKeyColor(clWhite);
         FAIL();
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Color table overflow");
     }
     control.SetKeyColor(RGB(7, 0, 0));
@@ -211,7 +212,7 @@ TEST(Extensions, LoopingSubBlockTooShortIsInvalid) {
         try {
             loop.LoadFromStream(stream);
             FAIL();
-        } catch (const GIFException& e) {
+        } catch (const EGIFException& e) {
             EXPECT_STREQ(e.what(), "Invalid GIF data");
         }
     }
@@ -278,7 +279,7 @@ TEST(ExtensionList, ReadingErrors) {
             try {
                 frame.ExtensionBlocks().ReadItems(stream);
                 FAIL();
-            } catch (const GIFException& e) {
+            } catch (const EGIFException& e) {
                 EXPECT_STREQ(e.what(), c.Error);
             }
             EXPECT_EQ(frame.ExtensionBlocks().Count(), 0);

@@ -11,7 +11,7 @@
 #include "tests/gif/gif_builder.h"
 
 using namespace clarovex;
-using clarovex::testing::TGifBuilder;
+using clarovex::test::TGifBuilder;
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST(GifFrames, FrameSizeIsBoundedByItsData) {
             try {
                 image.LoadFromStream(stream);
                 ADD_FAILURE() << c.width << " x " << c.height << " loaded";
-            } catch (const GIFException& e) {
+            } catch (const EGIFException& e) {
                 EXPECT_STREQ(e.what(), "Image data too short for the image dimensions");
             }
             EXPECT_EQ(image.Frames().Count(), 0);

@@ -12,7 +12,7 @@
 
 #include "platform/stream.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 struct TCode {
     int Value;
@@ -106,4 +106,4 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <new>
 
 #include "gif/gif_extensions.h"
 #include "gif_oracle.h"
@@ -11,6 +12,7 @@
 #include "palette/frame_import.h"
 #include "palette/pack_by_use.h"
 #include "platform/picture.h"
+#include "tests/support/colors.h"
 
 namespace clarovex {
 namespace {
@@ -96,7 +98,7 @@ TEST(BitmapImport, IndexedRoutes) {
 
 TEST(BitmapImport, TrueColourListsColoursInOrderOfAppearance) {
     std::vector<TColor> colors;
-    for (int i = 0; i < 256; ++i) colors.push_back(RGB(i, 255 - i, i / 2));
+    for (int i = 0; i < 256; ++i) colors.push_back(test::Rgb(i, 255 - i, i / 2));
     // Colours seen long before come back with their first index.
     std::vector<TColor> pixels = colors;
     for (int i = 0; i < 16; ++i) pixels.push_back(colors[i * 9]);
@@ -117,7 +119,7 @@ TEST(BitmapImport, TrueColourListsColoursInOrderOfAppearance) {
     try {
         AssignGraphic(image, tooMany.get());
         FAIL();
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Color table overflow");
     }
     EXPECT_TRUE(image.Empty());
@@ -282,7 +284,7 @@ TEST(FrameImport, WithoutItGraphicsAreNotSupported) {
         try {
             call();
             ADD_FAILURE() << "no exception";
-        } catch (const GIFException& e) {
+        } catch (const EGIFException& e) {
             EXPECT_STREQ(e.what(), "Object type not supported for operation");
         }
     };
@@ -299,6 +301,54 @@ TEST(FrameImport, WithoutItGraphicsAreNotSupported) {
     EXPECT_EQ(image.Frames().Count(), 1);
 }
 
+// A graphic of 2 x 1 pixels that refuses to become a bitmap with the given
+// exception and draws itself red on a canvas.
+class TRefusingGraphic final : public TGraphic {
+public:
+    explicit TRefusingGraphic(std::function<void()> refuse) : refuse_(std::move(refuse)) {}
+    std::string ClassName() const override { return "TRefusingGraphic"; }
+    std::unique_ptr<TGraphic> NewInstance() const override { return nullptr; }
+    void Draw(TCanvas& canvas, const TRect& rect) const override {
+        canvas.BrushColor = clRed;
+        canvas.FillRect(rect);
+    }
+    bool Empty() const override { return false; }
+    int Width() const override { return 2; }
+    int Height() const override { return 1; }
+    void SetWidth(int) override {}
+    void SetHeight(int) override {}
+    void LoadFromStream(TStream&) override {}
+    void SaveToStream(TStream&) override {}
+
+protected:
+    void AssignTo(TPersistent&) const override { refuse_(); }
+
+private:
+    std::function<void()> refuse_;
+};
+
+TEST(GraphicImport, DrawsAGraphicThatCannotBecomeABitmapButPassesOnOutOfMemory) {
+    {
+        SCOPED_TRACE("a conversion error: drawn instead");
+        TRefusingGraphic graphic([] { throw EConvertError("Cannot assign"); });
+        TGIFImage image;
+        image.SetReductionMethod(rdTrueColor);
+        AssignGraphic(image, &graphic);
+        ASSERT_EQ(image.Frames().Count(), 1);
+        const TGIFSubImage& frame = *image.Frames().Frame(0);
+        EXPECT_EQ(frame.FrameWidth(), 2);
+        ASSERT_EQ(frame.LocalColorTable().Count(), 1);
+        EXPECT_EQ(JoinColor(frame.LocalColorTable().Entry(0)), clRed);
+    }
+    {
+        SCOPED_TRACE("out of memory: no second attempt");
+        TRefusingGraphic graphic([] { throw std::bad_alloc(); });
+        TGIFImage image;
+        EXPECT_THROW(AssignGraphic(image, &graphic), std::bad_alloc);
+        EXPECT_TRUE(image.Empty());
+    }
+}
+
 TEST(DIBWriter, ErrorsAndLayout) {
     TBitmap target;
     struct Case {
@@ -313,7 +363,7 @@ TEST(DIBWriter, ErrorsAndLayout) {
         try {
             TDIBWriter writer(target, c.Format, c.Width, c.Height, nullptr);
             FAIL();
-        } catch (const GIFException& e) {
+        } catch (const EGIFException& e) {
             EXPECT_STREQ(e.what(), c.Error);
         }
     }

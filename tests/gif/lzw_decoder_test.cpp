@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,9 @@
 namespace clarovex {
 namespace {
 
-using testing::PackCodes;
-using testing::TCode;
-using testing::TGifBuilder;
+using test::PackCodes;
+using test::TCode;
+using test::TGifBuilder;
 
 constexpr uint8_t Fill = 0xEE;
 
@@ -32,6 +33,10 @@ struct TDecodeCase {
     std::vector<std::string> Problems;
     std::string Error;
 };
+// The test list names a case, not its bytes.
+void PrintTo(const TDecodeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 std::vector<uint8_t> Blocks(const std::vector<uint8_t>& data,
                             std::initializer_list<uint8_t> tail = {}) {
@@ -172,7 +177,7 @@ const TDecodeCase DecodeCases[] = {
      giftext::CircularTableEntry},
 };
 
-class LzwDecode : public ::testing::TestWithParam<TDecodeCase> {};
+class LzwDecode : public testing::TestWithParam<TDecodeCase> {};
 
 TEST_P(LzwDecode, DecodesAsRecipeSays) {
     const TDecodeCase& c = GetParam();
@@ -184,7 +189,7 @@ TEST_P(LzwDecode, DecodesAsRecipeSays) {
         try {
             decoder.DecodeFrame(pixels.data(), c.Width, c.Height, c.Interlaced);
             FAIL() << "expected " << c.Error;
-        } catch (const GIFException& e) {
+        } catch (const EGIFException& e) {
             EXPECT_EQ(e.Message, c.Error);
         }
         return;
@@ -202,8 +207,8 @@ TEST_P(LzwDecode, DecodesAsRecipeSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Recipes, LzwDecode, ::testing::ValuesIn(DecodeCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Recipes, LzwDecode, testing::ValuesIn(DecodeCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 TEST(LzwDecoder, EndCodeSkipsFollowingSubBlocksUpToTerminator) {
     TGifBuilder b;

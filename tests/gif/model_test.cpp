@@ -8,6 +8,7 @@
 #include "gif/gif_extensions.h"
 #include "gif_oracle.h"
 #include "platform/picture.h"
+#include "tests/support/colors.h"
 
 namespace clarovex {
 namespace {
@@ -63,14 +64,14 @@ TEST(ColorMap, IndexBits) {
                  {5, 3}, {8, 3}, {9, 4}, {129, 8}, {256, 8}};
     for (const Case& c : cases) {
         TGIFLocalColorMap table(nullptr);
-        for (int i = 0; i < c.Count; ++i) table.AppendColor(RGB(i, 0, 0));
+        for (int i = 0; i < c.Count; ++i) table.AppendColor(test::Rgb(i, 0, 0));
         EXPECT_EQ(table.IndexBits(), c.Bits) << c.Count;
     }
 }
 
 TEST(ColorMap, AppendFindRemove) {
     TGIFLocalColorMap table(nullptr);
-    for (int i = 0; i < 10; ++i) table.AppendColor(i == 2 || i == 7 ? clRed : RGB(0, i, 0));
+    for (int i = 0; i < 10; ++i) table.AppendColor(i == 2 || i == 7 ? clRed : test::Rgb(0, i, 0));
     EXPECT_EQ(table.FindColor(clRed), 7);
     table.SetSortedByUse(true);
     EXPECT_EQ(table.FindColor(clRed), 2);
@@ -87,7 +88,7 @@ TEST(ColorMap, AppendFindRemove) {
     try {
         table.RemoveAt(10);
         FAIL();
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Invalid color index");
     }
     // Colours are 0x00BBGGRR outside the tables, red-green-blue inside.
@@ -99,12 +100,12 @@ TEST(ColorMap, AppendFindRemove) {
 
 TEST(ColorMap, OverflowAtTheTwoHundredFiftySeventhColour) {
     TGIFLocalColorMap table(nullptr);
-    for (int i = 0; i < 256; ++i) table.AppendColor(RGB(i, 0, 0));
+    for (int i = 0; i < 256; ++i) table.AppendColor(test::Rgb(i, 0, 0));
     EXPECT_EQ(table.FindOrAppend(RGB(255, 0, 0)), 255);
     try {
         table.AppendColor(clBlue);
         FAIL();
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Color table overflow");
     }
 }
@@ -117,7 +118,7 @@ TEST(ColorMap, ColorAtOutsideTheTable) {
     EXPECT_EQ(frame.LocalColorTable().ColorAt(5), clRed);
     EXPECT_EQ(problems, std::vector<std::string>{"Invalid color index"});
     frame.LocalColorTable().ClearTable();
-    EXPECT_THROW(frame.LocalColorTable().ColorAt(0), GIFException);
+    EXPECT_THROW(frame.LocalColorTable().ColorAt(0), EGIFException);
 }
 
 TEST(ColorMap, LoadsPalettesAndQuadTables) {
@@ -153,11 +154,11 @@ TEST(Frame, BoundsDefineTheScreenOfANewImage) {
     try {
         image.SetWidth(49);
         FAIL();
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Image width too small for contained frames");
     }
     EXPECT_EQ(image.Width(), 50);
-    EXPECT_THROW(image.SetHeight(29), GIFException);
+    EXPECT_THROW(image.SetHeight(29), EGIFException);
     image.SetWidth(60);
     EXPECT_EQ(image.Width(), 60);
 }
@@ -171,13 +172,13 @@ TEST(Frame, PixelAccess) {
         try {
             frame.IndexAt(xy.first, xy.second);
             FAIL();
-        } catch (const GIFException& e) {
+        } catch (const EGIFException& e) {
             EXPECT_STREQ(e.what(), "Invalid pixel coordinates");
         }
     }
     TGIFSubImage empty(&image);
     EXPECT_TRUE(empty.Empty());
-    EXPECT_THROW(empty.EnsurePixelData(), GIFException);
+    EXPECT_THROW(empty.EnsurePixelData(), EGIFException);
 }
 
 TEST(Frame, ActiveTableAndVersion) {
@@ -210,7 +211,7 @@ TEST(GifImage, AddFrameAcceptsGraphicsOnly) {
     try {
         image.AddFrame(&notAGraphic);
         FAIL();
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Object type not supported for operation");
     }
 }

@@ -5,6 +5,7 @@
 
 #include "gif/gif_extensions.h"
 #include "gif_oracle.h"
+#include "tests/support/colors.h"
 
 namespace clarovex {
 namespace {
@@ -57,7 +58,8 @@ TEST(PackByUse, UsesFiveZeroZero) {
 TEST(PackByUse, DefaultReductionTableOfThreeColours) {
     // 256 entries as the import leaves them: white at 215, black at 0, ink at 3.
     std::vector<TColor> colors(256, clBlack);
-    for (int i = 0; i < 216; ++i) colors[i] = RGB(51 * (i / 36), 51 * (i / 6 % 6), 51 * (i % 6));
+    for (int i = 0; i < 216; ++i)
+        colors[i] = test::Rgb(51 * (i / 36), 51 * (i / 6 % 6), 51 * (i % 6));
     std::vector<uint8_t> pixels(1000, 215);
     for (int i = 0; i < 80; ++i) pixels[i * 3] = 0;
     for (int i = 0; i < 20; ++i) pixels[i * 3 + 1] = 3;

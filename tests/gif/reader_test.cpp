@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,14 @@
 #include "gif_oracle.h"
 #include "platform/picture.h"
 #include "platform/stream.h"
+#include "tests/support/colors.h"
 #include "tests/support/test_files.h"
 
 namespace clarovex {
 namespace {
 
-using testing::PackCodes;
-using testing::TGifBuilder;
+using test::PackCodes;
+using test::TGifBuilder;
 
 struct TLoaded {
     std::unique_ptr<TGIFImage> Image = std::make_unique<TGIFImage>();
@@ -43,7 +45,7 @@ TLoaded Load(const std::vector<uint8_t>& bytes) {
     TMemoryStream stream(bytes);
     try {
         result.Image->LoadFromStream(stream);
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         result.Error = e.Message;
     }
     result.Position = stream.Position();
@@ -77,6 +79,10 @@ struct TReadCase {
     std::vector<std::string> Problems;
     std::string Error;
 };
+// The test list names a case, not its bytes.
+void PrintTo(const TReadCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 std::vector<TReadCase> ReadCases() {
     const std::vector<uint8_t> dot = DotGif();
@@ -222,7 +228,7 @@ std::vector<TReadCase> ReadCases() {
     };
 }
 
-class ReadRecipe : public ::testing::TestWithParam<TReadCase> {};
+class ReadRecipe : public testing::TestWithParam<TReadCase> {};
 
 TEST_P(ReadRecipe, LoadsAsRecipeSays) {
     const TReadCase& c = GetParam();
@@ -247,8 +253,8 @@ TEST_P(ReadRecipe, LoadsAsRecipeSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Recipes, ReadRecipe, ::testing::ValuesIn(ReadCases()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Recipes, ReadRecipe, testing::ValuesIn(ReadCases()),
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 TEST(GifReader, DotFrameDataEndsAtItsTerminator) {
     // The frame reader leaves the stream at the trailer: nothing is reported.
@@ -481,9 +487,9 @@ TEST(GifReader, ProgressRunsFromStartToEnd) {
 }
 
 TEST(GifReader, LoadsThroughThePictureContainer) {
-    testing::TTempDir dir;
+    test::TTempDir dir;
     for (const char* name : {"dot.gif", "DOT.GIF"}) {
-        testing::WriteFileBytes(dir.File(name), DotGif());
+        test::WriteFileBytes(dir.File(name), DotGif());
         TPicture picture;
         picture.LoadFromFile(dir.File(name));
         auto* gif = dynamic_cast<TGIFImage*>(picture.Graphic());
@@ -501,6 +507,9 @@ struct TRoundTripCase {
     bool Interlaced;  // frames on the global table keep the interlace bit
     int Width, Height, Colors;
 };
+void PrintTo(const TRoundTripCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 const TRoundTripCase RoundTripCases[] = {
     {"LzwPlain", ekLZW, false, 37, 23, 200},
@@ -513,7 +522,7 @@ const TRoundTripCase RoundTripCases[] = {
     {"LzwOnePixel", ekLZW, false, 1, 1, 1},
 };
 
-class RoundTrip : public ::testing::TestWithParam<TRoundTripCase> {};
+class RoundTrip : public testing::TestWithParam<TRoundTripCase> {};
 
 TEST_P(RoundTrip, WrittenFramesReadBackIdentical) {
     const TRoundTripCase& c = GetParam();
@@ -521,7 +530,7 @@ TEST_P(RoundTrip, WrittenFramesReadBackIdentical) {
     image.SetEncoderKind(c.Encoder);
     test::Lcg random(c.Width * 131 + c.Height);
     std::vector<TColor> colors;
-    for (int i = 0; i < c.Colors; ++i) colors.push_back(RGB(i, 255 - i, (7 * i) & 0xFF));
+    for (int i = 0; i < c.Colors; ++i) colors.push_back(test::Rgb(i, 255 - i, (7 * i) & 0xFF));
     // A frame of runs and noise, then a small second frame at an offset.
     std::vector<uint8_t> pixels(static_cast<size_t>(c.Width) * c.Height);
     for (size_t i = 0; i < pixels.size(); ++i)
@@ -564,8 +573,8 @@ TEST_P(RoundTrip, WrittenFramesReadBackIdentical) {
     EXPECT_EQ(test::SaveToBytes(*loaded.Image), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encoders, RoundTrip, ::testing::ValuesIn(RoundTripCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Encoders, RoundTrip, testing::ValuesIn(RoundTripCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 }  // namespace
 }  // namespace clarovex

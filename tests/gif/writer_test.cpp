@@ -6,6 +6,7 @@
 #include "gif/gif_extensions.h"
 #include "gif_oracle.h"
 #include "palette/pack_by_use.h"
+#include "tests/support/colors.h"
 
 namespace clarovex {
 namespace {
@@ -17,7 +18,7 @@ using test::SaveToBytes;
 
 std::vector<TColor> Greys(int n) {
     std::vector<TColor> colors;
-    for (int i = 0; i < n; ++i) colors.push_back(RGB(i * 10, i * 10, i * 10));
+    for (int i = 0; i < n; ++i) colors.push_back(test::Rgb(i * 10, i * 10, i * 10));
     return colors;
 }
 
@@ -134,7 +135,7 @@ TEST(GifWriting, ImageWithoutFramesWritesNothing) {
     try {
         image.SaveToStream(stream);
         FAIL() << "no error";
-    } catch (const GIFException& e) {
+    } catch (const EGIFException& e) {
         EXPECT_STREQ(e.what(), "Unsupported GIF version");
     }
     EXPECT_EQ(stream.Size(), 0);
@@ -215,7 +216,7 @@ TEST(GifWriting, ProgressReportsSavingFromStartToEnd) {
     image.Frames().Frame(0)->PixelData()[0] = 9;
     seen.clear();
     TMemoryStream stream;
-    EXPECT_THROW(image.SaveToStream(stream), GIFException);
+    EXPECT_THROW(image.SaveToStream(stream), EGIFException);
     EXPECT_EQ(seen.back(), (std::pair<S, int>{S::psEnding, 0}));
 }
 

@@ -31,6 +31,7 @@ struct BmpRecipe {
     uint32_t compression = 0;
     uint32_t imageSize = 0;
     uint32_t colorsUsed = 0;
+    int32_t pixelsPerMetreX = 0, pixelsPerMetreY = 0;
     std::vector<uint32_t> masks;   // written after a 40-byte header or inside larger ones
     std::vector<uint8_t> palette;  // raw entries
     std::vector<uint8_t> data;     // pixel bytes
@@ -52,8 +53,8 @@ struct BmpRecipe {
             AppendLE16(info, bitCount);
             AppendLE32(info, compression);
             AppendLE32(info, imageSize);
-            AppendLE32(info, 0);
-            AppendLE32(info, 0);
+            AppendLE32(info, static_cast<uint32_t>(pixelsPerMetreX));
+            AppendLE32(info, static_cast<uint32_t>(pixelsPerMetreY));
             AppendLE32(info, colorsUsed);
             AppendLE32(info, 0);
             if (headerSize > 40) {
@@ -275,6 +276,49 @@ TEST(BmpRead, BitFieldsChooseTheFormat) {
         EXPECT_EQ(b->PixelFormat(), c.format);
         EXPECT_EQ(b->PixelColor(0, 0), c.color);
     }
+}
+
+// The reader reports the resolution fields as the file holds them, so that
+// a caller needs no second reading of the header.
+TEST(BmpRead, ReportsTheResolutionOfTheInformationHeader) {
+    struct Case {
+        const char* Name;
+        uint32_t HeaderSize;
+        int32_t X, Y;
+        int32_t WantX, WantY;
+    } cases[] = {
+        {"40-byte header", 40, 3937, 7874, 3937, 7874},
+        {"124-byte header", 124, 11811, 11811, 11811, 11811},
+        {"OS/2 64-byte header", 64, 2835, 2835, 2835, 2835},
+        {"negative values as stored", 40, -5, 0, -5, 0},
+        {"core header: no fields", 12, 3937, 3937, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        BmpRecipe r;
+        r.headerSize = c.HeaderSize;
+        r.pixelsPerMetreX = c.X;
+        r.pixelsPerMetreY = c.Y;
+        r.data = {1, 2, 3, 0};
+        const auto b = Load(r.Build());
+        EXPECT_EQ(b->ReadPixelsPerMetreX(), c.WantX);
+        EXPECT_EQ(b->ReadPixelsPerMetreY(), c.WantY);
+        EXPECT_EQ(b->PixelColor(0, 0), RGB(3, 2, 1));
+    }
+    // A later read replaces the values.
+    BmpRecipe r;
+    r.pixelsPerMetreX = r.pixelsPerMetreY = 100;
+    r.data = {0, 0, 0, 0};
+    TBitmap bitmap;
+    const std::vector<uint8_t> withFields = r.Build();
+    TBytesStream a(withFields.data(), withFields.size());
+    bitmap.LoadFromStream(a);
+    EXPECT_EQ(bitmap.ReadPixelsPerMetreX(), 100);
+    r.headerSize = 12;
+    const std::vector<uint8_t> without = r.Build();
+    TBytesStream b(without.data(), without.size());
+    bitmap.LoadFromStream(b);
+    EXPECT_EQ(bitmap.ReadPixelsPerMetreX(), 0);
 }
 
 TEST(BmpRead, IndexedVariants) {

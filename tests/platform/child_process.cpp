@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 int RunInChild(const std::function<int()>& body, unsigned seconds) {
     const pid_t pid = fork();
@@ -30,4 +30,4 @@ int RunInChild(const std::function<int()>& body, unsigned seconds) {
     return -1;
 }
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

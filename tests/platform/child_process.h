@@ -5,11 +5,11 @@
 
 #include <functional>
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 // The child's exit status, 128 + the signal that ended it (SIGALRM after
 // `seconds`), or -1 when no child could be started. `body` returns the
 // child's exit status.
 int RunInChild(const std::function<int()>& body, unsigned seconds = 10);
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -162,9 +162,9 @@ TEST(TIniFile, MissingFileBehavesAsEmpty) {
 }
 
 TEST(TIniFile, ReadsAFileFromDisk) {
-    const testing::TTempDir dir;
-    testing::WriteFileText(dir.File("clarovex.INI"),
-                           "[PARAMS]\r\nRGBLevel = $E6\r\nOUT_FILE_EXT=GIF\r\n");
+    const test::TTempDir dir;
+    test::WriteFileText(dir.File("clarovex.INI"),
+                        "[PARAMS]\r\nRGBLevel = $E6\r\nOUT_FILE_EXT=GIF\r\n");
     const TIniFile ini(dir.File("clarovex.INI"));
     EXPECT_EQ(ini.ReadInteger("PARAMS", "RGBLevel", 200), 230);
     EXPECT_EQ(ini.ReadString("PARAMS", "OUT_FILE_EXT", ""), "GIF");
@@ -175,15 +175,15 @@ TEST(TIniFile, ReadsAFileFromDisk) {
 // with the defaults; a named pipe hung the program and a link to /dev/zero
 // was read until memory ran out.
 TEST(TIniFile, ExistingFileThatCannotBeReadRaises) {
-    const testing::TTempDir dir;
+    const test::TTempDir dir;
     std::filesystem::create_directory(dir.File("folder.INI"));
     ASSERT_EQ(mkfifo(dir.File("fifo.INI").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir.File("zero.INI"));
-    testing::WriteFileText(dir.File("large.INI"),
-                           "[PARAMS]\n" + std::string(TIniFile::MaxFileSize, ';'));
-    testing::WriteFileText(dir.File("binary.INI"), std::string("[PARAMS]\nStamp=1\0\x01\x02", 19));
-    testing::WriteFileText(dir.File("utf16.INI"), std::string("\xFF\xFE[\0P\0\0\xDC", 8));
-    testing::WriteFileText(dir.File("secret.INI"), "[PARAMS]\nStamp=1\n");
+    test::WriteFileText(dir.File("large.INI"),
+                        "[PARAMS]\n" + std::string(TIniFile::MaxFileSize, ';'));
+    test::WriteFileText(dir.File("binary.INI"), std::string("[PARAMS]\nStamp=1\0\x01\x02", 19));
+    test::WriteFileText(dir.File("utf16.INI"), std::string("\xFF\xFE[\0P\0\0\xDC", 8));
+    test::WriteFileText(dir.File("secret.INI"), "[PARAMS]\nStamp=1\n");
     chmod(dir.File("secret.INI").c_str(), 0);
     struct Case {
         const char* Name;
@@ -203,7 +203,7 @@ TEST(TIniFile, ExistingFileThatCannotBeReadRaises) {
         const std::string name = dir.File(c.Name);
         const std::string want =
             "Cannot read settings file \"" + name + "\": " + std::string(c.Reason);
-        const int status = testing::RunInChild([&] {
+        const int status = test::RunInChild([&] {
             try {
                 TIniFile ini(name);
             } catch (const EIniFileError& e) {
@@ -217,8 +217,8 @@ TEST(TIniFile, ExistingFileThatCannotBeReadRaises) {
                                                          : "another failure");
     }
     // Exactly the largest size still reads.
-    testing::WriteFileText(dir.File("full.INI"),
-                           "[PARAMS]\nStamp=1\n" + std::string(TIniFile::MaxFileSize - 17, ';'));
+    test::WriteFileText(dir.File("full.INI"),
+                        "[PARAMS]\nStamp=1\n" + std::string(TIniFile::MaxFileSize - 17, ';'));
     EXPECT_EQ(TIniFile(dir.File("full.INI")).ReadInteger("PARAMS", "Stamp", 0), 1);
 }
 
@@ -238,10 +238,10 @@ TEST(TIniFile, ReadsUtf8AndUtf16WithAByteOrderMark) {
         {"UTF-16 LE", le},
         {"UTF-16 BE", be},
     };
-    const testing::TTempDir dir;
+    const test::TTempDir dir;
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
-        testing::WriteFileText(dir.File("clarovex.INI"), bytes);
+        test::WriteFileText(dir.File("clarovex.INI"), bytes);
         const TIniFile ini(dir.File("clarovex.INI"));
         EXPECT_EQ(ini.ReadString("PARAMS", "OUT_FILE_EXT", ""), "GIF");
         EXPECT_EQ(ini.ReadString("PARAMS", "Name", ""), "Печать 𝄞");

@@ -19,7 +19,7 @@ TEST(PixelStore, GeometryOverBitDepthsAlignmentsAndRowOrders) {
     };
     for (const Case& c : cases) {
         for (TRowOrder order : {TRowOrder::roTopDown, TRowOrder::roBottomUp}) {
-            SCOPED_TRACE(::testing::Message()
+            SCOPED_TRACE(testing::Message()
                          << c.Width << "x" << c.Height << " at " << c.Bits << " bits, alignment "
                          << c.Alignment << ", order " << int(order));
             TPixelStore store;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +23,7 @@
 
 using namespace clarovex;
 namespace fs = std::filesystem;
-namespace files = clarovex::testing;
+namespace files = clarovex::test;
 using files::TTempDir;
 
 namespace {
@@ -82,7 +83,7 @@ TEST(SafeSave, NewFileTakesThePermissionBitsOfTheRegularFileItReplaces) {
     const TTempDir dir;
     const std::string target = dir.File("out.png");
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::oct << c.Old);
+        SCOPED_TRACE(testing::Message() << std::oct << c.Old);
         fs::remove(target);
         files::WriteFileText(target, "old");
         ASSERT_EQ(chmod(target.c_str(), c.Old), 0);
@@ -97,9 +98,10 @@ TEST(SafeSave, NewFileTakesThePermissionBitsOfTheRegularFileItReplaces) {
     ASSERT_EQ(chmod(pointed.c_str(), 06707), 0);
     fs::remove(target);
     fs::create_symlink(pointed, target);
-    const mode_t mask = umask(022);
-    SaveFileSafely(target, [](TStream& s) { s.WriteBuffer("new", 3); });
-    umask(mask);
+    {
+        const files::TUmask mask(022);
+        SaveFileSafely(target, [](TStream& s) { s.WriteBuffer("new", 3); });
+    }
     EXPECT_FALSE(fs::is_symlink(target));
     EXPECT_EQ(ModeOf(target), 0644u);
     EXPECT_EQ(ModeOf(pointed), 06707u);
@@ -208,25 +210,29 @@ TEST(SafeSave, SavesInSeveralThreadsShareTheCleanup) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_TRUE(Entries(dir).empty());
 
-    // Overlapping saves that end in another order than they began.
-    std::atomic<int> started{0};
+    // Overlapping saves that end in another order than they began: a begins,
+    // b begins, a ends, b ends.
+    std::promise<void> aBegun, bBegun, aEnded;
     std::thread first([&] {
         SaveFileSafely(dir.File("a.png"), [&](TStream& s) {
-            ++started;
-            while (started < 2) usleep(1000);
+            aBegun.set_value();
+            bBegun.get_future().wait();
             s.WriteBuffer("a", 1);
         });
+        aEnded.set_value();
     });
     std::thread second([&] {
+        aBegun.get_future().wait();
         SaveFileSafely(dir.File("b.png"), [&](TStream& s) {
-            ++started;
-            while (started < 2) usleep(1000);
-            usleep(20000);
+            bBegun.set_value();
+            aEnded.get_future().wait();
             s.WriteBuffer("b", 1);
         });
     });
     first.join();
     second.join();
+    EXPECT_EQ(files::ReadFileText(dir.File("a.png")), "a");
+    EXPECT_EQ(files::ReadFileText(dir.File("b.png")), "b");
     struct sigaction after {};
     sigaction(SIGTERM, nullptr, &after);
     EXPECT_EQ(after.sa_handler, SIG_DFL);

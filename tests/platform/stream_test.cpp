@@ -10,6 +10,7 @@
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "tests/platform/child_process.h"
+#include "tests/support/test_files.h"
 
 using namespace clarovex;
 namespace fs = std::filesystem;
@@ -124,7 +125,7 @@ TEST(Stream, ReadsOnlyRegularFiles) {
         const std::string want =
             *c.Message ? "Cannot open file \"" + name + "\". " + c.Message : std::string();
         // Every way a file is read: the stream, whole-file reading, a graphic.
-        const int status = clarovex::testing::RunInChild([&] {
+        const int status = clarovex::test::RunInChild([&] {
             int wrong = 0;
             auto check = [&](const std::function<void()>& read) {
                 try {
@@ -152,9 +153,10 @@ TEST(Stream, ReadsOnlyRegularFiles) {
 TEST(Stream, NewFilesGetTheUsualPermissions) {
     TempDir dir;
     fs::path target = dir.Path / "fresh.gif";
-    mode_t old = umask(022);
-    SaveFileSafely(target, [](TStream& s) { s.WriteBuffer("x", 1); });
-    umask(old);
+    {
+        const test::TUmask mask(022);
+        SaveFileSafely(target, [](TStream& s) { s.WriteBuffer("x", 1); });
+    }
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);

@@ -8,7 +8,7 @@
 #include "tests/png/png_test_util.h"
 
 using namespace clarovex;
-using namespace clarovex::testing;
+using namespace clarovex::test;
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(PngAncillary, TextChunk) {
     } cases[] = {
         {Text(std::string("Title\0abc", 9)), "Title", "abc", Text(std::string("Title\0abc", 9))},
         {{'a', 'b'}, "", "", {0}},
-        // No zero byte: the keyword ends at the data's end (deliberate difference).
+        // No zero byte: the keyword ends at the data's end, never beyond it.
         {Text("Keyword"), "Keyword", "", Text(std::string("Keyword\0", 8))},
         {Text(std::string("k\0", 2)), "", "", {0}},
         {Text(std::string("k\0\0x", 4)), "k", std::string("\0x", 2),

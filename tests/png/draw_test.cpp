@@ -6,10 +6,11 @@
 #include "platform/bitmap.h"
 #include "platform/picture.h"
 #include "tests/png/png_test_util.h"
+#include "tests/support/colors.h"
 #include "tests/support/test_files.h"
 
 using namespace clarovex;
-using namespace clarovex::testing;
+using namespace clarovex::test;
 
 namespace {
 
@@ -90,11 +91,11 @@ TEST(PngDraw, RgbaBlending) {
     for (const auto& c : cases) {
         TPNGObject png;
         MakeStorageImage(png, 1, 1, 8, COLOR_RGBALPHA);
-        png.SetPixelAt(0, 0, RGB(c.Source, c.Source, c.Source));
+        png.SetPixelAt(0, 0, test::Rgb(c.Source, c.Source, c.Source));
         png.AlphaRow(0)[0] = static_cast<uint8_t>(c.Alpha);
-        auto canvas = Filled(1, 1, RGB(c.Background, c.Background, c.Background));
+        auto canvas = Filled(1, 1, test::Rgb(c.Background, c.Background, c.Background));
         canvas->Canvas().Draw(0, 0, png);
-        EXPECT_EQ(canvas->PixelColor(0, 0), RGB(c.Want, c.Want, c.Want)) << c.Alpha;
+        EXPECT_EQ(canvas->PixelColor(0, 0), test::Rgb(c.Want, c.Want, c.Want)) << c.Alpha;
     }
 }
 
@@ -112,9 +113,9 @@ TEST(PngDraw, GreyAlphaBlendsForEveryAlpha) {
         MakeStorageImage(png, 1, 1, 8, COLOR_GRAYSCALEALPHA);
         png.PixelRow(0)[0] = static_cast<uint8_t>(c.Grey);
         png.AlphaRow(0)[0] = static_cast<uint8_t>(c.Alpha);
-        auto canvas = Filled(1, 1, RGB(c.Background, c.Background, c.Background));
+        auto canvas = Filled(1, 1, test::Rgb(c.Background, c.Background, c.Background));
         canvas->Canvas().Draw(0, 0, png);
-        EXPECT_EQ(canvas->PixelColor(0, 0), RGB(c.Want, c.Want, c.Want)) << c.Alpha;
+        EXPECT_EQ(canvas->PixelColor(0, 0), test::Rgb(c.Want, c.Want, c.Want)) << c.Alpha;
     }
 }
 
@@ -133,7 +134,7 @@ TEST(PngDraw, PaletteWithPartialAlpha) {
     canvas->Canvas().Draw(0, 0, png);
     EXPECT_EQ(canvas->PixelColor(0, 0), RGB(100, 100, 100));
     EXPECT_EQ(canvas->PixelColor(1, 0),
-              RGB(Blend(0, 128, 100), Blend(255, 128, 100), Blend(0, 128, 100)));
+              test::Rgb(Blend(0, 128, 100), Blend(255, 128, 100), Blend(0, 128, 100)));
     EXPECT_EQ(canvas->PixelColor(2, 0), RGB(0, 0, 255));
 
     // An index without palette entry raises and leaves the canvas as it was.
@@ -227,7 +228,7 @@ TEST(PngDraw, PngSourcesOntoAWhiteBitmap) {
         {"rgb key", rgbKey.Build(), clWhite, RGB(9, 9, 9)},
         {"palette key", pal.Build(), RGB(5, 6, 7), clWhite},
         {"grey alpha", ga.Build(), clWhite,
-         RGB(Blend(50, 128, 255), Blend(50, 128, 255), Blend(50, 128, 255))},
+         test::Rgb(Blend(50, 128, 255), Blend(50, 128, 255), Blend(50, 128, 255))},
         {"rgba", rgba.Build(), RGB(1, 2, 3), clWhite},
     };
     for (const auto& c : cases) {

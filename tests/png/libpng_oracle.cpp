@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 namespace {
 
@@ -154,4 +154,4 @@ LibpngImage LibpngDecodeRGBA(const std::vector<uint8_t>& png) {
     return DecodeWith(png, true);
 }
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 struct LibpngImage {
     bool Ok = false;
@@ -41,4 +41,4 @@ LibpngImage LibpngDecodeRaw(const std::vector<uint8_t>& png);
 // alpha, grey to RGB; no gamma correction.
 LibpngImage LibpngDecodeRGBA(const std::vector<uint8_t>& png);
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "png/crc32.h"
 #include "png/png_object.h"
+#include "tests/png/png_builder.h"
 #include "tests/png/png_test_util.h"
 
 using namespace clarovex;
-using namespace clarovex::testing;
+using namespace clarovex::test;
 
 TEST(PngObject, NewImageIsEmptyWithDefaults) {
     TPNGObject png;
@@ -59,54 +62,120 @@ TEST(PngObject, IdatChunkLimitHasAFloor) {
     EXPECT_EQ(copy.IdatChunkLimit(), 70000);
 }
 
-TEST(PngObject, ExceptionTextsAreExact) {
+// Each fault a caller or a file can cause reports its exact text, caught as
+// the program catches it (the base Exception).
+TEST(PngObject, EveryFaultReportsItsExactText) {
+    const Bytes rows = Bytes(4 * 13, 0);  // 4 x 4 RGB, filter byte 0
+    const Bytes idat = Zlib(rows);
+    Bytes brokenZlib = idat;
+    brokenZlib[2] ^= 0xFF;  // the first deflate block header: invalid block type
+    auto rgb4x4 = [&](const std::function<void(PngBuilder&)>& middle) {
+        PngBuilder b;
+        b.Signature().Ihdr(4, 4, 8, 2);
+        if (middle) middle(b);
+        return b.Idat(rows).Iend().Build();
+    };
+    auto load = [](Bytes bytes) {
+        return [bytes] {
+            TPNGObject png;
+            LoadBytes(png, bytes);
+        };
+    };
     struct Case {
-        std::string Got, Want;
+        const char* Fault;
+        std::function<void()> Run;
+        std::string Want;
     } cases[] = {
-        {EPNGOutMemory().Message,
-         "Some operation could not be performed because the system is out of resources. Close "
-         "some windows and try again."},
-        {EPngUnexpectedEnd().Message,
+        {"a header of 65535 x 65535 RGBA",
+         load(PngBuilder().Signature().Ihdr(65535, 65535, 8, 6).Iend().Build()),
+         "This \"Portable Network Graphics\" image of 65535 x 65535 pixels exceeds the limit of "
+         "268435456 pixels."},
+        {"the signature alone", load(PngBuilder().Signature().Build()),
          "This \"Portable Network Graphics\" image is invalid because the decoder found an "
          "unexpected end of the file."},
-        {EPngInvalidCRC().Message,
+        {"a damaged IHDR CRC",
+         load(PngBuilder()
+                  .Signature()
+                  .BadCrcChunk("IHDR", Concat({BE32(4), BE32(4), {8, 2, 0, 0, 0}}))
+                  .Build()),
          "This \"Portable Network Graphics\" image is not valid because it contains invalid pieces "
          "of data (crc error)"},
-        {EPngInvalidIHDR().Message,
+        {"an IHDR of 12 bytes",
+         load(PngBuilder()
+                  .Signature()
+                  .Chunk("IHDR", Concat({BE32(4), BE32(4), {8, 2, 0, 0}}))
+                  .Build()),
          "The \"Portable Network Graphics\" image could not be loaded because one of its main "
          "piece of data (ihdr) might be corrupted"},
-        {EPNGMissingMultipleIDAT().Message,
+        {"image data interrupted by a tEXt",
+         load(PngBuilder()
+                  .Signature()
+                  .Ihdr(4, 4, 8, 2)
+                  .Chunk("IDAT", Bytes(idat.begin(), idat.begin() + 5))
+                  .Chunk("tEXt", Text("a"))
+                  .Chunk("IDAT", Bytes(idat.begin() + 5, idat.end()))
+                  .Iend()
+                  .Build()),
          "This \"Portable Network Graphics\" image is invalid because it has missing image parts."},
-        {MakeZLibError(-3).Message,
+        {"a broken deflate block",
+         load(PngBuilder().Signature().Ihdr(4, 4, 8, 2).Chunk("IDAT", brokenZlib).Iend().Build()),
          "Could not decompress the image because it contains invalid compressed data.\r\n "
          "Description: data error (-3)"},
-        {EPNGInvalidPalette().Message,
+        {"a PLTE of 770 bytes",
+         load(PngBuilder().Signature().Ihdr(4, 4, 8, 3).Chunk("PLTE", Bytes(770, 1)).Build()),
          "The \"Portable Network Graphics\" image contains an invalid palette."},
-        {EPNGInvalidFileHeader().Message,
+        {"eight zero bytes", load(Bytes(8, 0)),
          "The file being readed is not a valid \"Portable Network Graphics\" image because it "
          "contains an invalid header. This file may be corruped, try obtaining it again."},
-        {EPNGIHDRNotFirst().Message,
+        {"gAMA first", load(PngBuilder().Signature().Chunk("gAMA", BE32(45455)).Iend().Build()),
          "This \"Portable Network Graphics\" image is not supported or it might be invalid.\r\n"
          "(IHDR chunk is not the first)"},
-        {EPNGSizeExceeds().Message,
+        {"a width of 70000", load(PngBuilder().Signature().Ihdr(70000, 4, 8, 2).Iend().Build()),
          "This \"Portable Network Graphics\" image is not supported because either it's width or "
          "height exceeds the maximum size, which is 65535 pixels length."},
-        {EPNGUnknownCriticalChunk().Message,
+        {"a critical ABCD chunk", load(rgb4x4([](PngBuilder& b) {
+             b.Chunk("ABCD", {1, 2, 3});
+         })),
          "This \"Portable Network Graphics\" image contains an unknown critical part which could "
          "not be decoded."},
-        {EPNGUnknownCompression().Message,
+        {"compression method 1", load(PngBuilder().Signature().Ihdr(4, 4, 8, 2, 0, 1).Build()),
          "This \"Portable Network Graphics\" image is encoded with an unknown compression scheme "
          "which could not be decoded."},
-        {EPNGUnknownInterlace().Message,
+        {"interlace method 2", load(PngBuilder().Signature().Ihdr(4, 4, 8, 2, 2).Build()),
          "This \"Portable Network Graphics\" image uses an unknown interlace scheme which could "
          "not be decoded."},
-        {EPNGNoImageData().Message, "This \"Portable Network Graphics\" image contains no data."},
-        {EPNGCannotChangeTransparent().Message,
+        {"IHDR and IEND only", load(PngBuilder().Signature().Ihdr(4, 4, 8, 2).Iend().Build()),
+         "This \"Portable Network Graphics\" image contains no data."},
+        {"a colour key on an RGBA image",
+         [] {
+             TPNGObject png;
+             MakeStorageImage(png, 2, 2, 8, COLOR_RGBALPHA);
+             png.SetKeyColor(clWhite);
+         },
          "Setting bit transparency color is not allowed for png images containing alpha value for "
          "each pixel (COLOR_RGBALPHA and COLOR_GRAYSCALEALPHA)"},
-        {EPNGInvalidNewSize().Message, "The new size provided for image resizing is invalid."},
+        {"a new size of 0 x 4",
+         [] {
+             TPNGObject png;
+             MakeStorageImage(png, 2, 2, 8, COLOR_RGB);
+             png.ChangeSize(0, 4);
+         },
+         "The new size provided for image resizing is invalid."},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.Got, c.Want);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fault);
+        try {
+            c.Run();
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message, c.Want);
+        }
+    }
+    // A failed allocation cannot be provoked here; its text is the one the
+    // reader's memory errors carry.
+    EXPECT_EQ(EPNGOutMemory().Message,
+              "Some operation could not be performed because the system is out of resources. "
+              "Close some windows and try again.");
     const char* statuses[9] = {"incompatible version (-6)",
                                "buffer error (-5)",
                                "insufficient memory (-4)",
@@ -288,7 +357,7 @@ TEST(PngObject, StorageLayoutForEveryColourTypeAndDepth) {
         {6, 16, 24, false, true, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << int(c.ColorType) << "/" << int(c.Depth));
+        SCOPED_TRACE(testing::Message() << int(c.ColorType) << "/" << int(c.Depth));
         TPNGObject png;
         MakeStorageImage(png, 5, 3, c.Depth, c.ColorType);
         TChunkIHDR& h = png.HeaderChunk();

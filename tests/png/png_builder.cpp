@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -134,4 +134,4 @@ Bytes ImageDataStream(const Bytes& png) {
     return Inflate(z);
 }
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -54,4 +54,4 @@ std::vector<std::string> ChunkTypes(const Bytes& png);
 // The inflated concatenation of all IDAT data.
 Bytes ImageDataStream(const Bytes& png);
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

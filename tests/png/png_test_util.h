@@ -9,7 +9,7 @@
 #include "png/png_object.h"
 #include "tests/png/png_builder.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 // An image with IHDR, IDAT and IEND whose header has the fields given and
 // freshly built (zeroed) storage.
@@ -38,4 +38,4 @@ inline void LoadBytes(TPNGObject& png, const Bytes& bytes) {
     png.LoadFromStream(stream);
 }
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

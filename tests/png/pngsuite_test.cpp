@@ -14,7 +14,7 @@
 #include "tests/support/test_files.h"
 
 using namespace clarovex;
-using namespace clarovex::testing;
+using namespace clarovex::test;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "tests/png/png_test_util.h"
 
 using namespace clarovex;
-using namespace clarovex::testing;
+using namespace clarovex::test;
 
 namespace {
 
@@ -124,7 +124,7 @@ TEST(PngReader, HostileAndEdgeStreams) {
          Outcome::UnknownCompression, 1},
         {"interlace 2", PngBuilder().Signature().Ihdr(4, 4, 8, 2, 2).Build(),
          Outcome::UnknownInterlace, 1},
-        // Deliberate differences: headers the standard does not allow.
+        // Headers the PNG standard does not allow are refused.
         {"colour type 1", PngBuilder().Signature().Ihdr(4, 4, 8, 1).Build(), Outcome::InvalidIHDR,
          1},
         {"colour type 5", PngBuilder().Signature().Ihdr(4, 4, 8, 5).Build(), Outcome::InvalidIHDR,
@@ -140,7 +140,7 @@ TEST(PngReader, HostileAndEdgeStreams) {
         {"depth 0", PngBuilder().Signature().Ihdr(4, 4, 0, 2).Build(), Outcome::InvalidIHDR, 1},
         {"width 0", PngBuilder().Signature().Ihdr(0, 4, 8, 2).Build(), Outcome::InvalidIHDR, 1},
         {"height 0", PngBuilder().Signature().Ihdr(4, 0, 8, 2).Build(), Outcome::InvalidIHDR, 1},
-        // Deliberate difference: the pixel limit, before any allocation.
+        // The pixel limit, checked before any allocation.
         {"65535 x 65535 claimed", PngBuilder().Signature().Ihdr(65535, 65535, 8, 6).Iend().Build(),
          Outcome::OutMemory, 1},
         {"20000 x 20000 claimed", PngBuilder().Signature().Ihdr(20000, 20000, 1, 0).Iend().Build(),
@@ -150,7 +150,7 @@ TEST(PngReader, HostileAndEdgeStreams) {
         {"16000 x 16000 from a few bytes",
          PngBuilder().Signature().Ihdr(16000, 16000, 8, 2).Iend().Build(), Outcome::UnexpectedEnd,
          1},
-        // Deliberate difference: a length beyond the stream, before allocation.
+        // A length beyond the stream, refused before allocation.
         {"IDAT length beyond the stream",
          PngBuilder().Signature().Ihdr(4, 4, 8, 2).ChunkWithLength("IDAT", 100000, idat).Build(),
          Outcome::UnexpectedEnd, 1},
@@ -417,7 +417,7 @@ TEST(PngReader, FilterByteAboveFourIsTakenUnfiltered) {
 }
 
 TEST(PngReader, TwoBitGreyBecomesFourBitValues) {
-    for (uint8_t interlace : {0, 1}) {
+    for (const uint8_t interlace : {uint8_t{0}, uint8_t{1}}) {
         // 4 x 1: samples 0, 1, 2, 3 in one byte 1B. Adam7 of a 4 x 1 image:
         // pass 1 holds x 0, pass 4 x 2, pass 6 x 1 and 3.
         Bytes raw = interlace ? Rows({{0, 0x00}, {0, 0x80}, {0, 0x70}}) : Rows({{0, 0x1B}});
@@ -475,7 +475,7 @@ TEST(PngReader, StoredFormOfEveryColourType) {
         {6, 16, 1, {1, 2, 3, 4, 5, 6, 7, 8}, {5, 3, 1}, {7}, {6, 4, 2}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << int(c.ColorType) << "/" << int(c.Depth));
+        SCOPED_TRACE(testing::Message() << int(c.ColorType) << "/" << int(c.Depth));
         PngBuilder b;
         b.Signature().Ihdr(c.Width, 1, c.Depth, c.ColorType);
         if (c.ColorType == 3) b.Chunk("PLTE", Bytes(30, 1));
@@ -502,8 +502,8 @@ TEST(PngReader, OurWriterAndReaderAgreeForEveryFormat) {
     for (const F& f : formats) {
         for (TInterlaceMethod interlace : {ilNone, ilAdam7}) {
             for (uint32_t w : {1u, 3u, 9u, 17u}) {
-                SCOPED_TRACE(::testing::Message() << int(f.ColorType) << "/" << int(f.Depth) << " "
-                                                  << int(interlace) << " w" << w);
+                SCOPED_TRACE(testing::Message() << int(f.ColorType) << "/" << int(f.Depth) << " "
+                                                << int(interlace) << " w" << w);
                 TPNGObject png;
                 MakeStorageImage(png, w, w + 3, f.Depth, f.ColorType);
                 if (f.ColorType == 3) png.ChunkList.InsertAt(std::make_unique<TChunkPLTE>(&png), 1);

@@ -113,7 +113,7 @@ TEST(PngRowPaths, OnePassDecoderMatchesUnfilterThenDecoder) {
                         UnfilterDecodeRgb8(colorType, filter, rowB.data(), prev.data(), count, x0,
                                            dx, pixB.data(), aB);
 
-                        const auto where = ::testing::Message()
+                        const auto where = testing::Message()
                                            << int(colorType) << " w" << width << " x0 " << x0
                                            << " dx " << dx << " f" << int(filter);
                         ASSERT_EQ(rowB, rowA) << where;  // the next row's prev

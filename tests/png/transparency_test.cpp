@@ -7,9 +7,10 @@
 #include "platform/jpeg.h"
 #include "tests/png/libpng_oracle.h"
 #include "tests/png/png_test_util.h"
+#include "tests/support/colors.h"
 
 using namespace clarovex;
-using namespace clarovex::testing;
+using namespace clarovex::test;
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(PngTransparency, ImportedPixelsMatchTheBitmap) {
         bitmap.Allocate(5, 3, format);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x)
-                bitmap.SetPixelColor(x, y, RGB(x * 50, y * 100, 8 * (x + y)));
+                bitmap.SetPixelColor(x, y, test::Rgb(x * 50, y * 100, 8 * (x + y)));
         TPNGObject png;
         png.Assign(&bitmap);
         EXPECT_EQ(png.HeaderChunk().ColorType, COLOR_RGB) << format;
@@ -249,7 +250,7 @@ TEST(PngTransparency, AssignToBitmapPixelFormats) {
         {3, 8, {0, 128}, pf24bit},  // partial alpha
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << int(c.ColorType) << "/" << int(c.Depth));
+        SCOPED_TRACE(testing::Message() << int(c.ColorType) << "/" << int(c.Depth));
         TPNGObject png;
         MakeStorageImage(png, 3, 2, c.Depth, c.ColorType);
         if (c.ColorType == COLOR_PALETTE) {

@@ -10,7 +10,7 @@
 #include "tests/png/png_test_util.h"
 
 using namespace clarovex;
-using namespace clarovex::testing;
+using namespace clarovex::test;
 
 namespace {
 
@@ -130,9 +130,22 @@ TEST(PngWriter, ThreeByTwoWhiteBitmapBytes) {
         EXPECT_EQ(r, (Bytes{255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0}));
 }
 
-TEST(PngWriter, EmptyListWritesTheSignatureOnly) {
-    TPNGObject png;
-    EXPECT_EQ(SaveBytes(png), (Bytes{137, 80, 78, 71, 13, 10, 26, 10}));
+// An image without chunks (new, or emptied by Assign of nothing) writes the
+// signature and no chunk: no reader takes that for an image, ours and
+// libpng both report the file as cut short.
+TEST(PngWriter, AnEmptyImageWritesNoChunkAndReadsBackAsTruncated) {
+    TPNGObject emptied;
+    MakeStorageImage(emptied, 3, 2, 8, COLOR_RGB);
+    emptied.Assign(nullptr);
+    TPNGObject fresh;
+    for (TPNGObject* png : {&fresh, &emptied}) {
+        const Bytes bytes = SaveBytes(*png);
+        EXPECT_EQ(bytes, (Bytes{137, 80, 78, 71, 13, 10, 26, 10}));
+        EXPECT_TRUE(ParseChunks(bytes).empty());
+        TPNGObject back;
+        EXPECT_THROW(LoadBytes(back, bytes), EPngUnexpectedEnd);
+        EXPECT_FALSE(LibpngDecodeRaw(bytes).Ok);
+    }
 }
 
 TEST(PngWriter, IdatChunksOfTheLimitAndTheRest) {
@@ -173,6 +186,60 @@ TEST(PngWriter, LargerIdatChunkLimit) {
     ExpectLibpngDecodesStorage(png, file);
 }
 
+// DeflateRows gives the image data alone: the zlib stream that the IDAT
+// chunks of the file carry, however many there are, which inflates to the
+// filtered rows.
+TEST(PngWriter, DeflateRowsIsTheStreamTheIdatChunksCarry) {
+    struct Case {
+        const char* Name;
+        uint32_t Width, Height;
+        uint8_t ColorType;
+        TInterlaceMethod Interlacing;
+        uint8_t Level;
+        size_t IdatChunks;  // in the file
+    } cases[] = {
+        {"small RGB", 5, 3, COLOR_RGB, ilNone, 7, 1},
+        {"noise over several IDAT chunks", 400, 300, COLOR_RGB, ilNone, 7, 6},
+        {"Adam7 grey with alpha", 33, 17, COLOR_GRAYSCALEALPHA, ilAdam7, 7, 1},
+        {"stored, level 0", 300, 300, COLOR_GRAYSCALE, ilNone, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPNGObject png;
+        MakeStorageImage(png, c.Width, c.Height, 8, c.ColorType);
+        FillRandom(png, c.Width);
+        png.Interlacing = c.Interlacing;
+        png.DeflateLevel = c.Level;
+        const Bytes file = SaveBytes(png);
+        size_t chunks = 0;
+        Bytes carried;
+        for (const auto& chunk : ParseChunks(file)) {
+            if (chunk.Type != "IDAT") continue;
+            ++chunks;
+            carried.insert(carried.end(), chunk.Data.begin(), chunk.Data.end());
+        }
+        EXPECT_EQ(chunks, c.IdatChunks);
+        TMemoryStream rows;
+        png.DeflateRows(rows);
+        EXPECT_EQ(rows.Bytes(), carried);
+        const Bytes inflated = Inflate(rows.Bytes());
+        EXPECT_EQ(inflated, ImageDataStream(file));
+        if (c.Interlacing == ilNone) {
+            const size_t channels = c.ColorType == COLOR_RGB         ? 3
+                                    : c.ColorType == COLOR_GRAYSCALE ? 1
+                                                                     : 2;
+            EXPECT_EQ(inflated.size(), c.Height * (1 + channels * c.Width));
+        }
+    }
+    TPNGObject empty;
+    EXPECT_THROW(
+        {
+            TMemoryStream rows;
+            empty.DeflateRows(rows);
+        },
+        EPNGHeaderNotPresent);
+}
+
 TEST(PngWriter, TwoBitImageIsWrittenAsFourBit) {
     for (uint8_t colorType : {COLOR_GRAYSCALE, COLOR_PALETTE}) {
         TPNGObject png;
@@ -191,8 +258,8 @@ TEST(PngWriter, EveryColourTypeAndDepthDecodesInLibpng) {
     for (const PngFormat& f : kFormats) {
         for (TInterlaceMethod interlace : {ilNone, ilAdam7}) {
             for (uint32_t size : {1u, 7u, 33u}) {
-                SCOPED_TRACE(::testing::Message() << int(f.ColorType) << "/" << int(f.Depth) << " i"
-                                                  << int(interlace) << " " << size);
+                SCOPED_TRACE(testing::Message() << int(f.ColorType) << "/" << int(f.Depth) << " i"
+                                                << int(interlace) << " " << size);
                 TPNGObject png;
                 MakeStorageImage(png, size, size + 2, f.Depth, f.ColorType);
                 if (f.ColorType == COLOR_PALETTE)
@@ -223,7 +290,7 @@ TEST(PngWriter, EveryFilterSetWritesDecodableRows) {
         set.Bits = static_cast<uint8_t>(bits);
         for (const PngFormat& f :
              {PngFormat{2, 8}, PngFormat{6, 16}, PngFormat{0, 1}, PngFormat{4, 8}}) {
-            SCOPED_TRACE(::testing::Message() << "set " << bits << " " << int(f.ColorType));
+            SCOPED_TRACE(testing::Message() << "set " << bits << " " << int(f.ColorType));
             TPNGObject png;
             MakeStorageImage(png, 13, 9, f.Depth, f.ColorType);
             // Smooth content so that the filters score differently.

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 TTempDir::TTempDir() {
     const char* base = std::getenv("TMPDIR");
@@ -133,4 +133,4 @@ TProgramResult RunProgram(const std::vector<std::string>& arguments, const std::
     return result;
 }
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -2,11 +2,26 @@
 // itself, whole-file reading and writing, and running a program.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace clarovex::testing {
+namespace clarovex::test {
+
+// The process's file-mode mask for the lifetime of the object; the one
+// before comes back however the scope is left.
+class TUmask {
+public:
+    explicit TUmask(mode_t mask) : old_(umask(mask)) {}
+    ~TUmask() { umask(old_); }
+    TUmask(const TUmask&) = delete;
+    TUmask& operator=(const TUmask&) = delete;
+
+private:
+    mode_t old_;
+};
 
 // A fresh folder under $TMPDIR (or /tmp), removed with its contents at the end.
 class TTempDir {
@@ -45,4 +60,4 @@ std::vector<char*> ArgumentPointers(std::vector<std::string>& strings);
 // variables, and waits for it.
 TProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& workDir);
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

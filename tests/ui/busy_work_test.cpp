@@ -15,7 +15,7 @@
 #include "platform/exceptions.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -101,4 +101,4 @@ TEST_F(BusyWindow, CopySaveAndTheResultWindowConvertOffTheGuiThread) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

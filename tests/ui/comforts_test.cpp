@@ -10,7 +10,7 @@
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 using Comforts = WindowTest;
@@ -114,4 +114,4 @@ TEST_F(Comforts, HintSaysWhenNothingCanBeRecoloured) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

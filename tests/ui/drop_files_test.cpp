@@ -13,7 +13,7 @@
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 using DropFiles = WindowTest;
@@ -135,4 +135,4 @@ TEST_F(DropFiles, OutputsThatCollideAreRefusedAndListed) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

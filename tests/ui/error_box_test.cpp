@@ -7,7 +7,7 @@
 
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 const QString MarkupName = "photo.<h1>big<img src=\"seal.png\">.jpg";
@@ -44,4 +44,4 @@ TEST_F(WindowErrorBox, ShowsTheMessageAsPlainText) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

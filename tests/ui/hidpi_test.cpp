@@ -6,7 +6,7 @@
 #include "app/ui/controls.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 using HiDpi = WindowTest;
@@ -71,4 +71,4 @@ TEST_F(HiDpi, FittedPreviewsAreConvertedAndShownAtDevicePixels) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

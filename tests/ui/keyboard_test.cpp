@@ -8,7 +8,7 @@
 #include "app/ui/controls.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 class Keyboard : public WindowTest {
@@ -158,4 +158,4 @@ TEST_F(Keyboard, ClosingTheWindowDropsAPendingConversion) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -15,7 +15,7 @@
 #include "gif/gif_image.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 using MainWindow = WindowTest;
@@ -676,7 +676,7 @@ TEST_F(MainWindow, FolderTypedIntoTheOpenDialogLeavesNoCompletionListOpen) {
         const QString path = QDir(pictures.path()).absolutePath();
         bool loaded = false;
         QObject::connect(model, &QFileSystemModel::directoryLoaded,
-                         [&](const QString& folder) { loaded = loaded || folder == path; });
+                         [&](const QString& listed) { loaded = loaded || listed == path; });
         d->setDirectory(path);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 5000));
         auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
@@ -767,4 +767,4 @@ TEST_F(MainWindow, MinimiseButtonMinimisesTheWindows) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

@@ -22,7 +22,7 @@
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 class Options : public WindowTest {
@@ -402,4 +402,4 @@ TEST_F(Options, CtrlPShowsThePanelAndEscClosesIt) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

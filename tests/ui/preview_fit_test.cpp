@@ -7,7 +7,7 @@
 #include "app/ui/controls.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 using PreviewFit = WindowTest;
@@ -137,4 +137,4 @@ TEST_F(PreviewFit, WithoutAPictureTheMenusAreAsTheyWereAndDoubleClickDoesNothing
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

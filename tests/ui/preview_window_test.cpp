@@ -6,7 +6,7 @@
 #include "app/ui/controls.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 using PreviewWindow = WindowTest;
@@ -295,4 +295,4 @@ TEST_F(PreviewWindow, SourcePictureCanBePushedAroundUntilShownAgain) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

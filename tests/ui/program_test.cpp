@@ -26,7 +26,7 @@
 
 extern char** environ;
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -133,7 +133,7 @@ private:
     int status_ = -1;
 };
 
-class Program : public ::testing::Test {
+class Program : public testing::Test {
 protected:
     // Runs the built program to its end.
     std::unique_ptr<TChild> Run(const std::vector<std::string>& arguments,
@@ -280,4 +280,4 @@ TEST_F(Program, WindowComesFromItsModule) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

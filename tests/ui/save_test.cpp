@@ -16,7 +16,7 @@
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 using Save = WindowTest;
@@ -128,4 +128,4 @@ TEST_F(Save, TransparentPartsOfAPngSourceShowThePanelInTheSourcePreview) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

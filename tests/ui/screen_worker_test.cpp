@@ -15,7 +15,7 @@
 #include "platform/exceptions.h"
 #include "png/png_object.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -131,4 +131,4 @@ TEST(ScreenWorker, EndingWaitsForTheRunningJobAndDropsThePendingOne) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

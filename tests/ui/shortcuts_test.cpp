@@ -14,7 +14,7 @@
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 class Shortcuts : public WindowTest {
@@ -146,4 +146,4 @@ TEST_F(Shortcuts, CopyWithoutAPictureLeavesTheClipboardAlone) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

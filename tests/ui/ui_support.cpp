@@ -20,7 +20,7 @@
 #include "platform/stream.h"
 #include "png/png_object.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 namespace {
 
@@ -268,4 +268,4 @@ void WindowTest::FinishKeySteps() {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().KeyBurstActive(); }, 5000));
 }
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

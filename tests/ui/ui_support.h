@@ -20,7 +20,7 @@
 #include "app/ui/preview_forms.h"
 #include "platform/bitmap.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 
 // Colours of the scans made below.
 inline constexpr TColor PaperColor = RGB(240, 238, 230);
@@ -104,7 +104,7 @@ private:
     bool shownRight_ = true;
 };
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -132,4 +132,4 @@ protected:
     TConversionCounter conversions_;
 };
 
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

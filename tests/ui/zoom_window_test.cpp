@@ -11,7 +11,7 @@
 #include "app/ui/controls.h"
 #include "tests/ui/ui_support.h"
 
-namespace clarovex::testing {
+namespace clarovex::test {
 namespace {
 
 using Inspector = WindowTest;
@@ -259,4 +259,4 @@ TEST_F(Inspector, TitleStripReadsOutThePixelUnderTheMouseInSliderUnits) {
 }
 
 }  // namespace
-}  // namespace clarovex::testing
+}  // namespace clarovex::test

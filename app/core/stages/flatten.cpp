@@ -109,7 +109,7 @@ void FillInkCells(TGrid& grid, const std::array<uint8_t, 3>& paperBGR) {
             }
         }
         if (count == 0) return false;
-        for (int c = 0; c < 3; ++c) mean[c] = sum[c] / count;
+        for (int c = 0; c < 3; ++c) mean[c] = sum[c] / static_cast<float>(count);
         return true;
     };
     for (size_t missing = ink.size(); missing > 0;) {

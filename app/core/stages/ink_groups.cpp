@@ -234,7 +234,7 @@ void FindGroups(TWorkingImage& image, int64_t limit, bool ink, Settle&& settle) 
 
 }  // namespace
 
-void RemoveSpecks(TWorkingImage& image, int64_t specks, int64_t holes) {
+void CleanInkGroups(TWorkingImage& image, int64_t specks, int64_t holes) {
     TBitmap& bitmap = image.Bitmap;
     const int width = bitmap.Width();
     if (specks > 0) {

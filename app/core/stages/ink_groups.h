@@ -11,6 +11,6 @@ namespace clarovex {
 // 4-connected holes (groups of paper enclosed by ink) smaller than `holes`
 // pixels; 0 leaves either alone. Ink is a pixel that is not white, with soft
 // edges one whose alpha is above 0.
-void RemoveSpecks(TWorkingImage& image, int64_t specks, int64_t holes);
+void CleanInkGroups(TWorkingImage& image, int64_t specks, int64_t holes);
 
 }  // namespace clarovex

@@ -47,7 +47,7 @@ int AutomaticLevel(const std::array<uint64_t, 256>& histogram, const TKeyLevels&
 // The automatic solid level: the darkest fiftieth of the ink lies at or below it.
 int AutomaticSolidLevel(const std::array<uint64_t, 256>& histogram, int level);
 
-// For the described rules with a tinted paper: per channel (blue, green,
+// For the pixel rules with a tinted paper: per channel (blue, green,
 // red), the highest channel value that is not above the level once made
 // paper-relative, so that "above it" keeps its meaning on each channel.
 std::array<int, 3> ChannelLevels(const TKeyLevels& levels);

@@ -19,7 +19,7 @@ public:
         : greyToWhite_(rules.GreyToWhite), levels_(levels), recolour_(rules) {}
 
     void Row(uint8_t* bgr, int width) {
-        // One level for all channels is the described rule: its own loop.
+        // One level for all channels (RGBLevel on white paper): its own loop.
         if (levels_[0] == levels_[1] && levels_[1] == levels_[2]) {
             const int level = levels_[0];
             Row(bgr, width,

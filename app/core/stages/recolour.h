@@ -1,5 +1,5 @@
 // The recolour test of the pixel rules: is a colour dark enough and of the
-// hue range, and the print colour it then becomes. Shared by the described
+// hue range, and the print colour it then becomes. Shared by the pixel rules'
 // pass and by soft edges, which ask it about the ink's own colour.
 #pragma once
 

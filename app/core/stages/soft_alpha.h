@@ -7,7 +7,7 @@
 
 namespace clarovex {
 
-// Soft edges in place of the described pass: Alpha from the paper-relative
+// Soft edges in place of the pixel rules' pass: Alpha from the paper-relative
 // darkest channel (0 above Level, 255 at Solid and below, a ramp between,
 // never less than the ink colour needs to stay within range), the bitmap the
 // ink colour un-premultiplied against the paper (white where alpha is 0),

@@ -23,45 +23,40 @@ constexpr double ShrinkStep = 0.8;
 // Below this many pixels on the longer side a mark is no longer worth shrinking.
 constexpr int SmallestSide = 16;
 
-// One way of encoding the result.
-struct TEncoding {
-    TOutputFormat Format;
-    int Colors;
-};
-
-void CopyImage(const TWorkingImage& image, TWorkingImage& copy) {
-    copy.Bitmap.Assign(&image.Bitmap);
-    copy.Alpha = image.Alpha;
-    copy.DpiX = image.DpiX;
-    copy.DpiY = image.DpiY;
-}
-
 }  // namespace
 
-std::vector<uint8_t> EncodeResult(TWorkingImage& image, const TConversionOptions& options,
-                                  TOutputFormat format, int maxColors) {
-    TMemoryStream stream;
-    switch (format) {
+int EncodeResult(TWorkingImage& image, const TConversionOptions& options, const TEncoding& encoding,
+                 TStream& stream, bool consume) {
+    switch (encoding.Format) {
         case TOutputFormat::ofPng:
             MakeResultPng(image, options)->SaveToStream(stream);
-            break;
-        case TOutputFormat::ofPng8:
-            MakeResultPng8(image, options, maxColors)->SaveToStream(stream);
-            break;
+            return 0;
+        case TOutputFormat::ofPng8: {
+            std::unique_ptr<TPNGObject> indexed = MakeResultPng8(image, options, encoding.Colors);
+            indexed->SaveToStream(stream);
+            return indexed->ChunkList.Find<TChunkPLTE>()->EntryCount;
+        }
         case TOutputFormat::ofGif:
-            MakeResultGif(image, options)->SaveToStream(stream);
-            break;
+            MakeResultGif(image, options, consume)->SaveToStream(stream);
+            return 0;
         case TOutputFormat::ofPdf:
             if (options.Vector.Pdf) {
                 WriteTraced(image, options, stream);
             } else {
                 WritePdf(image, stream);
             }
-            break;
+            return 0;
         case TOutputFormat::ofSvg:
             WriteTraced(image, options, stream);
-            break;
+            return 0;
     }
+    return 0;
+}
+
+std::vector<uint8_t> EncodeResult(TWorkingImage& image, const TConversionOptions& options,
+                                  const TEncoding& encoding) {
+    TMemoryStream stream;
+    EncodeResult(image, options, encoding, stream);
     return stream.TakeBytes();
 }
 
@@ -86,16 +81,10 @@ std::vector<uint8_t> EncodeWithinBudget(TWorkingImage& image, const TConversionO
     for (const TEncoding& e : ladder) {
         if (e.Format == TOutputFormat::ofPng8 && e.Colors >= colorsInUse) continue;
         last = e;
-        std::vector<uint8_t> bytes;
-        if (e.Format == TOutputFormat::ofPng8) {
-            std::unique_ptr<TPNGObject> indexed = MakeResultPng8(image, options, e.Colors);
-            colorsInUse = std::min(colorsInUse, indexed->ChunkList.Find<TChunkPLTE>()->EntryCount);
-            TMemoryStream stream;
-            indexed->SaveToStream(stream);
-            bytes = stream.TakeBytes();
-        } else {
-            bytes = EncodeResult(image, options, e.Format, e.Colors);
-        }
+        TMemoryStream stream;
+        const int entries = EncodeResult(image, options, e, stream);
+        if (e.Format == TOutputFormat::ofPng8) colorsInUse = std::min(colorsInUse, entries);
+        std::vector<uint8_t> bytes = stream.TakeBytes();
         if (fits(bytes)) return bytes;
     }
 
@@ -109,13 +98,13 @@ std::vector<uint8_t> EncodeWithinBudget(TWorkingImage& image, const TConversionO
         if (w == previousWidth && h == previousHeight) continue;
         previousWidth = w, previousHeight = h;
         TWorkingImage smaller;
-        CopyImage(image, smaller);
+        smaller.CopyFrom(image);
         ResampleImage(smaller, w, h);
         // Outlines always carry a physical size: 300 dpi stands for none.
         const bool traced = options.Traced();
         smaller.DpiX = (image.DpiX > 0 || !traced ? image.DpiX : AssumedDpi) * w / width;
         smaller.DpiY = (image.DpiY > 0 || !traced ? image.DpiY : AssumedDpi) * h / height;
-        std::vector<uint8_t> bytes = EncodeResult(smaller, options, last.Format, last.Colors);
+        std::vector<uint8_t> bytes = EncodeResult(smaller, options, last);
         if (fits(bytes)) return bytes;
     }
     throw EConversionError(Format(texts::BudgetNotReached, static_cast<unsigned long long>(budget),

@@ -8,11 +8,25 @@
 
 namespace clarovex {
 
+class TStream;
 struct TWorkingImage;
 
-// The result encoded in the format, in memory (maxColors for the indexed PNG).
+// One way of encoding the result: a format and, for the indexed PNG, the
+// most colours its palette may hold (2 to 256).
+struct TEncoding {
+    TEncoding(TOutputFormat format, int colors = 256) : Format(format), Colors(colors) {}
+    TOutputFormat Format;
+    int Colors;
+};
+
+// The result encoded into the stream: the one choice of writer by format,
+// for files and for the budget alike. `consume`: as for MakeResultGif.
+// Returns the entries of the palette written for the indexed PNG, else 0.
+int EncodeResult(TWorkingImage& image, const TConversionOptions& options, const TEncoding& encoding,
+                 TStream& stream, bool consume = false);
+// The same in memory.
 std::vector<uint8_t> EncodeResult(TWorkingImage& image, const TConversionOptions& options,
-                                  TOutputFormat format, int maxColors = 256);
+                                  const TEncoding& encoding);
 
 // The first encoding that fits options.MaxBytes, trying smaller ones in
 // turn: the options' format; for PNG output the indexed PNG, then with

@@ -19,23 +19,13 @@ namespace clarovex {
 namespace {
 
 // The zlib stream of the image's rows as our PNG encoder writes them (each
-// row Sub-filtered after its filter byte): the IDAT data of the PNG of the
-// bitmap, concatenated.
+// row Sub-filtered after its filter byte), for the PNG predictor.
 std::vector<uint8_t> DeflatedRows(const TBitmap& bitmap) {
     TPNGObject png;
     png.ImportBitmap(bitmap, false, 0);
-    TMemoryStream file;
-    png.SaveToStream(file);
-    const std::vector<uint8_t>& bytes = file.Bytes();
-    std::vector<uint8_t> data;
-    for (size_t at = 8; at + 12 <= bytes.size();) {
-        const uint32_t length = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
-                                uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-        if (std::equal(bytes.begin() + at + 4, bytes.begin() + at + 8, "IDAT"))
-            data.insert(data.end(), bytes.begin() + at + 8, bytes.begin() + at + 8 + length);
-        at += 12 + size_t{length};
-    }
-    return data;
+    TMemoryStream rows;
+    png.DeflateRows(rows);
+    return rows.TakeBytes();
 }
 
 // The coverage as an 8-bit bitmap with a grey table: the PNG of it holds one

@@ -289,7 +289,8 @@ std::unique_ptr<TPNGObject> MakeIndexedPng(const TWorkingImage& image, int maxCo
     while (notOpaque < count && AlphaOf(indexed.Entries[notOpaque]) < 255) ++notOpaque;
     auto* trns = static_cast<TChunktRNS*>(png->ChunkList.AddChunk(TChunktRNS::Class));
     std::fill(std::begin(trns->AlphaValues), std::end(trns->AlphaValues), 255);
-    for (int i = 0; i < notOpaque; ++i) trns->AlphaValues[i] = AlphaOf(indexed.Entries[i]);
+    for (int i = 0; i < notOpaque; ++i)
+        trns->AlphaValues[i] = static_cast<uint8_t>(AlphaOf(indexed.Entries[i]));
     trns->SetBodySize(static_cast<uint32_t>(notOpaque));
     trns->SingleKey = notOpaque == 1;
     return png;

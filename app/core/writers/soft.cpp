@@ -1,5 +1,5 @@
 // Writers of soft edges: the RGBA PNG, and the bitmap a GIF is made from,
-// kept apart from the described writers of output_png.cpp and output_gif.cpp.
+// kept apart from the colour-key writers of png.cpp and gif.cpp.
 #include "app/core/writers/soft.h"
 
 #include <cstring>

@@ -16,8 +16,8 @@
 namespace clarovex {
 namespace {
 
-using testing::MakeImage;
-using testing::PixelOf;
+using test::MakeImage;
+using test::PixelOf;
 
 struct TInk {
     int X, Y;
@@ -101,16 +101,16 @@ TEST(CropToMark, NothingLeftFailsAndWritesNothing) {
     }
 
     // Through the whole conversion: light paper only, so the rules leave nothing.
-    testing::TTempDir dir;
+    test::TTempDir dir;
     const std::string source = dir.File("blank.bmp"), output = dir.File("blank_TR.PNG");
-    testing::TImageRGB paper{8, 8, std::vector<TColor>(64, RGB(240, 238, 236))};
-    testing::WriteFileBytes(source, testing::EncodeBmp24(paper));
+    test::TImageRGB paper{8, 8, std::vector<TColor>(64, RGB(240, 238, 236))};
+    test::WriteFileBytes(source, test::EncodeBmp24(paper));
     TConversionOptions options = OptionsWith("Crop", "1");
     options.Rules.GreyToWhite = true;
     EXPECT_THROW(
         ConvertFile(source, *FindSourceFormat(".BMP", TLoadMode::lmBatch), options, output),
         EConversionError);
-    EXPECT_FALSE(testing::FileExists(output));
+    EXPECT_FALSE(test::FileExists(output));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace clarovex {
 namespace {
 
-using testing::TTempDir;
+using test::TTempDir;
 
 TEST(Flatten, DividesAnUnevenBackgroundOut) {
     struct Case {
@@ -79,23 +79,23 @@ void Load(const std::string& file, TWorkingImage& image) {
 
 TEST(FlattenQuality, AutomaticLevelClearsAShadowedPageOnlyWhenFlattened) {
     TTempDir dir;
-    const testing::TScan scan =
-        testing::MakeScan(dir.File("shadow.png"), {"--width", "1240", "--height", "1754", "--crop",
-                                                   "--crop-size", "640x480", "--shadow", "60"});
+    const test::TScan scan =
+        test::MakeScan(dir.File("shadow.png"), {"--width", "1240", "--height", "1754", "--crop",
+                                                "--crop-size", "640x480", "--shadow", "60"});
     for (const char* edges : {"hard", "soft"}) {
         SCOPED_TRACE(edges);
-        const testing::TDecodedPng result = testing::ConvertWithSettings(
+        const test::TDecodedPng result = test::ConvertWithSettings(
             scan.File, {{"Flatten", "1"}, {"RGBLevel", "auto"}, {"Edges", edges}},
             dir.File("out.png"));
-        const testing::TKeyShares shares =
-            testing::KeyShares(scan, [&](int x, int y) { return result.Alpha(x, y) == 0; });
+        const test::TKeyShares shares =
+            test::KeyShares(scan, [&](int x, int y) { return result.Alpha(x, y) == 0; });
         std::printf("flattened, %s edges: paper cleared %.4f%%, ink kept %.4f%%\n", edges,
                     100 * shares.PaperCleared, 100 * shares.InkKept);
         EXPECT_GE(shares.PaperCleared, 0.995);
         EXPECT_GE(shares.InkKept, 0.99);
     }
 
-    // Without flattening, every level of the described rules fails one of the two.
+    // Without flattening, every RGBLevel of the pixel rules fails one of the two.
     int bothAt = -1;
     double bestPaper = 0, bestInk = 0;
     for (int level = 1; level < 256; ++level) {
@@ -105,7 +105,7 @@ TEST(FlattenQuality, AutomaticLevelClearsAShadowedPageOnlyWhenFlattened) {
         options.Rules.GreyToWhite = true;
         options.Rules.RGBLevel = level;
         RunStages(image, options);
-        const testing::TKeyShares shares = testing::KeyShares(
+        const test::TKeyShares shares = test::KeyShares(
             scan, [&](int x, int y) { return image.Bitmap.PixelColor(x, y) == clWhite; });
         if (shares.InkKept >= 0.99 && shares.PaperCleared > bestPaper) {
             bestPaper = shares.PaperCleared;

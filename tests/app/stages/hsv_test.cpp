@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/colors.h"
+
 namespace clarovex {
 namespace {
 
@@ -42,7 +44,7 @@ TEST(ColorToHsv, EdgeCasesAreExact) {
     };
     for (const HsvCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "(" << c.R << ", " << c.G << ", " << c.B << ")");
-        const HsvTriple hsv = ColorToHsv(RGB(c.R, c.G, c.B));
+        const HsvTriple hsv = ColorToHsv(test::Rgb(c.R, c.G, c.B));
         EXPECT_EQ(hsv.Hue, c.Hue);
         EXPECT_EQ(hsv.Saturation, c.Saturation);
         EXPECT_EQ(hsv.Value, c.Value);
@@ -54,7 +56,7 @@ TEST(ColorToHsv, RangesHoldOverTheColourCube) {
     for (int r = 0; r < 256; r += 3) {
         for (int g = 0; g < 256; g += 5) {
             for (int b = 0; b < 256; ++b) {
-                const HsvTriple hsv = ColorToHsv(RGB(r, g, b));
+                const HsvTriple hsv = ColorToHsv(test::Rgb(r, g, b));
                 ASSERT_GE(hsv.Hue, 0.0) << r << " " << g << " " << b;
                 ASSERT_LT(hsv.Hue, 360.0) << r << " " << g << " " << b;
                 ASSERT_GE(hsv.Saturation, 0.0);

@@ -19,7 +19,7 @@
 namespace clarovex {
 namespace {
 
-using testing::TTempDir;
+using test::TTempDir;
 
 TEST(Specks, SizesInPixelsAndSquareMillimetres) {
     struct Case {
@@ -131,7 +131,7 @@ TEST(Specks, RemovesSmallGroupsAndFillsSmallHoles) {
             SCOPED_TRACE(std::string(c.Name) + (soft ? ", soft" : ", hard"));
             TWorkingImage image;
             Draw(image, c.Before, soft);
-            RemoveSpecks(image, c.Specks, c.Holes);
+            CleanInkGroups(image, c.Specks, c.Holes);
             EXPECT_EQ(Drawn(image), c.After);
         }
     }
@@ -140,7 +140,7 @@ TEST(Specks, RemovesSmallGroupsAndFillsSmallHoles) {
 TEST(Specks, FilledHoleTakesTheMoreOpaqueNeighbour) {
     TWorkingImage image;
     Draw(image, {"#####", "+..##", "#####"}, true);
-    RemoveSpecks(image, 0, 5);
+    CleanInkGroups(image, 0, 5);
     EXPECT_EQ(image.Alpha[5 + 1], 255);
     EXPECT_EQ(image.Alpha[5 + 2], 255);
     EXPECT_EQ(image.Bitmap.PixelColor(1, 1), Ink);
@@ -150,7 +150,7 @@ TEST(Specks, FilledHoleTakesTheMoreOpaqueNeighbour) {
 // of the marks (8 pixels with hard edges, 10 with soft ones).
 TEST(SpecksQuality, RemovesEverySpeckBelowTheSizeAndNoStrokeOfTheMark) {
     TTempDir dir;
-    const testing::TScan scan = testing::MakeScan(
+    const test::TScan scan = test::MakeScan(
         dir.File("specks.png"), {"--width", "1240", "--height", "1754", "--crop", "--crop-size",
                                  "640x480", "--specks", "28", "--speck-sizes", "1-14"});
     ASSERT_EQ(scan.Specks.size(), 28u);
@@ -166,14 +166,14 @@ TEST(SpecksQuality, RemovesEverySpeckBelowTheSizeAndNoStrokeOfTheMark) {
             image.DpiX = image.DpiY = 150;
             RunStages(image, ReadSettings({"", all}));
             MakeResultPng(image, {})->SaveToFile(dir.File(name));
-            return testing::DecodePngWithLibpng(testing::ReadFileBytes(dir.File(name)));
+            return test::DecodePngWithLibpng(test::ReadFileBytes(dir.File(name)));
         };
-        const testing::TDecodedPng before = convert(false, "before.png");
-        const testing::TDecodedPng after = convert(true, "after.png");
+        const test::TDecodedPng before = convert(false, "before.png");
+        const test::TDecodedPng after = convert(true, "after.png");
 
         std::vector<bool> speck(size_t(scan.Width) * scan.Height);
         int removed = 0;
-        for (const testing::TSpeck& s : scan.Specks) {
+        for (const test::TSpeck& s : scan.Specks) {
             int gone = 0;
             for (const auto& [x, y] : s.Pixels) {
                 speck[size_t(y) * scan.Width + x] = true;

@@ -1,5 +1,5 @@
 // The level stage: the paper colour estimated from the image, the automatic
-// level and solid level from the histogram, the described rules measured
+// level and solid level from the histogram, the pixel rules measured
 // against a tinted paper, and the automatic level on generated scans with
 // paper tones from 190 to 250.
 #include "app/core/stages/level.h"
@@ -16,7 +16,7 @@
 namespace clarovex {
 namespace {
 
-using testing::TTempDir;
+using test::TTempDir;
 
 // A page of `paper` with a little noise (a fixed pattern of -2..2 per
 // channel) and every `inkEvery`-th pixel `ink`.
@@ -170,15 +170,15 @@ TEST(LevelQuality, AutomaticLevelClearsPaperFrom190To250AndKeepsTheInk) {
                            "250,247,240"};
     for (const char* tone : tones) {
         TTempDir dir;
-        const testing::TScan scan = testing::MakeScan(
+        const test::TScan scan = test::MakeScan(
             dir.File("scan.png"), {"--width", "1240", "--height", "1754", "--crop", "--crop-size",
                                    "640x480", "--paper", tone, "--noise", "2"});
         for (const char* edges : {"hard", "soft"}) {
             SCOPED_TRACE(std::string(tone) + " " + edges);
-            const testing::TDecodedPng result = testing::ConvertWithSettings(
+            const test::TDecodedPng result = test::ConvertWithSettings(
                 scan.File, {{"RGBLevel", "auto"}, {"Edges", edges}}, dir.File("out.png"));
-            const testing::TKeyShares shares =
-                testing::KeyShares(scan, [&](int x, int y) { return result.Alpha(x, y) == 0; });
+            const test::TKeyShares shares =
+                test::KeyShares(scan, [&](int x, int y) { return result.Alpha(x, y) == 0; });
             std::printf("paper %s, %s edges: paper cleared %.4f%%, ink kept %.4f%%\n", tone, edges,
                         100 * shares.PaperCleared, 100 * shares.InkKept);
             EXPECT_GE(shares.PaperCleared, 0.999);

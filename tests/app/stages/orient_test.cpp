@@ -16,8 +16,8 @@
 namespace clarovex {
 namespace {
 
-using testing::MakeImage;
-using testing::PixelOf;
+using test::MakeImage;
+using test::PixelOf;
 
 // Pixel k of the 3 x 2 source   a b c   has colour RGB(k, 0, 0).
 //                               d e f
@@ -60,20 +60,20 @@ TEST(ApplyOrientation, EightOrientations) {
 
 TEST(LoadSource, AutoOrientTurnsJpegPixelsAndDensity) {
     // Big flat blocks survive JPEG coding closely enough to tell apart.
-    testing::TImageRGB page{48, 32, {}};
+    test::TImageRGB page{48, 32, {}};
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 48; ++x)
             page.Pixels.push_back(RGB(x < 16 ? 250 : x < 32 ? 128 : 0, y < 16 ? 0 : 240, 60));
     const TSourceFormat& jpeg = *FindSourceFormat(".JPG", TLoadMode::lmBatch);
-    testing::TTempDir dir;
+    test::TTempDir dir;
     for (bool bigEndian : {false, true}) {
         for (int orientation = 1; orientation <= 8; ++orientation) {
-            SCOPED_TRACE(::testing::Message() << orientation << (bigEndian ? " MM" : " II"));
-            testing::TJpegMarkers markers;
+            SCOPED_TRACE(testing::Message() << orientation << (bigEndian ? " MM" : " II"));
+            test::TJpegMarkers markers;
             markers.DensityUnit = 1, markers.XDensity = 100, markers.YDensity = 200;
-            markers.App1 = testing::ExifBlock({bigEndian, orientation});
+            markers.App1 = test::ExifBlock({bigEndian, orientation});
             const std::string file = dir.File("page.jpg");
-            testing::WriteFileBytes(file, testing::EncodeJpeg(page, 95, false, markers));
+            test::WriteFileBytes(file, test::EncodeJpeg(page, 95, false, markers));
 
             TConversionOptions upright;
             upright.AutoOrient = true;

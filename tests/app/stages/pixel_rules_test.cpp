@@ -8,6 +8,7 @@
 
 #include "app/core/stages/hsv.h"
 #include "platform/bitmap.h"
+#include "tests/support/colors.h"
 
 namespace clarovex {
 namespace {
@@ -134,7 +135,7 @@ void PerPixelRules(TBitmap& bitmap, const PixelRules& rules) {
             if (r > rules.RGBLevel && g > rules.RGBLevel && b > rules.RGBLevel) {
                 canvas.SetPixels(x, y, clWhite);
             }
-            const HsvTriple hsv = ColorToHsv(RGB(r, g, b));
+            const HsvTriple hsv = ColorToHsv(test::Rgb(r, g, b));
             if (rules.Stamp && rules.HueLo <= hsv.Hue && hsv.Hue <= rules.HueHi &&
                 hsv.Value < rules.Brightness) {
                 canvas.SetPixels(x, y, rules.StampColor);
@@ -192,10 +193,32 @@ TEST(ApplyPixelRules, WholeBitmapsMatchThePerPixelForm) {
     }
 }
 
+// A bitmap without pixels keeps its size and its format through either form
+// of the pass: nothing is allocated or converted for it.
 TEST(ApplyPixelRules, EmptyBitmapIsLeftAlone) {
-    TBitmap bitmap;
-    ApplyPixelRules(bitmap, Batch());
-    EXPECT_TRUE(bitmap.Empty());
+    struct Case {
+        int Width, Height;
+        TPixelFormat Format;
+    } cases[] = {{0, 0, pf24bit}, {0, 5, pf24bit}, {7, 0, pf32bit}, {0, 3, pf8bit}};
+    for (const Case& c : cases) {
+        for (const bool perChannel : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height) + ", " +
+                         std::to_string(PixelFormatBits(c.Format)) + " bits" +
+                         (perChannel ? ", levels per channel" : ""));
+            TBitmap bitmap;
+            bitmap.Allocate(c.Width, c.Height, c.Format);
+            ASSERT_TRUE(bitmap.Empty());
+            if (perChannel) {
+                ApplyPixelRules(bitmap, Batch(), {150, 160, 170});
+            } else {
+                ApplyPixelRules(bitmap, Batch());
+            }
+            EXPECT_TRUE(bitmap.Empty());
+            EXPECT_EQ(bitmap.Width(), c.Width);
+            EXPECT_EQ(bitmap.Height(), c.Height);
+            EXPECT_EQ(bitmap.PixelFormat(), c.Format);
+        }
+    }
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 namespace clarovex {
 namespace {
 
-using testing::MakeImage;
-using testing::PixelOf;
+using test::MakeImage;
+using test::PixelOf;
 
 TConversionOptions OptionsWith(const std::vector<std::pair<std::string, std::string>>& values) {
     return ReadSettings({"", values});
@@ -127,8 +127,8 @@ TEST(ResampleImage, AreaMeansMatchAPlainReference) {
         {7, 1, 3, 1, true, 1},  {12, 12, 1, 1, true, 0},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.SourceWidth << "x" << c.SourceHeight << " to "
-                                          << c.Width << "x" << c.Height << (c.Soft ? " soft" : ""));
+        SCOPED_TRACE(testing::Message() << c.SourceWidth << "x" << c.SourceHeight << " to "
+                                        << c.Width << "x" << c.Height << (c.Soft ? " soft" : ""));
         TWorkingImage image;
         auto colour = [](int x, int y, uint8_t* p) {
             // Mostly ink, with white paper in a diagonal band.

@@ -20,9 +20,9 @@
 namespace clarovex {
 namespace {
 
-using testing::TDecodedPng;
-using testing::TScan;
-using testing::TTempDir;
+using test::TDecodedPng;
+using test::TScan;
+using test::TTempDir;
 
 void Fill(TWorkingImage& image, const std::vector<TColor>& pixels, int width) {
     const int height = static_cast<int>(pixels.size()) / width;
@@ -182,11 +182,11 @@ TEST(SoftAlpha, WritesRgbaPngAndGifWithAndWithoutMatte) {
     TConversionOptions options;
     options.Clean.Edges = TEdges::edSoft;
     WriteResult(image, options, dir.File("soft.png"));
-    const std::vector<uint8_t> bytes = testing::ReadFileBytes(dir.File("soft.png"));
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(dir.File("soft.png"));
     ASSERT_GT(bytes.size(), 26u);
     EXPECT_EQ(bytes[24], 8);  // bit depth
     EXPECT_EQ(bytes[25], 6);  // colour type: RGB and alpha
-    const TDecodedPng png = testing::DecodePngWithLibpng(bytes);
+    const TDecodedPng png = test::DecodePngWithLibpng(bytes);
     for (int x = 0; x < 5; ++x) {
         EXPECT_EQ(png.Alpha(x, 0), image.Alpha[x]) << x;
         EXPECT_EQ(png.Color(x, 0), image.Bitmap.PixelColor(x, 0)) << x;
@@ -217,7 +217,7 @@ TEST(SoftAlpha, WritesRgbaPngAndGifWithAndWithoutMatte) {
         options.OutFileExt = "GIF";
         options.Clean.Matte = g.Matte;
         WriteResult(image, options, dir.File("soft.gif"));
-        const testing::TDecodedGif gif = testing::DecodeGifWithGiflib(dir.File("soft.gif"));
+        const test::TDecodedGif gif = test::DecodeGifWithGiflib(dir.File("soft.gif"));
         ASSERT_EQ(gif.Width, 5);
         for (int x = 0; x < 5; ++x) {
             const int index = gif.Index(x, 0);
@@ -234,13 +234,13 @@ TEST(SoftAlpha, WritesRgbaPngAndGifWithAndWithoutMatte) {
 // Batch mode keys the GIF in the working bitmap itself; the window's
 // WriteResult keys a copy. Both write the same file.
 TEST(SoftAlpha, BatchAndWindowWriteTheSameGif) {
-    testing::TImageRGB source{16, 8, {}};
+    test::TImageRGB source{16, 8, {}};
     for (int i = 0; i < 128; ++i) {
         const int t = (i % 16) * 16;
         source.Pixels.push_back(RGB(uint8_t(t), uint8_t(t / 2 + 100), 240));
     }
     TTempDir dir;
-    testing::WriteFileBytes(dir.File("scan.bmp"), testing::EncodeBmp24(source));
+    test::WriteFileBytes(dir.File("scan.bmp"), test::EncodeBmp24(source));
     const TSourceFormat& bmp = *FindSourceFormat(".BMP", TLoadMode::lmBatch);
     for (const char* matte : {"none", "$96C8FF"}) {
         SCOPED_TRACE(matte);
@@ -254,20 +254,20 @@ TEST(SoftAlpha, BatchAndWindowWriteTheSameGif) {
         std::vector<TColor> before;
         for (int i = 0; i < 128; ++i) before.push_back(image.Bitmap.PixelColor(i % 16, i / 16));
         WriteResult(image, options, dir.File("window.gif"));
-        EXPECT_EQ(testing::ReadFileBytes(dir.File("batch.gif")),
-                  testing::ReadFileBytes(dir.File("window.gif")));
+        EXPECT_EQ(test::ReadFileBytes(dir.File("batch.gif")),
+                  test::ReadFileBytes(dir.File("window.gif")));
         // The window's image keeps its soft edges for the next write.
         for (int i = 0; i < 128; ++i)
             EXPECT_EQ(image.Bitmap.PixelColor(i % 16, i / 16), before[i]) << i;
-        EXPECT_EQ(testing::DecodeGifWithGiflib(dir.File("batch.gif")).Width, 16);
+        EXPECT_EQ(test::DecodeGifWithGiflib(dir.File("batch.gif")).Width, 16);
     }
 }
 
 // A half-size page (150 dpi) cut around the marks: anti-aliased strokes,
 // the weak pad of the stamp, warm paper with noise.
 TScan QualityScan(const TTempDir& dir) {
-    return testing::MakeScan(dir.File("scan.png"), {"--width", "1240", "--height", "1754", "--crop",
-                                                    "--crop-size", "640x480"});
+    return test::MakeScan(dir.File("scan.png"), {"--width", "1240", "--height", "1754", "--crop",
+                                                 "--crop-size", "640x480"});
 }
 
 const std::vector<std::pair<std::string, std::string>> SoftSettings = {
@@ -288,30 +288,30 @@ TEST(SoftAlphaQuality, ComposedOverAFormItBeatsTheHardKeyAndColourToAlpha) {
     TTempDir dir;
     const TScan scan = QualityScan(dir);
     const TDecodedPng soft =
-        testing::ConvertWithSettings(scan.File, SoftSettings, dir.File("soft.png"));
-    const TDecodedPng hard = testing::ConvertWithSettings(scan.File, {}, dir.File("hard.png"));
-    const TDecodedPng hardAuto = testing::ConvertWithSettings(
+        test::ConvertWithSettings(scan.File, SoftSettings, dir.File("soft.png"));
+    const TDecodedPng hard = test::ConvertWithSettings(scan.File, {}, dir.File("hard.png"));
+    const TDecodedPng hardAuto = test::ConvertWithSettings(
         scan.File, {{"RGBLevel", "auto"}, {"Paper", "auto"}}, dir.File("hard_auto.png"));
 
     // The peer is given the true paper colour.
-    const std::string gegl = testing::FindProgram("gegl");
+    const std::string gegl = test::FindProgram("gegl");
     TDecodedPng peer;
     if (!gegl.empty()) {
-        const testing::TProgramResult run =
-            testing::RunProgram({gegl, scan.File, "-o", dir.File("gegl.png"), "--",
-                                 "gegl:color-to-alpha", "color=" + Hex(scan.Paper)},
-                                dir.Path());
+        const test::TProgramResult run =
+            test::RunProgram({gegl, scan.File, "-o", dir.File("gegl.png"), "--",
+                              "gegl:color-to-alpha", "color=" + Hex(scan.Paper)},
+                             dir.Path());
         ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
-        peer = testing::DecodePngWithLibpng(testing::ReadFileBytes(dir.File("gegl.png")));
+        peer = test::DecodePngWithLibpng(test::ReadFileBytes(dir.File("gegl.png")));
     }
 
     for (const TColor page : {YellowForm, GreyBlueForm}) {
         SCOPED_TRACE(Hex(page));
-        const double softError = testing::CompositeError(soft, scan, page);
-        const double hardError = testing::CompositeError(hard, scan, page);
-        const double hardAutoError = testing::CompositeError(hardAuto, scan, page);
-        const int softHalo = testing::HaloPixels(soft, scan, page, 4.0);
-        const int hardHalo = testing::HaloPixels(hard, scan, page, 4.0);
+        const double softError = test::CompositeError(soft, scan, page);
+        const double hardError = test::CompositeError(hard, scan, page);
+        const double hardAutoError = test::CompositeError(hardAuto, scan, page);
+        const int softHalo = test::HaloPixels(soft, scan, page, 4.0);
+        const int hardHalo = test::HaloPixels(hard, scan, page, 4.0);
         std::printf(
             "over %s: mean absolute error soft %.3f, hard %.3f, hard with the automatic "
             "level %.3f; halo pixels soft %d, hard %d\n",
@@ -324,7 +324,7 @@ TEST(SoftAlphaQuality, ComposedOverAFormItBeatsTheHardKeyAndColourToAlpha) {
             EXPECT_GT(hardHalo, 1000);
         }
         if (gegl.empty()) continue;
-        const double peerError = testing::CompositeError(peer, scan, page);
+        const double peerError = test::CompositeError(peer, scan, page);
         std::printf("over %s: colour-to-alpha %.3f\n", Hex(page).c_str(), peerError);
         EXPECT_LE(softError, peerError);
     }
@@ -336,11 +336,9 @@ TEST(SoftAlphaQuality, RecolouringLeavesNoStampBlueAtTheRim) {
     const TScan scan = QualityScan(dir);
     std::vector<std::pair<std::string, std::string>> settings = SoftSettings;
     settings.insert(settings.end(), {{"Stamp", "1"}, {"StampColor", "$0000C0"}});
-    const TDecodedPng soft =
-        testing::ConvertWithSettings(scan.File, settings, dir.File("soft.png"));
+    const TDecodedPng soft = test::ConvertWithSettings(scan.File, settings, dir.File("soft.png"));
     settings.erase(settings.begin(), settings.begin() + 3);  // the same with hard edges
-    const TDecodedPng hard =
-        testing::ConvertWithSettings(scan.File, settings, dir.File("hard.png"));
+    const TDecodedPng hard = test::ConvertWithSettings(scan.File, settings, dir.File("hard.png"));
 
     // Stamp blue: a visible pixel whose hue lies in the recoloured range.
     auto blueLeft = [&](const TDecodedPng& png) {

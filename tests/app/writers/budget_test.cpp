@@ -26,7 +26,7 @@ void A4Scan(TWorkingImage& image) {
         seed = seed * 1664525u + 1013904223u;
         return int(seed >> 28) - 8;
     };
-    testing::MakeImage(image, 2480, 3508, [&](int x, int y, uint8_t* p) {
+    test::MakeImage(image, 2480, 3508, [&](int x, int y, uint8_t* p) {
         const double ring = std::hypot(x - 1240.0, y - 2700.0);
         const bool stamp = (ring > 260 && ring < 300) || (std::abs(y - 2700) < 30 && ring < 260);
         const bool stroke =
@@ -59,9 +59,9 @@ TEST(MaxBytes, SmallerEncodingsUntilTheA4ScanFits) {
 
     const std::vector<uint8_t> fitted = EncodeWithinBudget(image, options);
     EXPECT_LE(fitted.size(), 65536u);
-    const testing::TPngFacts facts = testing::ReadPngFacts(fitted);
+    const test::TPngFacts facts = test::ReadPngFacts(fitted);
     EXPECT_EQ(facts.ColorType, 3);
-    const testing::TDecodedPng decoded = testing::DecodePngWithLibpng(fitted);
+    const test::TDecodedPng decoded = test::DecodePngWithLibpng(fitted);
     ASSERT_GT(decoded.Width, 0);
     // Shrunk or not, the physical size is the page's: 2480 pixels at 300 dpi.
     ASSERT_TRUE(facts.HasPhys);
@@ -73,7 +73,7 @@ TEST(MaxBytes, SmallerEncodingsUntilTheA4ScanFits) {
 
 TEST(MaxBytes, BudgetMetByTheFormatItselfWritesThatFile) {
     TWorkingImage image;
-    testing::MakeImage(image, 50, 40, [](int x, int y, uint8_t* p) {
+    test::MakeImage(image, 50, 40, [](int x, int y, uint8_t* p) {
         p[0] = p[1] = p[2] = (x * y) % 7 ? 255 : uint8_t(40 + x);
     });
     for (const char* format : {"png", "png8", "gif", "pdf"}) {
@@ -86,12 +86,12 @@ TEST(MaxBytes, BudgetMetByTheFormatItselfWritesThatFile) {
 
 TEST(MaxBytes, UnreachableBudgetFailsWithTheSmallestSizeAndKeepsTheOldFile) {
     TWorkingImage image;
-    testing::MakeImage(image, 64, 64, [](int x, int y, uint8_t* p) {
+    test::MakeImage(image, 64, 64, [](int x, int y, uint8_t* p) {
         p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 4), p[2] = uint8_t(x ^ y);
     });
-    testing::TTempDir dir;
+    test::TTempDir dir;
     const std::string output = dir.File("mark_TR.PNG");
-    testing::WriteFileText(output, "old");
+    test::WriteFileText(output, "old");
     try {
         WriteResult(image, BatchOptions({{"MaxBytes", "60"}}), output);
         FAIL() << "no error";
@@ -101,7 +101,7 @@ TEST(MaxBytes, UnreachableBudgetFailsWithTheSmallestSizeAndKeepsTheOldFile) {
         ASSERT_NE(at, std::string::npos) << e.Message;
         EXPECT_GT(std::stoul(e.Message.substr(at + 25)), 60u);
     }
-    EXPECT_EQ(testing::ReadFileText(output), "old");
+    EXPECT_EQ(test::ReadFileText(output), "old");
 }
 
 }  // namespace

@@ -18,13 +18,13 @@
 namespace clarovex {
 namespace {
 
-using testing::MakeImage;
+using test::MakeImage;
 
-class PdfOutput : public ::testing::Test {
+class PdfOutput : public testing::Test {
 protected:
     void SetUp() override {
-        qpdf_ = testing::FindTool("qpdf");
-        pdftoppm_ = testing::FindTool("pdftoppm");
+        qpdf_ = test::FindTool("qpdf");
+        pdftoppm_ = test::FindTool("pdftoppm");
         if (qpdf_.empty() || pdftoppm_.empty())
             GTEST_SKIP() << "qpdf and pdftoppm (poppler-utils) are needed to check PDF files";
     }
@@ -32,29 +32,28 @@ protected:
     // Writes the PDF, has qpdf check it and returns its text.
     std::string WriteChecked(const TWorkingImage& image) {
         SaveFileSafely(Pdf(), [&](TStream& stream) { WritePdf(image, stream); });
-        const testing::TProgramResult check =
-            testing::RunProgram({qpdf_, "--check", Pdf()}, dir_.Path());
+        const test::TProgramResult check = test::RunProgram({qpdf_, "--check", Pdf()}, dir_.Path());
         EXPECT_EQ(check.ExitStatus, 0) << check.Stdout << check.Stderr;
         EXPECT_NE(check.Stdout.find("No syntax or stream encoding errors"), std::string::npos);
-        const std::vector<uint8_t> bytes = testing::ReadFileBytes(Pdf());
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(Pdf());
         return std::string(bytes.begin(), bytes.end());
     }
 
     // The page rendered at the image's density: one pixel of the page per
     // pixel of the image. Poppler interpolates an image drawn at exactly its
     // own size; a hair below it, it takes each pixel as it is.
-    testing::TDecodedPng Render(double dpi) {
-        const testing::TProgramResult run =
-            testing::RunProgram({pdftoppm_, "-png", "-singlefile", "-r",
-                                 std::to_string(dpi * 0.9999), Pdf(), dir_.File("page")},
-                                dir_.Path());
+    test::TDecodedPng Render(double dpi) {
+        const test::TProgramResult run =
+            test::RunProgram({pdftoppm_, "-png", "-singlefile", "-r", std::to_string(dpi * 0.9999),
+                              Pdf(), dir_.File("page")},
+                             dir_.Path());
         EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
-        return testing::DecodePngWithLibpng(testing::ReadFileBytes(dir_.File("page.png")));
+        return test::DecodePngWithLibpng(test::ReadFileBytes(dir_.File("page.png")));
     }
 
     std::string Pdf() const { return dir_.File("mark.pdf"); }
 
-    testing::TTempDir dir_;
+    test::TTempDir dir_;
     std::string qpdf_, pdftoppm_;
 };
 
@@ -74,12 +73,12 @@ TEST_F(PdfOutput, HardEdgesRenderAsTheMarkOverWhite) {
     EXPECT_NE(pdf.find("/MediaBox [0 0 27.75 17.25]"), std::string::npos);
     EXPECT_NE(pdf.find("/Mask [255 255 255 255 255 255]"), std::string::npos);
     EXPECT_EQ(pdf.find("/SMask"), std::string::npos);
-    const testing::TDecodedPng page = Render(96);
+    const test::TDecodedPng page = Render(96);
     ASSERT_EQ(page.Width, 37);
     ASSERT_EQ(page.Height, 23);
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x)
-            ASSERT_EQ(page.Color(x, y), testing::PixelOf(image, x, y)) << x << "," << y;
+            ASSERT_EQ(page.Color(x, y), test::PixelOf(image, x, y)) << x << "," << y;
 }
 
 TEST_F(PdfOutput, SoftEdgesRenderBlendedOverWhite) {
@@ -89,13 +88,13 @@ TEST_F(PdfOutput, SoftEdgesRenderBlendedOverWhite) {
     const std::string pdf = WriteChecked(image);
     EXPECT_NE(pdf.find("/MediaBox [0 0 7.2 4.8]"), std::string::npos);
     EXPECT_NE(pdf.find("/SMask 6 0 R"), std::string::npos);
-    const testing::TDecodedPng page = Render(300);
+    const test::TDecodedPng page = Render(300);
     ASSERT_EQ(page.Width, 30);
     ASSERT_EQ(page.Height, 20);
     for (int y = 0; y < 20; ++y) {
         for (int x = 0; x < 30; ++x) {
             const double a = image.Alpha[size_t(y) * 30 + x] / 255.0;
-            const TColor c = testing::PixelOf(image, x, y), got = page.Color(x, y);
+            const TColor c = test::PixelOf(image, x, y), got = page.Color(x, y);
             const int want[3] = {GetRValue(c), GetGValue(c), GetBValue(c)};
             const int have[3] = {GetRValue(got), GetGValue(got), GetBValue(got)};
             for (int ch = 0; ch < 3; ++ch)

@@ -19,7 +19,7 @@
 namespace clarovex {
 namespace {
 
-using testing::MakeImage;
+using test::MakeImage;
 
 std::vector<uint8_t> Bytes(TPNGObject& png) {
     TMemoryStream stream;
@@ -51,14 +51,14 @@ TEST(MakeIndexedPng, HardEdgesReadAsTheDirectOutput) {
         TWorkingImage image;
         Banded(image, c.Colours);
         const std::vector<uint8_t> png8 = Bytes(*MakeIndexedPng(image));
-        const testing::TPngFacts facts = testing::ReadPngFacts(png8);
+        const test::TPngFacts facts = test::ReadPngFacts(png8);
         EXPECT_EQ(facts.ColorType, 3);
         EXPECT_EQ(facts.BitDepth, c.BitDepth);
         EXPECT_EQ(facts.PaletteSize, c.PaletteSize);
         EXPECT_EQ(facts.TrnsSize, 1);
-        const testing::TDecodedPng direct =
-            testing::DecodePngWithLibpng(Bytes(*MakeResultPng(image, TConversionOptions{})));
-        EXPECT_EQ(testing::DecodePngWithLibpng(png8).Rgba, direct.Rgba);
+        const test::TDecodedPng direct =
+            test::DecodePngWithLibpng(Bytes(*MakeResultPng(image, TConversionOptions{})));
+        EXPECT_EQ(test::DecodePngWithLibpng(png8).Rgba, direct.Rgba);
     }
 }
 
@@ -72,18 +72,18 @@ TEST(MakeIndexedPng, SoftEdgesKeepEveryCoverageLevel) {
         [](int x, int, uint8_t* p) {
             p[0] = x < 30 ? 200 : 20, p[1] = 40, p[2] = x < 30 ? 10 : 150;
         },
-        [](int, int y) -> uint8_t { return y == 120 ? 0 : 136 + y; });
+        [](int, int y) -> uint8_t { return static_cast<uint8_t>(y == 120 ? 0 : 136 + y); });
     const std::vector<uint8_t> png8 = Bytes(*MakeIndexedPng(image));
-    const testing::TPngFacts facts = testing::ReadPngFacts(png8);
+    const test::TPngFacts facts = test::ReadPngFacts(png8);
     EXPECT_EQ(facts.PaletteSize, 241);
     EXPECT_EQ(facts.TrnsSize, 241 - 2);
-    const testing::TDecodedPng decoded = testing::DecodePngWithLibpng(png8);
+    const test::TDecodedPng decoded = test::DecodePngWithLibpng(png8);
     for (int y = 0; y < 121; ++y) {
         for (int x = 0; x < 60; ++x) {
             const uint8_t a = image.Alpha[size_t(y) * 60 + x];
             ASSERT_EQ(decoded.Alpha(x, y), a) << x << "," << y;
             if (a != 0) {
-                ASSERT_EQ(decoded.Color(x, y), testing::PixelOf(image, x, y));
+                ASSERT_EQ(decoded.Color(x, y), test::PixelOf(image, x, y));
             }
         }
     }
@@ -120,8 +120,8 @@ TEST(MakeIndexedPng, MoreColoursThanEntriesAreReduced) {
         else
             MakeImage(image, 64, 48, colour);
         const std::vector<uint8_t> png8 = Bytes(*MakeIndexedPng(image, c.MaxColors));
-        EXPECT_LE(testing::ReadPngFacts(png8).PaletteSize, c.MaxColors);
-        const testing::TDecodedPng decoded = testing::DecodePngWithLibpng(png8);
+        EXPECT_LE(test::ReadPngFacts(png8).PaletteSize, c.MaxColors);
+        const test::TDecodedPng decoded = test::DecodePngWithLibpng(png8);
         int worst = 0, count = 0;
         double total = 0;
         for (int y = 0; y < 48; ++y) {

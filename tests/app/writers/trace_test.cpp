@@ -19,7 +19,7 @@
 namespace clarovex {
 namespace {
 
-using testing::MakeImage;
+using test::MakeImage;
 
 constexpr TColor Blue = 0xA84826;   // red 38, green 72, blue 168
 constexpr TColor Black = 0x301816;  // red 22, green 24, blue 48
@@ -211,7 +211,7 @@ TEST(TraceSpeckle, FollowsSpecksUnlessGiven) {
         {{{"Specks", "0.1mm2"}}, 55},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.Settings));
+        SCOPED_TRACE(testing::PrintToString(c.Settings));
         EXPECT_EQ(TraceSpeckle(image, ReadSettings({"", c.Settings})), c.Expected);
     }
 }
@@ -265,9 +265,9 @@ void Dots(TWorkingImage& image) {
 }
 
 TEST(TraceBounds, ATooComplexOrTooSlowMarkFailsAndWritesNothing) {
-    testing::TTempDir dir;
+    test::TTempDir dir;
     const std::string output = dir.File("mark.svg");
-    testing::WriteFileText(output, "kept");
+    test::WriteFileText(output, "kept");
     struct Case {
         const char* Name;
         int64_t MaxPoints;
@@ -295,7 +295,7 @@ TEST(TraceBounds, ATooComplexOrTooSlowMarkFailsAndWritesNothing) {
             EXPECT_NE(e.Message.find(c.Message), std::string::npos) << e.Message;
             EXPECT_NE(e.Message.find("nothing is written"), std::string::npos) << e.Message;
         }
-        EXPECT_EQ(testing::ReadFileText(output), "kept");
+        EXPECT_EQ(test::ReadFileText(output), "kept");
     }
     // Within the bounds the same mark is written.
     TWorkingImage image;
@@ -304,7 +304,7 @@ TEST(TraceBounds, ATooComplexOrTooSlowMarkFailsAndWritesNothing) {
     const TTracedMark mark = TraceMark(image, options);
     EXPECT_EQ(mark.Points(), 2500 * 9);
     WriteResult(image, options, output);
-    EXPECT_EQ(testing::ReadFileText(output).rfind("<?xml", 0), 0u);
+    EXPECT_EQ(test::ReadFileText(output).rfind("<?xml", 0), 0u);
 }
 
 TEST(SvgBytes, SizeInMillimetresAndViewBoxInPixels) {

@@ -26,7 +26,7 @@ namespace {
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
 // Ink where a render or a result is at least half covered, rows top-down.
-std::vector<bool> InkMask(const testing::TDecodedPng& png) {
+std::vector<bool> InkMask(const test::TDecodedPng& png) {
     std::vector<bool> mask(static_cast<size_t>(png.Width) * png.Height);
     for (int y = 0; y < png.Height; ++y)
         for (int x = 0; x < png.Width; ++x)
@@ -63,19 +63,18 @@ double PartlyCoveredShare(const std::vector<uint8_t>& alpha, int width, int heig
     return boundary > 0 ? partly / boundary : 0;
 }
 
-class VectorRender : public ::testing::Test {
+class VectorRender : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = std::make_unique<testing::TTempDir>();
+        dir_ = std::make_unique<test::TTempDir>();
         for (const char* marks : {"both", "stamp", "signature"}) {
-            testing::MakeScan(dir_->File(std::string(marks) + ".jpg"),
-                              {"--crop", "--marks", marks});
+            test::MakeScan(dir_->File(std::string(marks) + ".jpg"), {"--crop", "--marks", marks});
         }
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
     void SetUp() override {
-        rsvg_ = testing::FindTool("rsvg-convert");
+        rsvg_ = test::FindTool("rsvg-convert");
         if (rsvg_.empty()) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is needed to render SVG";
     }
 
@@ -87,24 +86,24 @@ protected:
         const TConversionOptions options = ReadSettings({"", settings});
         const TSourceFormat* format = FindSourceFormat(UpperExtension(source), TLoadMode::lmBatch);
         ConvertFile(source, *format, options, output);
-        return testing::ReadFileBytes(output);
+        return test::ReadFileBytes(output);
     }
 
     // The SVG drawn by librsvg at width x height pixels.
-    testing::TDecodedPng RenderSvg(const std::string& svg, int width, int height) {
+    test::TDecodedPng RenderSvg(const std::string& svg, int width, int height) {
         const std::string png = svg + ".png";
-        const testing::TProgramResult run = testing::RunProgram(
+        const test::TProgramResult run = test::RunProgram(
             {rsvg_, "-w", std::to_string(width), "-h", std::to_string(height), "-o", png, svg},
             dir_->Path());
         EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
-        return testing::DecodePngWithLibpng(testing::ReadFileBytes(png));
+        return test::DecodePngWithLibpng(test::ReadFileBytes(png));
     }
 
-    static std::unique_ptr<testing::TTempDir> dir_;
+    static std::unique_ptr<test::TTempDir> dir_;
     std::string rsvg_;
 };
 
-std::unique_ptr<testing::TTempDir> VectorRender::dir_;
+std::unique_ptr<test::TTempDir> VectorRender::dir_;
 
 TEST_F(VectorRender, RenderedOutlinesCoverTheRasterMark) {
     struct Case {
@@ -117,10 +116,10 @@ TEST_F(VectorRender, RenderedOutlinesCoverTheRasterMark) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Marks);
         const std::string base = dir_->File(std::string("iou-") + c.Marks);
-        const testing::TDecodedPng raster =
-            testing::DecodePngWithLibpng(Convert(Scan(c.Marks), {}, base + ".png"));
+        const test::TDecodedPng raster =
+            test::DecodePngWithLibpng(Convert(Scan(c.Marks), {}, base + ".png"));
         Convert(Scan(c.Marks), {{"Format", "svg"}}, base + ".svg");
-        const testing::TDecodedPng drawn = RenderSvg(base + ".svg", raster.Width, raster.Height);
+        const test::TDecodedPng drawn = RenderSvg(base + ".svg", raster.Width, raster.Height);
         ASSERT_EQ(drawn.Width, raster.Width);
         ASSERT_EQ(drawn.Height, raster.Height);
         const double iou = IntersectionOverUnion(InkMask(raster), InkMask(drawn));
@@ -131,12 +130,12 @@ TEST_F(VectorRender, RenderedOutlinesCoverTheRasterMark) {
 
 TEST_F(VectorRender, EdgesStaySmoothAtFourTimesTheSize) {
     const std::string base = dir_->File("smooth");
-    const testing::TDecodedPng raster =
-        testing::DecodePngWithLibpng(Convert(Scan("both"), {}, base + ".png"));
+    const test::TDecodedPng raster =
+        test::DecodePngWithLibpng(Convert(Scan("both"), {}, base + ".png"));
     for (const char* smooth : {"0", "1"}) {
         SCOPED_TRACE(smooth);
         Convert(Scan("both"), {{"Format", "svg"}, {"TraceSmooth", smooth}}, base + ".svg");
-        const testing::TDecodedPng drawn =
+        const test::TDecodedPng drawn =
             RenderSvg(base + ".svg", 4 * raster.Width, 4 * raster.Height);
         std::vector<uint8_t> alpha(size_t(drawn.Width) * drawn.Height);
         for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = drawn.Rgba[i * 4 + 3];
@@ -151,7 +150,7 @@ TEST_F(VectorRender, EdgesStaySmoothAtFourTimesTheSize) {
 }
 
 TEST_F(VectorRender, SvgParsesAsXmlAndIsAQuarterOfTheIndexedPng) {
-    const std::string xmllint = testing::FindTool("xmllint");
+    const std::string xmllint = test::FindTool("xmllint");
     if (xmllint.empty()) GTEST_SKIP() << "xmllint (libxml2-utils) is needed to parse the SVG";
     const std::string base = dir_->File("size");
     const std::vector<uint8_t> indexed = Convert(Scan("both"), {{"Format", "png8"}}, base + ".png");
@@ -161,10 +160,10 @@ TEST_F(VectorRender, SvgParsesAsXmlAndIsAQuarterOfTheIndexedPng) {
         {{"Format", "svg"}, {"Edges", "soft"}, {"Crop", "1"}},
     };
     for (const Settings& s : variants) {
-        SCOPED_TRACE(::testing::PrintToString(s));
+        SCOPED_TRACE(testing::PrintToString(s));
         const std::vector<uint8_t> svg = Convert(Scan("both"), s, base + ".svg");
-        const testing::TProgramResult parse =
-            testing::RunProgram({xmllint, "--noout", base + ".svg"}, dir_->Path());
+        const test::TProgramResult parse =
+            test::RunProgram({xmllint, "--noout", base + ".svg"}, dir_->Path());
         EXPECT_EQ(parse.ExitStatus, 0) << parse.Stderr;
         const std::string text(svg.begin(), svg.end());
         EXPECT_EQ(text.find("<image"), std::string::npos);
@@ -194,8 +193,8 @@ TEST_F(VectorRender, AutomaticColoursFindTheStampAndTheSignatureInk) {
     for (const char* marks : {"stamp", "signature"}) {
         SCOPED_TRACE(marks);
         const std::string file = dir_->File(std::string("truth-") + marks + ".jpg");
-        const testing::TScan truth = testing::MakeScan(file, {"--crop", "--marks", marks});
-        const testing::TImageRGB scanned = testing::DecodeJpeg(testing::ReadFileBytes(file));
+        const test::TScan truth = test::MakeScan(file, {"--crop", "--marks", marks});
+        const test::TImageRGB scanned = test::DecodeJpeg(test::ReadFileBytes(file));
         ASSERT_EQ(scanned.Pixels.size(), truth.Coverage.size());
         double sum[3] = {0, 0, 0}, count = 0;
         for (size_t i = 0; i < truth.Coverage.size(); ++i) {
@@ -229,7 +228,7 @@ TEST_F(VectorRender, RecolouringTracesThePrintColourAsAPathOfItsOwn) {
 }
 
 TEST_F(VectorRender, VectorPdfPassesQpdfAndRendersAsTheSvg) {
-    const std::string qpdf = testing::FindTool("qpdf"), pdftoppm = testing::FindTool("pdftoppm");
+    const std::string qpdf = test::FindTool("qpdf"), pdftoppm = test::FindTool("pdftoppm");
     if (qpdf.empty() || pdftoppm.empty())
         GTEST_SKIP() << "qpdf and pdftoppm (poppler-utils) are needed to check PDF files";
     const std::string base = dir_->File("vector");
@@ -240,19 +239,19 @@ TEST_F(VectorRender, VectorPdfPassesQpdfAndRendersAsTheSvg) {
     EXPECT_EQ(text.find("/Image"), std::string::npos);
     // 1200 x 900 pixels at 300 dpi: 288 x 216 points.
     EXPECT_NE(text.find("/MediaBox [0 0 288 216]"), std::string::npos);
-    const testing::TProgramResult check =
-        testing::RunProgram({qpdf, "--check", base + ".pdf"}, dir_->Path());
+    const test::TProgramResult check =
+        test::RunProgram({qpdf, "--check", base + ".pdf"}, dir_->Path());
     EXPECT_EQ(check.ExitStatus, 0) << check.Stdout << check.Stderr;
 
-    const testing::TProgramResult run = testing::RunProgram(
+    const test::TProgramResult run = test::RunProgram(
         {pdftoppm, "-png", "-singlefile", "-r", "300", base + ".pdf", base + "-page"},
         dir_->Path());
     ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
-    const testing::TDecodedPng page =
-        testing::DecodePngWithLibpng(testing::ReadFileBytes(base + "-page.png"));
+    const test::TDecodedPng page =
+        test::DecodePngWithLibpng(test::ReadFileBytes(base + "-page.png"));
     ASSERT_EQ(page.Width, 1200);
     ASSERT_EQ(page.Height, 900);
-    const testing::TDecodedPng drawn = RenderSvg(base + ".svg", page.Width, page.Height);
+    const test::TDecodedPng drawn = RenderSvg(base + ".svg", page.Width, page.Height);
     const std::vector<bool> svgInk = InkMask(drawn);
     // The page is ink where it is darker than halfway between white and the ink's colour.
     size_t first = 0;
@@ -300,7 +299,7 @@ TEST_F(VectorRender, MaxBytesAppliesToTheSvg) {
     const std::string refused = base + "-small.svg";
     EXPECT_THROW(Convert(Scan("both"), {{"Format", "svg"}, {"MaxBytes", "100"}}, refused),
                  EConversionError);
-    EXPECT_FALSE(testing::FileExists(refused));
+    EXPECT_FALSE(test::FileExists(refused));
 }
 
 TEST_F(VectorRender, DrawnForTheScreenAsLibrsvgDrawsTheSvg) {
@@ -314,7 +313,7 @@ TEST_F(VectorRender, DrawnForTheScreenAsLibrsvgDrawsTheSvg) {
     const TTracedMark mark = TraceMark(image, options);
     ASSERT_EQ(mark.Layers.size(), 2u);
     const std::string svg = dir_->File("drawn.svg");
-    testing::WriteFileBytes(svg, SvgBytes(mark));
+    test::WriteFileBytes(svg, SvgBytes(mark));
     // The window's scales: smaller than the mark, its size, larger.
     for (const double scale : {0.25, 1.0, 2.0}) {
         SCOPED_TRACE(scale);
@@ -322,7 +321,7 @@ TEST_F(VectorRender, DrawnForTheScreenAsLibrsvgDrawsTheSvg) {
                   h = static_cast<int>(mark.Height * scale);
         TWorkingImage drawn;
         DrawTraced(mark, w, h, drawn);
-        const testing::TDecodedPng reference = RenderSvg(svg, w, h);
+        const test::TDecodedPng reference = RenderSvg(svg, w, h);
         ASSERT_EQ(drawn.Bitmap.Width(), w);
         ASSERT_EQ(drawn.Alpha.size(), size_t(w) * h);
         // Over the pixels either covers: the paper around the mark would hide any error.
@@ -335,7 +334,7 @@ TEST_F(VectorRender, DrawnForTheScreenAsLibrsvgDrawsTheSvg) {
                 ++covered;
                 if (a < 255 || ra < 255) continue;
                 // Where both are solid the colours agree.
-                const TColor c = testing::PixelOf(drawn, x, y), r = reference.Color(x, y);
+                const TColor c = test::PixelOf(drawn, x, y), r = reference.Color(x, y);
                 colourError += std::abs(GetRValue(c) - GetRValue(r)) +
                                std::abs(GetGValue(c) - GetGValue(r)) +
                                std::abs(GetBValue(c) - GetBValue(r));
