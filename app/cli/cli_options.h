@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/file_names.h"
 #include "platform/exceptions.h"
 
 namespace clarovex {
@@ -24,7 +25,7 @@ struct TRunOptions {
     std::vector<std::string> Paths;
     bool Recursive = false;
     std::string OutputDir;  // empty: beside each source
-    std::string Suffix = "_TR";
+    std::string Suffix = OutputSuffix;
     TOverwritePolicy Overwrite = TOverwritePolicy::opOverwrite;
     int Jobs = 0;  // 0: one per core
     TVerbosity Verbosity = TVerbosity::vbNormal;
