@@ -1,5 +1,6 @@
 // Program entry: no first argument (or an empty one) opens the window; an
-// image path converts that image in batch mode and ends. The window lives in
+// image path converts that image in batch mode and ends, with the settings
+// file the command line would read. The window lives in
 // a module loaded only when it is needed, so batch mode never loads the GUI
 // libraries.
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "app/cli/command_line.h"
+#include "app/cli/settings_search.h"
 #include "app/core/batch.h"
 #include "app/core/terminal_text.h"
 
@@ -83,8 +85,9 @@ int main(int argc, char** argv) {
 #endif
     }
 
-    const std::string exe = clarovex::ExecutablePath();
-    const std::string ini = exe.empty() ? std::string() : clarovex::SettingsFileName(exe);
+    // The same search as the command line's: the file beside the program
+    // first, so that where it exists batch mode reads what it always read.
+    const std::string ini = clarovex::FindSettingsFile(clarovex::SettingsSearchFromEnvironment());
     std::string error;
     const int status = clarovex::RunBatch(source, ini, error);
     if (status != 0) ReportError(error, fromDesktop);

@@ -422,7 +422,7 @@ std::string HelpText() {
         Wrapped(
             "Exit status: 0 when every file was converted (or skipped by --skip-existing), 1 "
             "when a file failed, 2 for a usage error. One image path and nothing else "
-            "converts that image with the settings file beside the program; no argument opens "
+            "converts that image with the settings file found as above; no argument opens "
             "the window.",
             0, Width) +
         "\n";

@@ -1,0 +1,107 @@
+// Every way of starting the program behaves alike, run as the real program:
+// one settings-file search for batch mode, the desktop entry and the command
+// line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace clarovex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TCommandLineTest;
+using testing::TProgramResult;
+
+class FrontDoor : public TCommandLineTest {
+protected:
+    // A copy of the program in bin/, so that a settings file can lie beside it.
+    std::string Program() {
+        const std::string program = Path("bin/clarovex");
+        if (!testing::FileExists(program)) {
+            fs::create_directories(Path("bin"));
+            testing::CopyFile(CLAROVEX_BINARY, program);
+        }
+        return program;
+    }
+    TProgramResult RunCopy(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), Program());
+        return testing::Run({arguments, dir_.Path(), {}});
+    }
+    // The per-user and the system file of the test's environment (cli_support.cpp).
+    std::string UserFile() const { return Path(".home/.config/clarovex/clarovex.ini"); }
+    std::string SystemFile() const { return Path(".system/clarovex/clarovex.ini"); }
+};
+
+// Batch mode and the desktop entry's runs read the file the command line
+// reads: beside the program, else the user's, else the system's.
+TEST_F(FrontDoor, EveryModeSearchesTheSettingsFileAlike) {
+    Write("a.bmp", testing::ScanImage(30, 20, 1));
+    Write("b.bmp", testing::ScanImage(30, 20, 2));
+    struct Case {
+        const char* Name;
+        const char* Beside;  // nullptr: no file beside the program
+        const char* User;
+        const char* System;
+        const char* Output;  // what a.bmp gives
+    };
+    const Case cases[] = {
+        {"the user's file", nullptr, "Format=gif\n", "Format=pdf\n", "a_TR.GIF"},
+        {"the system's file", nullptr, nullptr, "Format=pdf\n", "a_TR.PDF"},
+        {"the file beside the program wins", "OUT_FILE_EXT=PNG\n", "Format=gif\n", "Format=pdf\n",
+         "a_TR.PNG"},
+        {"no file at all", nullptr, nullptr, nullptr, "a_TR.PNG"},
+    };
+    // The build's own system folder is searched last.
+    const bool installed =
+        testing::FileExists(std::string(CLAROVEX_SYSCONFDIR) + "/xdg/clarovex/clarovex.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (installed && c.System == nullptr) continue;
+        for (const auto& [file, text] :
+             {std::pair{Path("bin/clarovex.INI"), c.Beside}, std::pair{UserFile(), c.User},
+              std::pair{SystemFile(), c.System}}) {
+            fs::remove(file);
+            if (text != nullptr)
+                WriteText(fs::relative(file, dir_.Path()), "[PARAMS]\n" + std::string(text));
+        }
+        Program();
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"a.bmp"},
+                                                     {"--from-desktop", "a.bmp"},
+                                                     {"a.bmp", "b.bmp"},
+                                                     {"-q", "a.bmp"}}) {
+            SCOPED_TRACE(::testing::PrintToString(args));
+            for (const char* name : {"a_TR.PNG", "a_TR.GIF", "a_TR.PDF"}) fs::remove(Path(name));
+            const TProgramResult run = RunCopy(args);
+            ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+            for (const char* name : {"a_TR.PNG", "a_TR.GIF", "a_TR.PDF"}) {
+                EXPECT_EQ(testing::FileExists(Path(name)), std::string(name) == c.Output) << name;
+            }
+        }
+    }
+}
+
+// Where the file beside the program exists, batch mode writes what it wrote
+// before any other file was looked for: the same bytes, whatever the user's
+// and the system's files say.
+TEST_F(FrontDoor, TheFileBesideTheProgramKeepsBatchOutputsByteForByte) {
+    Write("seal.bmp", testing::PaletteImage());
+    WriteText("bin/clarovex.INI", "[PARAMS]\nStamp=1\nStampColor=255\n");
+    Program();
+    ASSERT_EQ(RunCopy({"seal.bmp"}).ExitStatus, 0);
+    const std::vector<uint8_t> alone = testing::ReadFileBytes(Path("seal_TR.PNG"));
+    fs::remove(Path("seal_TR.PNG"));
+    WriteText(".home/.config/clarovex/clarovex.ini",
+              "[PARAMS]\nRGBLevel=100\nEdges=soft\nCrop=1\nDPI=300\n");
+    WriteText(".system/clarovex/clarovex.ini", "[PARAMS]\nOUT_FILE_EXT=GIF\n");
+    const TProgramResult run = RunCopy({"seal.bmp"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(testing::ReadFileBytes(Path("seal_TR.PNG")), alone);
+    EXPECT_FALSE(testing::FileExists(Path("seal_TR.GIF")));
+}
+
+}  // namespace
+}  // namespace clarovex
