@@ -125,7 +125,9 @@ const std::vector<TCommandLineOption> Options = {
      },
      "file"},
     {"print-settings", "", "", A::oaNone, "", G::ogSettings, "",
-     "show the settings in effect and where each value came from, then end",
+     "show the settings in effect, where each value came from and why it differs from the "
+     "text given, the names that are no keys, and the places searched when no file was "
+     "found; then end",
      [](TRunOptions& r, const std::string&) { r.PrintSettings = true; }, ""},
 
     {"edges", "", "EDGES", A::oaRequired, "", G::ogClean, "Edges",
@@ -233,10 +235,12 @@ const std::vector<TCommandLineOption> Options = {
     {"quiet", "q", "", A::oaNone, "", G::ogFeedback, "", "print only errors",
      [](TRunOptions& r, const std::string&) { r.Verbosity = TVerbosity::vbQuiet; }, ""},
     {"verbose", "v", "", A::oaNone, "", G::ogFeedback, "",
-     "print a line for each file (source -> output (ms, bytes)) and a summary",
+     "print a line for each file (source -> output (ms, bytes)) and a summary, and what the "
+     "settings file held that was not used",
      [](TRunOptions& r, const std::string&) { r.Verbosity = TVerbosity::vbVerbose; }, ""},
     {"json", "", "", A::oaNone, "", G::ogFeedback, "",
-     "print one JSON object per file and a summary object on standard output",
+     "print one JSON object per file and a summary object on standard output (and a "
+     "settings object for what the settings file held that was not used)",
      [](TRunOptions& r, const std::string&) { r.Json = true; }, ""},
 
     {"help", "h", "", A::oaNone, "", G::ogInformation, "", "show this help and end",

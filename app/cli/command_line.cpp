@@ -55,23 +55,41 @@ const char* OriginText(TSettingOrigin origin) {
     return "default";
 }
 
-// In the settings file's own form, so that it can be saved as one.
-void PrintSettings(const std::string& file, const std::vector<TEffectiveSetting>& effective) {
+// What the settings file holds that the program could not use as written:
+// names that are no keys, and values of the first keys that gave the default.
+std::vector<std::string> SettingsWarnings(const std::vector<TEffectiveSetting>& effective,
+                                          const std::vector<std::string>& unknown) {
+    std::vector<std::string> warnings;
+    for (const std::string& name : unknown) warnings.push_back(name + ": unknown key");
+    for (const TEffectiveSetting& s : effective) {
+        if (s.Origin == TSettingOrigin::soDefault && !s.Note.empty())
+            warnings.push_back(s.Key + ": " + s.Note + "; " + s.InEffect + " is used");
+    }
+    return warnings;
+}
+
+// In the settings file's own form, so that it can be saved as one: each key
+// at the value in effect, with where it came from.
+void PrintSettings(const std::string& file, const std::vector<std::string>& searched,
+                   const std::vector<TEffectiveSetting>& effective,
+                   const std::vector<std::string>& unknown) {
     if (file.empty()) {
-        std::printf("; No settings file was found: the built-in defaults apply.\n");
+        std::printf("; No settings file was found: the built-in defaults apply. Searched:\n");
+        for (const std::string& place : searched)
+            std::printf(";   %s\n", EscapeForTerminal(place).c_str());
     } else {
         std::printf("; Settings file: %s\n", EscapeForTerminal(file).c_str());
     }
     std::printf("[%s]\n", SettingsSection);
     for (const TEffectiveSetting& s : effective) {
-        // Without a file, keys that nothing set hold no text; their default applies.
-        const std::string value = s.Value.empty() && s.Origin == TSettingOrigin::soDefault
-                                      ? SettingDefault(s.Key)
-                                      : s.Value;
-        std::string line = s.Key + "=" + EscapeForTerminal(value);
+        std::string line = s.Key + "=" + EscapeForTerminal(s.InEffect);
         line.resize(std::max<size_t>(line.size() + 1, 24), ' ');
-        std::printf("%s; %s\n", line.c_str(), OriginText(s.Origin));
+        std::string reason = OriginText(s.Origin);
+        if (!s.Note.empty()) reason += " (" + EscapeForTerminal(s.Note) + ")";
+        std::printf("%s; %s\n", line.c_str(), reason.c_str());
     }
+    for (const std::string& name : unknown)
+        std::printf("; %s: unknown key, passed over\n", EscapeForTerminal(name).c_str());
 }
 
 // Ctrl+C and termination arrive through a descriptor, read by the main
@@ -215,6 +233,10 @@ public:
         return reporter_.Failed() > 0 ? 1 : 0;
     }
 
+    void SettingsWarnings(const std::string& file, const std::vector<std::string>& warnings) {
+        reporter_.SettingsWarnings(file, warnings);
+    }
+
 private:
     TJobRunner::TWork Work() const {
         return [this](const TPlannedFile& file) {
@@ -283,25 +305,32 @@ int RunCommandLine(int argc, const char* const* argv) {
     if (!file.empty() && !Exists(file)) {
         return Usage("--settings: \"" + file + "\" does not exist");
     }
-    if (file.empty()) file = FindSettingsFile(SettingsSearchFromEnvironment());
+    const TSettingsSearch search = SettingsSearchFromEnvironment();
+    if (file.empty()) file = FindSettingsFile(search);
     TConversionOptions options;
     std::vector<TEffectiveSetting> effective;
+    std::vector<std::string> unknown;
     try {
-        options = ReadSettings(TSettingsSources{file, run.Overrides}, &effective);
+        options = ReadSettings(TSettingsSources{file, run.Overrides}, &effective, &unknown);
     } catch (const Exception& e) {
         return Usage(e.Message);
     }
     if (run.PrintSettings) {
-        PrintSettings(file, effective);
+        PrintSettings(file, SettingsFileCandidates(search), effective, unknown);
         return 0;
     }
+    const std::vector<std::string> warnings = SettingsWarnings(effective, unknown);
 
     if (!run.WatchDir.empty()) {
         if (!run.Paths.empty()) return Usage("--watch takes its folder alone, without PATH");
-        return TRun(run, options).Watch();
+        TRun watch(run, options);
+        watch.SettingsWarnings(file, warnings);
+        return watch.Watch();
     }
     if (run.Paths.empty()) return Usage("no input: give the images or folders to convert");
-    return TRun(run, options).Folders();
+    TRun folders(run, options);
+    folders.SettingsWarnings(file, warnings);
+    return folders.Folders();
 }
 
 }  // namespace clarovex

@@ -146,6 +146,23 @@ void TReporter::File(const TFileResult& r) {
     if (progress_) Draw();
 }
 
+void TReporter::SettingsWarnings(const std::string& file,
+                                 const std::vector<std::string>& warnings) {
+    if (warnings.empty()) return;
+    if (verbosity_ == TVerbosity::vbVerbose) {
+        for (const std::string& warning : warnings)
+            Line(EscapeForTerminal(file) + ": warning: " + EscapeForTerminal(warning));
+    }
+    if (json_) {
+        std::string object =
+            "{\"type\":\"settings\",\"file\":" + JsonString(file) + ",\"warnings\":[";
+        for (size_t i = 0; i < warnings.size(); ++i)
+            object += (i > 0 ? "," : "") + JsonString(warnings[i]);
+        std::fprintf(out_, "%s]}\n", object.c_str());
+        std::fflush(out_);
+    }
+}
+
 void TReporter::Note(const std::string& line) {
     if (verbosity_ == TVerbosity::vbQuiet) return;
     if (!progress_ && verbosity_ != TVerbosity::vbVerbose) return;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/cli/cli_options.h"
 #include "app/cli/job_runner.h"
@@ -27,6 +28,9 @@ public:
 
     void AddToTotal(size_t files) { total_ += files; }
     void File(const TFileResult& result);
+    // What the settings file holds that was not used as written: with -v a
+    // line each ("FILE: warning: ..."), with --json one "settings" object.
+    void SettingsWarnings(const std::string& file, const std::vector<std::string>& warnings);
     // A line of the run's own (not about one file), unless quiet.
     void Note(const std::string& line);
     // Redraws the progress line when it is due.

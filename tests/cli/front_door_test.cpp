@@ -1,9 +1,11 @@
 // Every way of starting the program behaves alike, run as the real program:
 // one settings-file search for batch mode, the desktop entry and the command
-// line.
+// line; --print-settings shows what is in effect and why.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,89 @@ TEST_F(FrontDoor, TheFileBesideTheProgramKeepsBatchOutputsByteForByte) {
     ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
     EXPECT_EQ(testing::ReadFileBytes(Path("seal_TR.PNG")), alone);
     EXPECT_FALSE(testing::FileExists(Path("seal_TR.GIF")));
+}
+
+// The line of --print-settings for the key, from the key to the line's end.
+std::string SettingLine(const std::string& printed, const std::string& key) {
+    const size_t at = printed.find("\n" + key + "=");
+    if (at == std::string::npos) return "(no line for " + key + ")";
+    return printed.substr(at + 1, printed.find('\n', at + 1) - at - 1);
+}
+
+TEST_F(FrontDoor, PrintSettingsShowsTheValueInEffectAndWhy) {
+    WriteText("s.ini",
+              "[PARAMS]\nRGBLevel=abc\nRGBLevle=150\nHueLo=10\nBrightness=0x20\nStamp=1\n");
+    const TProgramResult run = Run(
+        {"--print-settings", "--settings", "s.ini", "--stamp-color", "#FF0000", "--rgb-level=300"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    const struct {
+        const char* Key;
+        const char* Line;
+    } cases[] = {
+        {"RGBLevel", "RGBLevel=200            ; command line (\"300\" means 200)"},
+        {"HueLo", "HueLo=10                ; settings file"},
+        {"Brightness", "Brightness=32           ; settings file"},
+        {"StampColor", "StampColor=255          ; command line"},
+        {"Stamp", "Stamp=1                 ; command line"},
+        {"HueHi", "HueHi=240               ; default"},
+        {"Edges", "Edges=hard              ; default"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SettingLine(run.Stdout, c.Key), c.Line);
+    EXPECT_NE(run.Stdout.find("\n; RGBLevle: unknown key"), std::string::npos) << run.Stdout;
+
+    // The file's own value that is not a number: the default, and why.
+    const TProgramResult fileOnly = Run({"--print-settings", "--settings", "s.ini"});
+    EXPECT_EQ(SettingLine(fileOnly.Stdout, "RGBLevel"),
+              "RGBLevel=200            ; default (settings file value \"abc\" is not a whole "
+              "number)");
+}
+
+// A typo in the settings file is reported with -v and --json, and the
+// conversion goes on with what could be used.
+TEST_F(FrontDoor, WhatTheSettingsFileHeldInVainIsReported) {
+    Write("a.bmp", testing::ScanImage(20, 20, 1));
+    WriteText("s.ini", "[PARAMS]\nRGBLevle=150\nHueHi=high\n");
+    const TProgramResult verbose = Run({"-v", "--settings", "s.ini", "a.bmp"});
+    ASSERT_EQ(verbose.ExitStatus, 0) << verbose.Stderr;
+    EXPECT_NE(verbose.Stderr.find("s.ini: warning: RGBLevle: unknown key\n"), std::string::npos)
+        << verbose.Stderr;
+    EXPECT_NE(verbose.Stderr.find("s.ini: warning: HueHi: settings file value \"high\" is not a "
+                                  "whole number; 240 is used\n"),
+              std::string::npos)
+        << verbose.Stderr;
+
+    const TProgramResult json = Run({"--json", "--settings", "s.ini", "a.bmp"});
+    ASSERT_EQ(json.ExitStatus, 0) << json.Stderr;
+    std::istringstream lines(json.Stdout);
+    std::string first;
+    std::getline(lines, first);
+    const nlohmann::json object = nlohmann::json::parse(first);
+    EXPECT_EQ(object["type"], "settings");
+    EXPECT_EQ(object["file"], "s.ini");
+    EXPECT_EQ(object["warnings"][0], "RGBLevle: unknown key");
+    EXPECT_EQ(object["warnings"].size(), 2u);
+
+    // Without either nothing but failures is printed, as before.
+    const TProgramResult quiet = Run({"--settings", "s.ini", "a.bmp"});
+    EXPECT_EQ(quiet.ExitStatus, 0);
+    EXPECT_EQ(quiet.Stderr, "");
+}
+
+TEST_F(FrontDoor, WithoutASettingsFileThePlacesSearchedAreListed) {
+    if (testing::FileExists(std::string(CLAROVEX_SYSCONFDIR) + "/xdg/clarovex/clarovex.ini")) {
+        GTEST_SKIP() << "this build's system settings file is installed on this machine";
+    }
+    const TProgramResult run = RunCopy({"--print-settings"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    size_t at = run.Stdout.find("; No settings file was found");
+    ASSERT_NE(at, std::string::npos) << run.Stdout;
+    for (const std::string& place :
+         {Path("bin/clarovex.INI"), UserFile(), SystemFile(),
+          std::string(CLAROVEX_SYSCONFDIR) + "/xdg/clarovex/clarovex.ini"}) {
+        const size_t next = run.Stdout.find(";   " + place + "\n", at);
+        EXPECT_NE(next, std::string::npos) << place << "\n" << run.Stdout;
+        if (next != std::string::npos) at = next;
+    }
 }
 
 }  // namespace
