@@ -249,20 +249,6 @@ const std::vector<TCommandLineOption> Options = {
      [](TRunOptions& r, const std::string&) { r.Version = true; }, ""},
 };
 
-const TCommandLineOption* FindLong(const std::string& name) {
-    for (const TCommandLineOption& o : Options) {
-        if (name == o.Long) return &o;
-    }
-    return nullptr;
-}
-
-const TCommandLineOption* FindShort(char letter) {
-    for (const TCommandLineOption& o : Options) {
-        if (o.Short[0] == letter && o.Short[0] != '\0') return &o;
-    }
-    return nullptr;
-}
-
 // "-o, --output DIR", "    --crop[=MARGIN]"
 std::string OptionNames(const TCommandLineOption& o) {
     std::string text = o.Short[0] != '\0' ? std::string("-") + o.Short + ", " : "    ";
@@ -372,21 +358,6 @@ TRunOptions ParseCommandLine(int argc, const char* const* argv) {
         }
     }
     return run;
-}
-
-bool IsTableOption(const std::string& word) {
-    if (word.size() < 2 || word[0] != '-') return false;
-    if (word[1] == '-') {
-        const std::string name = word.substr(2, word.find('=') - 2);
-        return FindLong(name) != nullptr;
-    }
-    for (size_t i = 1; i < word.size(); ++i) {
-        const TCommandLineOption* o = FindShort(word[i]);
-        if (o == nullptr) return false;
-        // The rest of the word is the value of a short option that takes one.
-        if (o->Argument == A::oaRequired) return true;
-    }
-    return true;
 }
 
 std::string HelpText() {

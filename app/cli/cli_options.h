@@ -83,10 +83,6 @@ const char* GroupTitle(TOptionGroup group);
 // The options as given, in order. Raises EUsageError.
 TRunOptions ParseCommandLine(int argc, const char* const* argv);
 
-// True when the word is one of the table's options: --name, --name=VALUE,
-// -x, -xVALUE for a short option that takes a value, or bundled short flags.
-bool IsTableOption(const std::string& word);
-
 // The whole --help text.
 std::string HelpText();
 

@@ -273,12 +273,11 @@ private:
 
 bool IsCommandLineUse(int argc, const char* const* argv) {
     if (argc < 2 || argv[1][0] == '\0') return false;
-    if (argv[1][0] == '-') return true;
-    for (int i = 2; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word.rfind("--", 0) == 0 || IsTableOption(word) || Exists(word)) return true;
-    }
-    return false;
+    // An option, a second argument of any kind, or a folder: a further word
+    // passed over in silence would hide a typo.
+    if (argv[1][0] == '-' || argc > 2) return true;
+    struct stat info {};
+    return stat(argv[1], &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 int RunCommandLine(int argc, const char* const* argv) {

@@ -1,10 +1,12 @@
 // Every way of starting the program behaves alike, run as the real program:
 // one settings-file search for batch mode, the desktop entry and the command
-// line; --print-settings shows what is in effect and why.
+// line; --print-settings shows what is in effect and why; a second argument
+// or a folder alone starts the command line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -186,6 +188,53 @@ TEST_F(FrontDoor, WithoutASettingsFileThePlacesSearchedAreListed) {
         EXPECT_NE(next, std::string::npos) << place << "\n" << run.Stdout;
         if (next != std::string::npos) at = next;
     }
+}
+
+// A second argument is never passed over: the first is converted, the one
+// that does not exist reported, and the run fails.
+TEST_F(FrontDoor, ASecondArgumentStartsTheCommandLine) {
+    Write("seal.bmp", testing::PaletteImage());
+    Write("other.bmp", testing::ScanImage(20, 20, 3));
+    struct Case {
+        std::vector<std::string> Args;
+        int Status;
+        std::vector<std::string> Outputs;
+        const char* Reported;  // in standard error; nullptr: nothing printed
+    };
+    const Case cases[] = {
+        {{"seal.bmp", "nosuch.png"}, 1, {"seal_TR.PNG"}, "clarovex: nosuch.png: "},
+        {{"seal.bmp", "other.bmp"}, 0, {"seal_TR.PNG", "other_TR.PNG"}, nullptr},
+        {{"--from-desktop", "seal.bmp", "nosuch.png"}, 1, {"seal_TR.PNG"}, "nosuch.png"},
+        {{"seal.bmp"}, 0, {"seal_TR.PNG"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        for (const char* name : {"seal_TR.PNG", "other_TR.PNG"}) fs::remove(Path(name));
+        const TProgramResult run = Run(c.Args);
+        EXPECT_EQ(run.ExitStatus, c.Status) << run.Stderr;
+        for (const std::string& output : c.Outputs) EXPECT_TRUE(testing::FileExists(Path(output)));
+        if (c.Reported == nullptr) {
+            EXPECT_EQ(run.Stderr, "");
+        } else {
+            EXPECT_NE(run.Stderr.find(c.Reported), std::string::npos) << run.Stderr;
+        }
+    }
+}
+
+TEST_F(FrontDoor, AFolderAloneConvertsTheFolder) {
+    Write("scans/a.bmp", testing::ScanImage(20, 20, 1));
+    Write("scans/sub/b.bmp", testing::ScanImage(20, 20, 2));
+    const TProgramResult run = Run({"scans"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(Files(), (std::set<std::string>{"scans/a.bmp", "scans/a_TR.PNG", "scans/sub/b.bmp"}));
+    // The one file's output is what batch mode writes for it.
+    const std::vector<uint8_t> walked = testing::ReadFileBytes(Path("scans/a_TR.PNG"));
+    fs::remove(Path("scans/a_TR.PNG"));
+    ASSERT_EQ(Run({"scans/a.bmp"}).ExitStatus, 0);
+    EXPECT_EQ(testing::ReadFileBytes(Path("scans/a_TR.PNG")), walked);
+
+    ASSERT_EQ(Run({"-r", "scans"}).ExitStatus, 0);
+    EXPECT_TRUE(testing::FileExists(Path("scans/sub/b_TR.PNG")));
 }
 
 }  // namespace

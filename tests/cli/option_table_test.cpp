@@ -121,6 +121,8 @@ TEST(OptionTable, WhichArgumentsAreTheCommandLines) {
     testing::TTempDir dir;
     const std::string existing = dir.File("b.bmp");
     testing::WriteFileText(existing, "");
+    const std::string folder = dir.File("scans");
+    std::filesystem::create_directory(folder);
     struct Case {
         std::vector<std::string> Args;
         bool CommandLine;
@@ -130,9 +132,13 @@ TEST(OptionTable, WhichArgumentsAreTheCommandLines) {
         {{""}, false},
         {{"", "-v"}, false},  // an empty first argument opens the window
         {{"a.bmp"}, false},
-        {{"scans"}, false},
-        // Further words that are neither options nor files stay ignored.
-        {{"a.bmp", "missing.bmp", "-x"}, false},
+        {{existing}, false},
+        {{"scans"}, false},  // no such folder: batch mode reports it
+        {{folder}, true},    // a folder alone is converted
+        // A second word of any kind: never passed over in silence.
+        {{"a.bmp", "missing.bmp", "-x"}, true},
+        {{"a.bmp", "missing.bmp"}, true},
+        {{"a.bmp", ""}, true},
         {{"-v", "a.bmp"}, true},
         {{"--", "a.bmp"}, true},
         {{"a.bmp", "-v"}, true},
