@@ -204,7 +204,8 @@ const std::vector<TCommandLineOption> Options = {
 
     {"output", "o", "DIR", A::oaRequired, "", G::ogOutput, "",
      "write the results into DIR (made when missing) instead of beside each source; with -r "
-     "the sources' subfolders are kept",
+     "the sources' subfolders are kept. With one source a name ending in .png, .gif or .pdf "
+     "is the output file itself (its extension names the format), and - is standard output",
      [](TRunOptions& r, const std::string& v) {
          if (v.empty()) throw EUsageError("give the output folder");
          r.OutputDir = v;
@@ -369,7 +370,8 @@ std::string HelpText() {
         Wrapped(
             "Turns the light paper of scanned stamps, seals and signatures (JPEG, BMP or PNG) "
             "white and writes each mark on a transparent background, as PNG or GIF. Each PATH "
-            "is an image or a folder of images; a.jpg gives a_TR.PNG beside it. Settings come "
+            "is an image or a folder of images, or - for an image on standard input (the result "
+            "then goes to standard output); a.jpg gives a_TR.PNG beside it. Settings come "
             "from the settings file (--settings FILE, else clarovex.INI beside the program, "
             "else ~/.config/clarovex/clarovex.ini, else /etc/xdg/clarovex/clarovex.ini), and "
             "the options below win over it key by key.",

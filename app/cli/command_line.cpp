@@ -21,6 +21,7 @@
 #include "app/cli/report.h"
 #include "app/cli/settings_search.h"
 #include "app/cli/source_walk.h"
+#include "app/cli/standard_streams.h"
 #include "app/cli/watch.h"
 #include "app/core/settings.h"
 #include "platform/stream.h"
@@ -36,6 +37,11 @@ constexpr int LargeBufferBytes = 1 << 20;
 bool Exists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 int Usage(const std::string& message) {
@@ -129,6 +135,14 @@ private:
     int count_ = 0;
 };
 
+// One source written to one named output (-o FILE, "-", -o -): where the
+// output goes, and the names the messages show for the streams.
+struct TNamedOutput {
+    std::string Output;       // empty: the outputs are named by the rules
+    std::string StdinSource;  // the temporary copy of standard input, if any
+    bool ToStandardOutput = false;
+};
+
 class TRun {
 public:
     TRun(const TRunOptions& run, const TConversionOptions& options)
@@ -137,8 +151,13 @@ public:
           rules_{run.OutputDir, run.Suffix, options.OutputFormat()},
           reporter_(run.Verbosity, run.Json, isatty(STDERR_FILENO) != 0) {}
 
+    void NameOutput(TNamedOutput named) { named_ = std::move(named); }
+
     int Folders() {
         TSourceList list = CollectSources(run_.Paths, run_.Recursive, rules_);
+        if (!named_.Output.empty()) {
+            for (TPlannedFile& file : list.Files) file.Output = named_.Output;
+        }
         const std::vector<std::string> collisions = FindCollisions(list.Files);
         if (!collisions.empty()) {
             for (const std::string& line : collisions) PrintError(line);
@@ -176,8 +195,8 @@ public:
                 interrupted = true;
                 runner.Cancel();
             }
-            for (const TFileResult& result : runner.TakeResults()) {
-                reporter_.File(result);
+            for (TFileResult& result : runner.TakeResults()) {
+                reporter_.File(Shown(std::move(result)));
                 ++received;
             }
             reporter_.Tick();
@@ -238,6 +257,22 @@ public:
     }
 
 private:
+    // The result as the messages show it: "-" for the streams, after the
+    // output was copied to standard output.
+    TFileResult Shown(TFileResult result) const {
+        if (named_.ToStandardOutput && result.Status == TFileStatus::fsConverted) {
+            try {
+                CopyToStandardOutput(result.Output);
+            } catch (const Exception& e) {
+                result.Status = TFileStatus::fsFailed;
+                result.Message = e.Message;
+            }
+        }
+        if (named_.ToStandardOutput) result.Output = "-";
+        if (!named_.StdinSource.empty() && result.Source == named_.StdinSource) result.Source = "-";
+        return result;
+    }
+
     TJobRunner::TWork Work() const {
         return [this](const TPlannedFile& file) {
             return ConvertPlannedFile(file, options_, run_.Overwrite);
@@ -267,6 +302,7 @@ private:
     TOutputRules rules_;
     TReporter reporter_;
     TSignals signals_;
+    TNamedOutput named_;
 };
 
 }  // namespace
@@ -276,8 +312,7 @@ bool IsCommandLineUse(int argc, const char* const* argv) {
     // An option, a second argument of any kind, or a folder: a further word
     // passed over in silence would hide a typo.
     if (argv[1][0] == '-' || argc > 2) return true;
-    struct stat info {};
-    return stat(argv[1], &info) == 0 && S_ISDIR(info.st_mode);
+    return IsFolder(argv[1]);
 }
 
 int RunCommandLine(int argc, const char* const* argv) {
@@ -320,6 +355,9 @@ int RunCommandLine(int argc, const char* const* argv) {
     }
     const std::vector<std::string> warnings = SettingsWarnings(effective, unknown);
 
+    if (!run.WatchDir.empty() && IsOutputFileName(run.OutputDir)) {
+        return Usage("-o " + run.OutputDir + ": --watch writes into a folder, give -o DIR");
+    }
     if (!run.WatchDir.empty()) {
         if (!run.Paths.empty()) return Usage("--watch takes its folder alone, without PATH");
         TRun watch(run, options);
@@ -327,8 +365,61 @@ int RunCommandLine(int argc, const char* const* argv) {
         return watch.Watch();
     }
     if (run.Paths.empty()) return Usage("no input: give the images or folders to convert");
+
+    TNamedOutput named;
+    const size_t fromStdin =
+        static_cast<size_t>(std::count(run.Paths.begin(), run.Paths.end(), "-"));
+    if (IsOutputFileName(run.OutputDir)) {
+        named.Output = run.OutputDir;
+        run.OutputDir.clear();
+    } else if (fromStdin > 0 && run.OutputDir.empty()) {
+        // A stream in, a stream out, as filters do.
+        named.Output = "-";
+    } else if (fromStdin > 0) {
+        return Usage("standard input has no name to write into " + run.OutputDir +
+                     ": give -o FILE or -o -");
+    }
+    std::unique_ptr<TTemporaryFolder> temporary;
+    if (!named.Output.empty()) {
+        const std::string asked = named.Output;
+        if (run.Paths.size() > 1) {
+            return Usage("-o " + asked + " names one output file, but " +
+                         std::to_string(run.Paths.size()) +
+                         " sources were given: give -o DIR for several");
+        }
+        if (IsFolder(run.Paths[0])) {
+            return Usage("-o " + asked + " names one output file, but " + run.Paths[0] +
+                         " is a folder: give -o DIR for a folder");
+        }
+        named.ToStandardOutput = asked == "-";
+        if (named.ToStandardOutput && run.Json) {
+            return Usage("--json and -o - would both write on standard output");
+        }
+        if (named.ToStandardOutput && isatty(STDOUT_FILENO) != 0) {
+            return Usage("-o -: standard output is a terminal; redirect it or give -o FILE");
+        }
+        options.FormatSetting = FormatForOutputFile(asked, options.OutputFormat());
+        try {
+            if (named.ToStandardOutput || fromStdin > 0)
+                temporary = std::make_unique<TTemporaryFolder>();
+            if (fromStdin > 0) {
+                named.StdinSource = SaveStandardInput(temporary->Path());
+                run.Paths[0] = named.StdinSource;
+            }
+        } catch (const Exception& e) {
+            PrintError("-: " + EscapeForTerminal(e.Message));
+            return 1;
+        }
+        if (named.ToStandardOutput) {
+            named.Output = temporary->Path() + "/output" + OutputExtension(options.OutputFormat());
+            // A reader that stops early gives a write error, not the end of
+            // the process with the temporary folder left behind.
+            signal(SIGPIPE, SIG_IGN);
+        }
+    }
     TRun folders(run, options);
     folders.SettingsWarnings(file, warnings);
+    folders.NameOutput(named);
     return folders.Folders();
 }
 

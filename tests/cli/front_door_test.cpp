@@ -1,7 +1,8 @@
 // Every way of starting the program behaves alike, run as the real program:
 // one settings-file search for batch mode, the desktop entry and the command
 // line; --print-settings shows what is in effect and why; a second argument
-// or a folder alone starts the command line.
+// or a folder alone starts the command line; -o FILE, "-" and -o - for one
+// source.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -235,6 +236,119 @@ TEST_F(FrontDoor, AFolderAloneConvertsTheFolder) {
 
     ASSERT_EQ(Run({"-r", "scans"}).ExitStatus, 0);
     EXPECT_TRUE(testing::FileExists(Path("scans/sub/b_TR.PNG")));
+}
+
+// -o with an output extension writes that one file, in the format its
+// extension names: the bytes the format's own run writes beside the source.
+TEST_F(FrontDoor, AnOutputFileNameWritesThatFile) {
+    Write("seal.bmp", testing::PaletteImage());
+    const struct {
+        const char* Output;
+        const char* Format;
+        const char* Beside;
+    } cases[] = {{"out.png", "png", "seal_TR.PNG"},
+                 {"out.GIF", "gif", "seal_TR.GIF"},
+                 {"out.pdf", "pdf", "seal_TR.PDF"},
+                 {"sub.png", "png8", "seal_TR.PNG"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Output);
+        ASSERT_EQ(Run({"--format", c.Format, "seal.bmp"}).ExitStatus, 0);
+        // The format in effect elsewhere is GIF: the name decides, an indexed PNG stays one.
+        const std::vector<std::string> format = std::string(c.Format) == "png8"
+                                                    ? std::vector<std::string>{"--format", "png8"}
+                                                    : std::vector<std::string>{"--format", "gif"};
+        std::vector<std::string> args = format;
+        args.insert(args.end(), {"-o", c.Output, "seal.bmp"});
+        const TProgramResult run = Run(args);
+        ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+        EXPECT_EQ(testing::ReadFileBytes(Path(c.Output)), testing::ReadFileBytes(Path(c.Beside)));
+        fs::remove(Path(c.Beside));
+    }
+    EXPECT_EQ(Files(),
+              (std::set<std::string>{"seal.bmp", "out.png", "out.GIF", "out.pdf", "sub.png"}));
+}
+
+TEST_F(FrontDoor, AnOutputFileNameTakesOneSourceOnly) {
+    Write("a.bmp", testing::ScanImage(20, 20, 1));
+    Write("b.bmp", testing::ScanImage(20, 20, 2));
+    Write("scans/c.bmp", testing::ScanImage(20, 20, 3));
+    const struct {
+        std::vector<std::string> Args;
+        const char* Message;
+    } cases[] = {
+        {{"-o", "out.png", "a.bmp", "b.bmp"},
+         "-o out.png names one output file, but 2 sources were given: give -o DIR"},
+        {{"-o", "out.pdf", "scans"}, "-o out.pdf names one output file, but scans is a folder"},
+        {{"-o", "-", "a.bmp", "b.bmp"}, "-o - names one output file, but 2 sources"},
+        {{"--watch", "scans", "-o", "x.gif"}, "--watch writes into a folder"},
+        {{"--json", "-o", "-", "a.bmp"}, "would both write on standard output"},
+    };
+    const std::set<std::string> before = Files();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        const TProgramResult run = Run(c.Args);
+        EXPECT_EQ(run.ExitStatus, 2);
+        EXPECT_NE(run.Stderr.find(c.Message), std::string::npos) << run.Stderr;
+        EXPECT_EQ(Files(), before);
+    }
+    // A name without an output extension, or an existing folder, stays a folder.
+    fs::create_directory(Path("done.png"));
+    ASSERT_EQ(Run({"-o", "done.png", "a.bmp", "b.bmp"}).ExitStatus, 0);
+    ASSERT_EQ(Run({"-o", "done.d", "a.bmp"}).ExitStatus, 0);
+    EXPECT_TRUE(testing::FileExists(Path("done.png/b_TR.PNG")));
+    EXPECT_TRUE(testing::FileExists(Path("done.d/a_TR.PNG")));
+}
+
+// "-" reads the source from standard input by its signature; -o - and a
+// source from standard input without -o write standard output.
+TEST_F(FrontDoor, StandardInputAndOutput) {
+    Write("seal.bmp", testing::PaletteImage());
+    Write("seal.jpg", testing::ScanImage(40, 30, 5));
+    WriteText("empty", "");
+    WriteText("text", "not an image at all");
+    fs::create_directories(Path("tmp"));
+    for (const char* source : {"seal.bmp", "seal.jpg"}) {
+        SCOPED_TRACE(source);
+        ASSERT_EQ(Run({source}).ExitStatus, 0);
+        const std::vector<uint8_t> expected = testing::ReadFileBytes(Path("seal_TR.PNG"));
+        fs::remove(Path("seal_TR.PNG"));
+        const struct {
+            std::vector<std::string> Args;
+            bool FromStdin;
+            const char* File;  // nullptr: the result is standard output
+        } cases[] = {
+            {{"-", "-o", "in.png"}, true, "in.png"},
+            {{"-"}, true, nullptr},
+            {{"-o", "-", source}, false, nullptr},
+            {{"-o", "-", "-"}, true, nullptr},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::PrintToString(c.Args));
+            testing::TRunSetup setup = Setup(c.Args);
+            setup.Environment["TMPDIR"] = Path("tmp");
+            const TProgramResult run = testing::Run(setup, c.FromStdin ? Path(source) : "");
+            ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+            EXPECT_EQ(run.Stderr, "");
+            const std::string bytes(expected.begin(), expected.end());
+            if (c.File != nullptr) {
+                EXPECT_EQ(testing::ReadFileBytes(Path(c.File)), expected);
+                EXPECT_EQ(run.Stdout, "");
+                fs::remove(Path(c.File));
+            } else {
+                EXPECT_TRUE(run.Stdout == bytes) << run.Stdout.size() << " bytes";
+            }
+            // The temporary copies are gone.
+            EXPECT_TRUE(fs::is_empty(Path("tmp")));
+        }
+    }
+    for (const auto& [input, message] :
+         {std::pair{"empty", "clarovex: -: empty file\n"},
+          std::pair{"text", "clarovex: -: not a JPEG, BMP or PNG image\n"}}) {
+        const TProgramResult run = testing::Run(Setup({"-", "-o", "x.png"}), Path(input));
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Stderr, message);
+        EXPECT_FALSE(testing::FileExists(Path("x.png")));
+    }
 }
 
 }  // namespace
