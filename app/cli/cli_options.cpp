@@ -168,7 +168,8 @@ const std::vector<TCommandLineOption> Options = {
      "real size",
      [](TRunOptions& r, const std::string&) { SetKey(r, "KeepDPI", "1"); }, ""},
     {"dpi", "", "N", A::oaRequired, "", G::ogFit, "DPI",
-     "write N dots per inch instead of the source's resolution",
+     "write N dots per inch instead of the source's resolution, whatever else resamples (a "
+     "physical size is then met at N dpi)",
      [](TRunOptions& r, const std::string& v) { SetKey(r, "DPI", v); }, ""},
     {"width", "", "LENGTH", A::oaRequired, "", G::ogFit, "Width",
      "resample the mark to this width, aspect ratio kept: pixels or a length (40mm)",

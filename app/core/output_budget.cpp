@@ -103,8 +103,9 @@ std::vector<uint8_t> EncodeWithinBudget(TWorkingImage& image, const TConversionO
         TWorkingImage smaller;
         CopyImage(image, smaller);
         ResampleImage(smaller, w, h);
-        smaller.DpiX = image.DpiX * w / width;
-        smaller.DpiY = image.DpiY * h / height;
+        // The physical size kept, unless the density to write is given.
+        smaller.DpiX = options.Dpi > 0 ? options.Dpi : image.DpiX * w / width;
+        smaller.DpiY = options.Dpi > 0 ? options.Dpi : image.DpiY * h / height;
         std::vector<uint8_t> bytes = EncodeResult(smaller, options, last.Format, last.Colors);
         if (fits(bytes)) return bytes;
     }

@@ -2,7 +2,7 @@
 // one settings-file search for batch mode, the desktop entry and the command
 // line; --print-settings shows what is in effect and why; a second argument
 // or a folder alone starts the command line; -o FILE, "-" and -o - for one
-// source.
+// source; the density written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/fit_support.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace clarovex {
@@ -348,6 +349,44 @@ TEST_F(FrontDoor, StandardInputAndOutput) {
         EXPECT_EQ(run.ExitStatus, 1);
         EXPECT_EQ(run.Stderr, message);
         EXPECT_FALSE(testing::FileExists(Path("x.png")));
+    }
+}
+
+// --dpi is the density written whatever resamples, and a physical size
+// writes one density for both axes (libpng reads the pHYs chunk).
+TEST_F(FrontDoor, TheDensityWrittenIsTheOneGivenAndSquare) {
+    Write("scan.bmp", testing::ScanImage(600, 451, 9));
+    const struct {
+        std::vector<std::string> Args;
+        uint32_t PerMetre;  // both axes; 0: only that they are equal
+        double WidthMm;     // the physical width written; 0: not checked
+    } cases[] = {
+        {{"--width", "236", "--dpi", "300"}, 11811, 0},
+        {{"--max-height", "100", "--dpi", "96"}, 3780, 0},
+        {{"--dpi", "300", "--width", "40mm"}, 11811, 40},
+        {{"--crop", "--width", "40mm"}, 0, 40},
+        {{"--width", "33mm"}, 0, 33},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        std::vector<std::string> args = c.Args;
+        args.insert(args.end(), {"-o", "out.png", "scan.bmp"});
+        const TProgramResult run = Run(args);
+        ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+        const std::vector<uint8_t> png = testing::ReadFileBytes(Path("out.png"));
+        const testing::TPngFacts facts = testing::ReadPngFacts(png);
+        ASSERT_TRUE(facts.HasPhys);
+        EXPECT_EQ(facts.PhysUnit, 1);
+        EXPECT_EQ(facts.PhysX, facts.PhysY);
+        if (c.PerMetre != 0) {
+            EXPECT_EQ(facts.PhysX, c.PerMetre);
+        }
+        if (c.WidthMm > 0) {
+            const uint32_t width = uint32_t{png[16]} << 24 | uint32_t{png[17]} << 16 |
+                                   uint32_t{png[18]} << 8 | png[19];
+            // Within the half pixel that whole pixels allow.
+            EXPECT_NEAR(width * 1000.0 / facts.PhysX, c.WidthMm, 500.0 / facts.PhysX);
+        }
     }
 }
 
