@@ -26,13 +26,13 @@ constexpr const char* ApplicationTitle = "Clarovex";
 // reports on standard error only, so that a script never waits on a window.
 constexpr const char* FromDesktopOption = "--from-desktop";
 
+#ifdef CLAROVEX_WITH_UI
 // Names in a message may hold control sequences; the message's own line
 // breaks stay.
 std::string Printable(const std::string& message) {
     return clarovex::EscapeForTerminal(message, clarovex::TLineBreaks::lbKeep);
 }
 
-#ifdef CLAROVEX_WITH_UI
 bool HasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -42,18 +42,19 @@ bool HasDisplay() {
 bool LoadWindow(clarovex::TWindowModule& window) {
     std::string error;
     if (clarovex::LoadWindowModule(clarovex::ExecutablePath(), window, error)) return true;
-    std::fprintf(stderr, "%s: %s\n", ApplicationTitle, Printable(error).c_str());
+    std::fprintf(stderr, "clarovex: %s\n", clarovex::EscapeForTerminal(error).c_str());
     return false;
 }
 #endif
 
-void ReportError(const std::string& message, bool fromDesktop) {
-    const std::string printable = Printable(message);
-    std::fprintf(stderr, "%s\n", printable.c_str());
+// Standard error has the one form of every mode, "clarovex: FILE: reason";
+// the box, which names no program, the message with its own line breaks.
+void ReportError(const std::string& source, const std::string& message, bool fromDesktop) {
+    std::fprintf(stderr, "%s\n", clarovex::FileMessage(source, message).c_str());
 #ifdef CLAROVEX_WITH_UI
     if (!fromDesktop || !HasDisplay()) return;
     clarovex::TWindowModule window;
-    if (LoadWindow(window)) window.ShowBatchError(printable.c_str());
+    if (LoadWindow(window)) window.ShowBatchError(Printable(message).c_str());
 #else
     (void)fromDesktop;
 #endif
@@ -90,6 +91,6 @@ int main(int argc, char** argv) {
     const std::string ini = clarovex::FindSettingsFile(clarovex::SettingsSearchFromEnvironment());
     std::string error;
     const int status = clarovex::RunBatch(source, ini, error);
-    if (status != 0) ReportError(error, fromDesktop);
+    if (status != 0) ReportError(source, error, fromDesktop);
     return status;
 }

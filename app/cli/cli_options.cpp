@@ -399,8 +399,9 @@ std::string HelpText() {
         "\n" +
         Wrapped(
             "Exit status: 0 when every file was converted (or skipped by --skip-existing), 1 "
-            "when a file failed, 2 for a usage error. One image path and nothing else "
-            "converts that image with the settings file found as above; no argument opens "
+            "when a file failed, 2 for a usage error, 130 after Ctrl+C, 143 after SIGTERM. One "
+            "image path and nothing else converts that image with the settings file found as "
+            "above; a folder alone or a second argument is the command line; no argument opens "
             "the window.",
             0, Width) +
         "\n";

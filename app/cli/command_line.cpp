@@ -31,7 +31,9 @@ namespace clarovex {
 namespace {
 
 constexpr int UsageStatus = 2;
-constexpr int InterruptedStatus = 130;
+// A run that a signal stopped ends as the shell shows a process the signal
+// ended: 128 + its number (130 for SIGINT, 143 for SIGTERM).
+constexpr int SignalStatusBase = 128;
 constexpr int LargeBufferBytes = 1 << 20;
 
 bool Exists(const std::string& path) {
@@ -119,20 +121,26 @@ public:
     bool Take() {
         signalfd_siginfo info{};
         if (read(fd_, &info, sizeof info) != sizeof info) return false;
+        if (first_ == 0) first_ = static_cast<int>(info.ssi_signo);
         if (++count_ > 1) {
-            // The saves under way would leave their temporary files behind.
+            // The saves under way would leave their temporary files behind,
+            // and so would the copies of the standard streams.
             RemoveTemporaryFilesOfSaves();
+            RemoveTemporaryFolders();
             signal(static_cast<int>(info.ssi_signo), SIG_DFL);
             pthread_sigmask(SIG_SETMASK, &old_, nullptr);
             raise(static_cast<int>(info.ssi_signo));
         }
         return true;
     }
+    // The first signal taken; 0: none.
+    int First() const { return first_; }
 
 private:
     sigset_t set_{}, old_{};
     int fd_ = -1;
     int count_ = 0;
+    int first_ = 0;
 };
 
 // One source written to one named output (-o FILE, "-", -o -): where the
@@ -203,7 +211,7 @@ public:
         }
         runner.Join();
         reporter_.Finish(total - received);
-        if (interrupted) return InterruptedStatus;
+        if (interrupted) return SignalStatusBase + signals_.First();
         return reporter_.Failed() > 0 ? 1 : 0;
     }
 
@@ -249,6 +257,8 @@ public:
         }
         runner.Join();
         reporter_.Finish(added - received);
+        // Ctrl+C is how a watch ends; termination is reported as such.
+        if (signals_.First() == SIGTERM) return SignalStatusBase + SIGTERM;
         return reporter_.Failed() > 0 ? 1 : 0;
     }
 
@@ -400,14 +410,18 @@ int RunCommandLine(int argc, const char* const* argv) {
         }
         options.FormatSetting = FormatForOutputFile(asked, options.OutputFormat());
         try {
+            // Read before anything is made, so that a signal meanwhile
+            // leaves nothing behind.
+            TStandardInput input;
+            if (fromStdin > 0) input = ReadStandardInput();
             if (named.ToStandardOutput || fromStdin > 0)
                 temporary = std::make_unique<TTemporaryFolder>();
             if (fromStdin > 0) {
-                named.StdinSource = SaveStandardInput(temporary->Path());
+                named.StdinSource = SaveStandardInput(input, temporary->Path());
                 run.Paths[0] = named.StdinSource;
             }
         } catch (const Exception& e) {
-            PrintError("-: " + EscapeForTerminal(e.Message));
+            std::fprintf(stderr, "%s\n", FileMessage("-", e.Message).c_str());
             return 1;
         }
         if (named.ToStandardOutput) {

@@ -58,6 +58,9 @@ private:
     int columns_ = 80;
     size_t total_ = 0, converted_ = 0, skipped_ = 0, failed_ = 0;
     bool drawn_ = false;
+    // TERM=dumb: the progress line is redrawn with \r and blanks only.
+    bool dumb_ = false;
+    size_t drawnLength_ = 0;
     std::chrono::steady_clock::time_point start_, lastDraw_;
 };
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "app/core/core_texts.h"
 #include "app/core/file_names.h"
 #include "platform/exceptions.h"
 
@@ -25,6 +27,12 @@ struct TSignature {
 };
 constexpr TSignature Signatures[] = {
     {"\xFF\xD8\xFF", 3, ".jpg"}, {"\x89PNG\r\n\x1A\n", 8, ".png"}, {"BM", 2, ".bmp"}};
+
+// The folders alive; only the main thread makes them and ends the process.
+std::vector<std::string>& LiveFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
 
 bool IsFolder(const std::string& path) {
     struct stat info {};
@@ -59,15 +67,25 @@ TTemporaryFolder::TTemporaryFolder() {
                             pattern.substr(0, pattern.rfind('/')) + "\". " + strerror(errno));
     }
     path_ = buffer.data();
+    LiveFolders().push_back(path_);
 }
 
 TTemporaryFolder::~TTemporaryFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+    std::vector<std::string>& live = LiveFolders();
+    live.erase(std::remove(live.begin(), live.end(), path_), live.end());
 }
 
-std::string SaveStandardInput(const std::string& folder) {
-    std::vector<char> data;
+void RemoveTemporaryFolders() noexcept {
+    for (const std::string& folder : LiveFolders()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+}
+
+TStandardInput ReadStandardInput() {
+    TStandardInput input;
     char chunk[1 << 16];
     for (;;) {
         const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
@@ -76,19 +94,25 @@ std::string SaveStandardInput(const std::string& folder) {
             if (errno == EINTR) continue;
             throw EReadError(std::string("Cannot read standard input. ") + strerror(errno));
         }
-        data.insert(data.end(), chunk, chunk + n);
+        input.Bytes.insert(input.Bytes.end(), chunk, chunk + n);
     }
-    if (data.empty()) throw EInvalidGraphic("empty file");
+    if (input.Bytes.empty()) throw EInvalidGraphic(texts::EmptyFile);
     for (const TSignature& s : Signatures) {
-        if (data.size() < s.Size || std::memcmp(data.data(), s.Bytes, s.Size) != 0) continue;
-        const std::string path = folder + "/stdin" + s.Extension;
-        std::ofstream out(path, std::ios::binary);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out) throw EWriteError("Cannot write \"" + path + "\"");
-        return path;
+        if (input.Bytes.size() >= s.Size && std::memcmp(input.Bytes.data(), s.Bytes, s.Size) == 0) {
+            input.Extension = s.Extension;
+            return input;
+        }
     }
     throw EInvalidGraphic("not a JPEG, BMP or PNG image");
+}
+
+std::string SaveStandardInput(const TStandardInput& input, const std::string& folder) {
+    const std::string path = folder + "/stdin" + input.Extension;
+    std::ofstream out(path, std::ios::binary);
+    out.write(input.Bytes.data(), static_cast<std::streamsize>(input.Bytes.size()));
+    out.close();
+    if (!out) throw EWriteError("Cannot write \"" + path + "\"");
+    return path;
 }
 
 void CopyToStandardOutput(const std::string& file) {

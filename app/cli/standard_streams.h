@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/core/options.h"
 
@@ -30,10 +31,23 @@ private:
     std::string path_;
 };
 
-// Reads standard input to its end into the folder, as a file whose
-// extension its signature gives (JPEG, BMP or PNG); returns its path. Raises
-// for an empty input and for one that is none of those.
-std::string SaveStandardInput(const std::string& folder);
+// Removes the folders of every TTemporaryFolder alive, for a process about to
+// end by a signal.
+void RemoveTemporaryFolders() noexcept;
+
+// An image read from standard input, with the extension its signature gives.
+struct TStandardInput {
+    std::vector<char> Bytes;
+    const char* Extension = "";  // ".jpg", ".png" or ".bmp"
+};
+
+// Reads standard input to its end. Raises for an empty input and for one
+// that is no JPEG, BMP or PNG.
+TStandardInput ReadStandardInput();
+
+// Writes the input into the folder as "stdin" with its extension; returns
+// the file's path.
+std::string SaveStandardInput(const TStandardInput& input, const std::string& folder);
 
 // Copies the file to standard output; raises when it cannot be written.
 void CopyToStandardOutput(const std::string& file);

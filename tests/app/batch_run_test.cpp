@@ -426,7 +426,10 @@ TEST_F(BatchRun, SettingsFileIsReadOrTheRunFails) {
     std::filesystem::create_directory(settings);
     TProgramResult run = Run({"seal.bmp"});
     EXPECT_EQ(run.ExitStatus, 1);
-    EXPECT_EQ(run.Stderr.find("Cannot read settings file \"" + settings + "\": it is a folder"), 0u)
+    // The message's one form: the program, the source, then the reason.
+    EXPECT_EQ(run.Stderr.find("clarovex: seal.bmp: Cannot read settings file \"" + settings +
+                              "\": it is a folder"),
+              0u)
         << run.Stderr;
     EXPECT_EQ(Entries(), (std::set<std::string>{"seal.bmp"}));
     std::filesystem::remove(settings);
