@@ -466,17 +466,18 @@ TBatchSettings ReadBatchSettings(const std::string& iniPath) {
     return ReadSettings(TSettingsSources{iniPath, {}});
 }
 
+std::string UserSettingsFileName(const std::string& xdgConfigHome, const std::string& home) {
+    // Relative values of the variables are to be ignored.
+    if (!xdgConfigHome.empty() && xdgConfigHome[0] == '/')
+        return xdgConfigHome + "/clarovex/clarovex.ini";
+    if (!home.empty() && home[0] == '/') return home + "/.config/clarovex/clarovex.ini";
+    return {};
+}
+
 std::string UserSettingsFileName() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder;
-    if (config != nullptr && config[0] == '/') {
-        folder = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/') return {};
-        folder = std::string(home) + "/.config";
-    }
-    return folder + "/clarovex/clarovex.ini";
+    const char* home = std::getenv("HOME");
+    return UserSettingsFileName(config != nullptr ? config : "", home != nullptr ? home : "");
 }
 
 std::string ExecutablePath() {

@@ -86,6 +86,8 @@ TBatchSettings ReadBatchSettings(const std::string& iniPath);
 // ~/.config when XDG_CONFIG_HOME is unset or not absolute; empty when there
 // is no home folder either.
 std::string UserSettingsFileName();
+// The same for the values of XDG_CONFIG_HOME and HOME given.
+std::string UserSettingsFileName(const std::string& xdgConfigHome, const std::string& home);
 
 // Path of the running executable (symbolic links resolved); empty when unknown.
 std::string ExecutablePath();
