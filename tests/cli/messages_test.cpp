@@ -88,7 +88,7 @@ TEST_F(Messages, NoToolkitLinesWhenNoDisplayCanBeOpened) {
 TEST_F(Messages, StoppedBySignalsTheStatusSaysWhich) {
     constexpr int Sources = 300;
     for (int i = 0; i < Sources; ++i)
-        Write("in/s" + std::to_string(1000 + i) + ".bmp", testing::ScanImage(120, 90, i));
+        Write("in/s" + std::to_string(1000 + i) + ".bmp", testing::ScanImage(240, 180, i));
     for (const auto& [signal, status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
         SCOPED_TRACE(signal);
         for (const std::string& name : Files())
