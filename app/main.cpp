@@ -1,5 +1,6 @@
 // Program entry: no first argument (or an empty one) opens the window; an
-// image path converts that image in batch mode and ends. The window lives in
+// image path converts that image in batch mode and ends, with the settings
+// file the command line would read. The window lives in
 // a module loaded only when it is needed, so batch mode never loads the GUI
 // libraries.
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "app/cli/command_line.h"
+#include "app/cli/settings_search.h"
 #include "app/core/batch.h"
 #include "app/core/terminal_text.h"
 
@@ -24,13 +26,13 @@ constexpr const char* ApplicationTitle = "Clarovex";
 // reports on standard error only, so that a script never waits on a window.
 constexpr const char* FromDesktopOption = "--from-desktop";
 
+#ifdef CLAROVEX_WITH_UI
 // Names in a message may hold control sequences; the message's own line
 // breaks stay.
 std::string Printable(const std::string& message) {
     return clarovex::EscapeForTerminal(message, clarovex::TLineBreaks::lbKeep);
 }
 
-#ifdef CLAROVEX_WITH_UI
 bool HasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -40,18 +42,19 @@ bool HasDisplay() {
 bool LoadWindow(clarovex::TWindowModule& window) {
     std::string error;
     if (clarovex::LoadWindowModule(clarovex::ExecutablePath(), window, error)) return true;
-    std::fprintf(stderr, "%s: %s\n", ApplicationTitle, Printable(error).c_str());
+    std::fprintf(stderr, "clarovex: %s\n", clarovex::EscapeForTerminal(error).c_str());
     return false;
 }
 #endif
 
-void ReportError(const std::string& message, bool fromDesktop) {
-    const std::string printable = Printable(message);
-    std::fprintf(stderr, "%s\n", printable.c_str());
+// Standard error has the one form of every mode, "clarovex: FILE: reason";
+// the box, which names no program, the message with its own line breaks.
+void ReportError(const std::string& source, const std::string& message, bool fromDesktop) {
+    std::fprintf(stderr, "%s\n", clarovex::FileMessage(source, message).c_str());
 #ifdef CLAROVEX_WITH_UI
     if (!fromDesktop || !HasDisplay()) return;
     clarovex::TWindowModule window;
-    if (LoadWindow(window)) window.ShowBatchError(printable.c_str());
+    if (LoadWindow(window)) window.ShowBatchError(Printable(message).c_str());
 #else
     (void)fromDesktop;
 #endif
@@ -83,10 +86,11 @@ int main(int argc, char** argv) {
 #endif
     }
 
-    const std::string exe = clarovex::ExecutablePath();
-    const std::string ini = exe.empty() ? std::string() : clarovex::SettingsFileName(exe);
+    // The same search as the command line's: the file beside the program
+    // first, so that where it exists batch mode reads what it always read.
+    const std::string ini = clarovex::FindSettingsFile(clarovex::SettingsSearchFromEnvironment());
     std::string error;
     const int status = clarovex::RunBatch(source, ini, error);
-    if (status != 0) ReportError(error, fromDesktop);
+    if (status != 0) ReportError(source, error, fromDesktop);
     return status;
 }

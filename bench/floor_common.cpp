@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/core/settings.h"
+
 namespace clarovex::floorbench {
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -160,6 +162,17 @@ inline void HueValue(int r, int g, int b, double& hue, double& value) {
 }
 
 }  // namespace
+
+Rules::Rules() {
+    const PixelRules& defaults = DefaultOptions().Rules;
+    RGBLevel = defaults.RGBLevel;
+    Stamp = defaults.Stamp;
+    HueLo = defaults.HueLo;
+    HueHi = defaults.HueHi;
+    Brightness = defaults.Brightness;
+    for (int c = 0; c < 3; ++c)
+        StampRGB[c] = static_cast<uint8_t>((defaults.StampColor >> (8 * c)) & 0xFF);
+}
 
 void ApplyRules(RgbImage& image, const Rules& rules) {
     // Settings and sizes in locals: stores through uint8_t* may alias anything.

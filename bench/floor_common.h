@@ -35,14 +35,16 @@ RgbImage DecodePng(const std::vector<uint8_t>& data);
 // By the file's extension.
 RgbImage Decode(const std::vector<uint8_t>& data, const std::string& path);
 
+// The batch rules, made with the settings keys' defaults.
 struct Rules {
-    int RGBLevel = 200;
+    Rules();
+    int RGBLevel = 0;
     bool GreyToWhite = true;
     bool Stamp = false;
-    int HueLo = 120;
-    int HueHi = 240;
-    int Brightness = 80;
-    uint8_t StampRGB[3] = {49, 106, 197};
+    int HueLo = 0;
+    int HueHi = 0;
+    int Brightness = 0;
+    uint8_t StampRGB[3] = {};
 };
 
 // The batch pixel rules in plain C over RGB rows, in place.

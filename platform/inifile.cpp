@@ -142,6 +142,7 @@ void TIniFile::Parse(const std::string& text) {
     size_t pos = 0;
 
     std::map<std::string, std::string>* section = nullptr;
+    std::vector<std::string>* spellings = nullptr;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
@@ -152,14 +153,18 @@ void TIniFile::Parse(const std::string& text) {
         if (line[0] == '[') {
             size_t close = line.find(']');
             if (close == std::string::npos) close = line.size();
-            section = &sections_[UpperAscii(TrimBlanks(line.substr(1, close - 1)))];
+            const std::string name = UpperAscii(TrimBlanks(line.substr(1, close - 1)));
+            section = &sections_[name];
+            spellings = &spellings_[name];
             continue;
         }
         // Lines before the first section and lines without '=' carry no value.
         size_t equals = line.find('=');
         if (section == nullptr || equals == std::string::npos) continue;
-        std::string key = UpperAscii(TrimBlanks(line.substr(0, equals)));
+        std::string spelt = TrimBlanks(line.substr(0, equals));
+        std::string key = UpperAscii(spelt);
         if (key.empty()) continue;
+        if (section->count(key) == 0) spellings->push_back(std::move(spelt));
 
         std::string value = TrimBlanks(line.substr(equals + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -169,6 +174,11 @@ void TIniFile::Parse(const std::string& text) {
         if (value.size() > MaxValueLength) value.resize(MaxValueLength);
         section->emplace(std::move(key), std::move(value));
     }
+}
+
+std::vector<std::string> TIniFile::KeyNames(const std::string& section) const {
+    auto found = spellings_.find(UpperAscii(TrimBlanks(section)));
+    return found == spellings_.end() ? std::vector<std::string>() : found->second;
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace clarovex {
 
@@ -29,6 +30,8 @@ public:
                            const std::string& defaultValue) const;
     // A value that does not convert as a whole gives the default.
     int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
+    // The section's keys as the file spells them, in the file's order, each once.
+    std::vector<std::string> KeyNames(const std::string& section) const;
 
 private:
     TIniFile() = default;
@@ -37,6 +40,8 @@ private:
     std::string fileName_;
     // Upper-cased section -> upper-cased key -> value (first occurrence wins).
     std::map<std::string, std::map<std::string, std::string>> sections_;
+    // Upper-cased section -> its keys as first written.
+    std::map<std::string, std::vector<std::string>> spellings_;
 };
 
 // Converts a whole string to a 32-bit integer: optional blanks and sign,

@@ -20,45 +20,17 @@ namespace clarovex {
 
 namespace {
 
-void SetKey(TRunOptions& run, const char* key, const std::string& value) {
+// The value goes through the settings key's own parser now, so that a value
+// the key cannot use is reported against the option that gave it; it is
+// applied again over the settings file once that is read.
+void SetKey(TRunOptions& run, const std::string& key, const std::string& value) {
+    TConversionOptions scratch;
+    try {
+        ApplySetting(scratch, key, value);
+    } catch (const ESettingValue& e) {
+        throw EUsageError(e.OptionMessage);
+    }
     run.Overrides.emplace_back(key, value);
-}
-
-// An integer as the settings file writes it: decimal, $ or 0x hexadecimal.
-std::string IntegerValue(const std::string& text) {
-    int value = 0;
-    if (!TryStrToInt(TrimBlanks(text), value)) {
-        throw EUsageError("\"" + text + "\" is not a whole number");
-    }
-    return TrimBlanks(text);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// #RRGGBB (the usual web order) becomes the packed value red + 256 x green +
-// 65536 x blue; $BBGGRR, 0x and decimal are already the file's notation.
-std::string ColorValue(const std::string& given) {
-    const std::string text = TrimBlanks(given);
-    if (!text.empty() && text[0] == '#') {
-        if (text.size() != 7 ||
-            !std::all_of(text.begin() + 1, text.end(), [](char c) { return HexDigit(c) >= 0; })) {
-            throw EUsageError("\"" + given +
-                              "\" is not a colour: give #RRGGBB with six hex digits");
-        }
-        auto channel = [&](size_t at) { return HexDigit(text[at]) * 16 + HexDigit(text[at + 1]); };
-        return std::to_string(channel(1) + 256 * channel(3) + 65536 * channel(5));
-    }
-    int value = 0;
-    if (!TryStrToInt(text, value)) {
-        throw EUsageError("\"" + given +
-                          "\" is not a colour: give #RRGGBB, $BBGGRR or a packed decimal value");
-    }
-    return text;
 }
 
 int Degrees(const std::string& text, const std::string& given) {
@@ -82,49 +54,21 @@ void ApplyHue(TRunOptions& run, const std::string& value) {
     SetKey(run, "HueHi", std::to_string(hi));
 }
 
-// The output formats by the word the option takes and the value of the key.
-struct TFormatWord {
-    const char* Word;
-    const char* Value;
-};
-constexpr TFormatWord FormatWords[] = {
-    {"png", "PNG"}, {"gif", "GIF"}, {"png8", "PNG8"}, {"pdf", "PDF"}, {"svg", "SVG"}};
-
-std::string FormatValue(const std::string& given) {
-    const std::string word = LowerAscii(TrimBlanks(given));
-    for (const TFormatWord& f : FormatWords) {
-        if (word == f.Word) return f.Value;
-    }
-    std::string words;
-    for (const TFormatWord& f : FormatWords)
-        words += std::string(words.empty() ? "" : ", ") + f.Word;
-    throw EUsageError("\"" + given + "\" is not an output format: give one of " + words);
+void ApplyFormat(TRunOptions& run, const std::string& value) {
+    if (TrimBlanks(value).empty()) throw EUsageError("give png, gif, png8, pdf or svg");
+    // The Format key wins over a settings file's Format as well; OUT_FILE_EXT
+    // follows for the two formats it knows, for readers of the first version.
+    SetKey(run, "Format", value);
+    const std::string word = LowerAscii(TrimBlanks(value));
+    if (word == "png" || word == "gif") SetKey(run, "OUT_FILE_EXT", word);
 }
 
-// The seven keys of the batch settings (RGBLevel ... OUT_FILE_EXT) read
-// numbers leniently from the file; given here they must be numbers (or the
-// one word the key takes).
 void ApplySet(TRunOptions& run, const std::string& value) {
     const size_t equals = value.find('=');
     const std::string key = equals == std::string::npos ? "" : TrimBlanks(value.substr(0, equals));
     if (key.empty()) throw EUsageError("\"" + value + "\": give KEY=VALUE");
     if (!IsSettingKey(key)) throw EUsageError("\"" + key + "\" is not a key of the settings file");
-    const std::string text = value.substr(equals + 1);
-    const std::string upper = UpperAscii(key);
-    if (upper == "STAMPCOLOR") {
-        SetKey(run, "StampColor", ColorValue(text));
-    } else if (upper == "RGBLEVEL" || upper == "STAMP" || upper == "HUELO" || upper == "HUEHI" ||
-               upper == "BRIGHTNESS") {
-        run.Overrides.emplace_back(key, IntegerValue(text));
-    } else if (upper == "OUT_FILE_EXT") {
-        const std::string format = FormatValue(text);
-        if (format != "PNG" && format != "GIF")
-            throw EUsageError("\"" + text + "\": OUT_FILE_EXT takes png or gif (Format takes all)");
-        SetKey(run, "OUT_FILE_EXT", format);
-    } else {
-        // Keys that take words or units check their own values when read.
-        run.Overrides.emplace_back(key, text);
-    }
+    SetKey(run, key, value.substr(equals + 1));
 }
 
 int JobCount(const std::string& value) {
@@ -145,15 +89,12 @@ const std::vector<TCommandLineOption> Options = {
      "a pixel whose red, green and blue all exceed N becomes white, and so transparent "
      "(0 or above 255 means 200; a negative level whitens every pixel); auto: the level "
      "chosen from the image's histogram",
-     [](TRunOptions& r, const std::string& v) {
-         SetKey(r, "RGBLevel", LowerAscii(TrimBlanks(v)) == "auto" ? "auto" : IntegerValue(v));
-     },
-     ""},
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "RGBLevel", v); }, ""},
     {"stamp-color", "", "COLOR", A::oaRequired, "", G::ogSettings, "StampColor, Stamp",
      "repaint the ink of the hue range in COLOR (#RRGGBB, $BBGGRR or the packed decimal "
      "red + 256 x green + 65536 x blue); turns recolouring on",
      [](TRunOptions& r, const std::string& v) {
-         SetKey(r, "StampColor", ColorValue(v));
+         SetKey(r, "StampColor", v);
          SetKey(r, "Stamp", "1");
      },
      ""},
@@ -163,7 +104,7 @@ const std::vector<TCommandLineOption> Options = {
      ApplyHue, ""},
     {"brightness", "", "N", A::oaRequired, "", G::ogSettings, "Brightness",
      "repaint only pixels darker than N percent of full brightness",
-     [](TRunOptions& r, const std::string& v) { SetKey(r, "Brightness", IntegerValue(v)); }, ""},
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "Brightness", v); }, ""},
     {"stamp", "", "", A::oaNone, "", G::ogSettings, "Stamp",
      "turn recolouring on, with the colour of the settings file",
      [](TRunOptions& r, const std::string&) { SetKey(r, "Stamp", "1"); }, ""},
@@ -172,13 +113,7 @@ const std::vector<TCommandLineOption> Options = {
     {"format", "", "FORMAT", A::oaRequired, "", G::ogSettings, "Format, OUT_FILE_EXT",
      "write png (white is the transparent colour key), gif, png8 (an indexed PNG, smaller), "
      "pdf (one page at the mark's physical size) or svg (the mark traced into outlines)",
-     [](TRunOptions& r, const std::string& v) {
-         const std::string format = FormatValue(v);
-         // The Format key wins over a settings file's Format as well.
-         SetKey(r, "Format", format);
-         if (format == "PNG" || format == "GIF") SetKey(r, "OUT_FILE_EXT", format);
-     },
-     "png gif png8 pdf svg"},
+     ApplyFormat, "png gif png8 pdf svg"},
     {"set", "", "KEY=VALUE", A::oaRequired, "", G::ogSettings, "any",
      "set any key of the settings file, in the file's notation", ApplySet, ""},
     {"settings", "", "FILE", A::oaRequired, "", G::ogSettings, "",
@@ -190,7 +125,9 @@ const std::vector<TCommandLineOption> Options = {
      },
      "file"},
     {"print-settings", "", "", A::oaNone, "", G::ogSettings, "",
-     "show the settings in effect and where each value came from, then end",
+     "show the settings in effect, where each value came from and why it differs from the "
+     "text given, the names that are no keys, and the places searched when no file was "
+     "found; then end",
      [](TRunOptions& r, const std::string&) { r.PrintSettings = true; }, ""},
 
     {"edges", "", "EDGES", A::oaRequired, "", G::ogClean, "Edges",
@@ -204,11 +141,7 @@ const std::vector<TCommandLineOption> Options = {
     {"paper", "", "PAPER", A::oaRequired, "", G::ogClean, "Paper",
      "the paper the levels are measured against: white, auto (the image's dominant light "
      "colour) or a colour (#RRGGBB, $BBGGRR or packed decimal)",
-     [](TRunOptions& r, const std::string& v) {
-         const std::string word = LowerAscii(TrimBlanks(v));
-         SetKey(r, "Paper", word == "white" || word == "auto" ? word : ColorValue(v));
-     },
-     "white auto"},
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "Paper", v); }, "white auto"},
     {"flatten", "", "", A::oaNone, "", G::ogClean, "Flatten",
      "divide an uneven background (a shadow, a vignette, a colour cast) out first",
      [](TRunOptions& r, const std::string&) { SetKey(r, "Flatten", "1"); }, ""},
@@ -221,10 +154,7 @@ const std::vector<TCommandLineOption> Options = {
     {"matte", "", "COLOR", A::oaRequired, "", G::ogClean, "Matte",
      "GIF with soft edges: compose every covered pixel over COLOR (the page the mark will "
      "sit on); none: keep pixels at least half covered",
-     [](TRunOptions& r, const std::string& v) {
-         SetKey(r, "Matte", LowerAscii(TrimBlanks(v)) == "none" ? "none" : ColorValue(v));
-     },
-     "none"},
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "Matte", v); }, "none"},
 
     {"crop", "", "MARGIN", A::oaOptional, "0", G::ogFit, "Crop, CropMargin",
      "cut the output to the mark plus MARGIN: pixels (12) or a length (2mm, 0.5cm, 0.1in)",
@@ -238,7 +168,8 @@ const std::vector<TCommandLineOption> Options = {
      "real size",
      [](TRunOptions& r, const std::string&) { SetKey(r, "KeepDPI", "1"); }, ""},
     {"dpi", "", "N", A::oaRequired, "", G::ogFit, "DPI",
-     "write N dots per inch instead of the source's resolution",
+     "write N dots per inch instead of the source's resolution, whatever else resamples (a "
+     "physical size is then met at N dpi)",
      [](TRunOptions& r, const std::string& v) { SetKey(r, "DPI", v); }, ""},
     {"width", "", "LENGTH", A::oaRequired, "", G::ogFit, "Width",
      "resample the mark to this width, aspect ratio kept: pixels or a length (40mm)",
@@ -294,7 +225,8 @@ const std::vector<TCommandLineOption> Options = {
 
     {"output", "o", "DIR", A::oaRequired, "", G::ogOutput, "",
      "write the results into DIR (made when missing) instead of beside each source; with -r "
-     "the sources' subfolders are kept",
+     "the sources' subfolders are kept. With one source a name ending in .png, .gif or .pdf "
+     "is the output file itself (its extension names the format), and - is standard output",
      [](TRunOptions& r, const std::string& v) {
          if (v.empty()) throw EUsageError("give the output folder");
          r.OutputDir = v;
@@ -325,10 +257,12 @@ const std::vector<TCommandLineOption> Options = {
     {"quiet", "q", "", A::oaNone, "", G::ogFeedback, "", "print only errors",
      [](TRunOptions& r, const std::string&) { r.Verbosity = TVerbosity::vbQuiet; }, ""},
     {"verbose", "v", "", A::oaNone, "", G::ogFeedback, "",
-     "print a line for each file (source -> output (ms, bytes)) and a summary",
+     "print a line for each file (source -> output (ms, bytes)) and a summary, and what the "
+     "settings file held that was not used",
      [](TRunOptions& r, const std::string&) { r.Verbosity = TVerbosity::vbVerbose; }, ""},
     {"json", "", "", A::oaNone, "", G::ogFeedback, "",
-     "print one JSON object per file and a summary object on standard output",
+     "print one JSON object per file and a summary object on standard output (and a "
+     "settings object for what the settings file held that was not used)",
      [](TRunOptions& r, const std::string&) { r.Json = true; }, ""},
 
     {"help", "h", "", A::oaNone, "", G::ogInformation, "", "show this help and end",
@@ -336,20 +270,6 @@ const std::vector<TCommandLineOption> Options = {
     {"version", "", "", A::oaNone, "", G::ogInformation, "", "show the version and end",
      [](TRunOptions& r, const std::string&) { r.Version = true; }, ""},
 };
-
-const TCommandLineOption* FindLong(const std::string& name) {
-    for (const TCommandLineOption& o : Options) {
-        if (name == o.Long) return &o;
-    }
-    return nullptr;
-}
-
-const TCommandLineOption* FindShort(char letter) {
-    for (const TCommandLineOption& o : Options) {
-        if (o.Short[0] == letter && o.Short[0] != '\0') return &o;
-    }
-    return nullptr;
-}
 
 // "-o, --output DIR", "    --crop[=MARGIN]"
 std::string OptionNames(const TCommandLineOption& o) {
@@ -462,21 +382,6 @@ TRunOptions ParseCommandLine(int argc, const char* const* argv) {
     return run;
 }
 
-bool IsTableOption(const std::string& word) {
-    if (word.size() < 2 || word[0] != '-') return false;
-    if (word[1] == '-') {
-        const std::string name = word.substr(2, word.find('=') - 2);
-        return FindLong(name) != nullptr;
-    }
-    for (size_t i = 1; i < word.size(); ++i) {
-        const TCommandLineOption* o = FindShort(word[i]);
-        if (o == nullptr) return false;
-        // The rest of the word is the value of a short option that takes one.
-        if (o->Argument == A::oaRequired) return true;
-    }
-    return true;
-}
-
 std::string HelpText() {
     constexpr size_t NameColumn = 28, Width = 79;
     std::string text =
@@ -486,7 +391,8 @@ std::string HelpText() {
         Wrapped(
             "Turns the light paper of scanned stamps, seals and signatures (JPEG, BMP or PNG) "
             "white and writes each mark on a transparent background, as PNG or GIF. Each PATH "
-            "is an image or a folder of images; a.jpg gives a_TR.PNG beside it. Settings come "
+            "is an image or a folder of images, or - for an image on standard input (the result "
+            "then goes to standard output); a.jpg gives a_TR.PNG beside it. Settings come "
             "from the settings file (--settings FILE, else clarovex.INI beside the program, "
             "else ~/.config/clarovex/clarovex.ini, else /etc/xdg/clarovex/clarovex.ini), and "
             "the options below win over it key by key.",
@@ -513,8 +419,9 @@ std::string HelpText() {
         "\n" +
         Wrapped(
             "Exit status: 0 when every file was converted (or skipped by --skip-existing), 1 "
-            "when a file failed, 2 for a usage error. One image path and nothing else "
-            "converts that image with the settings file beside the program; no argument opens "
+            "when a file failed, 2 for a usage error, 130 after Ctrl+C, 143 after SIGTERM. One "
+            "image path and nothing else converts that image with the settings file found as "
+            "above; a folder alone or a second argument is the command line; no argument opens "
             "the window.",
             0, Width) +
         "\n";

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/file_names.h"
 #include "platform/exceptions.h"
 
 namespace clarovex {
@@ -24,7 +25,7 @@ struct TRunOptions {
     std::vector<std::string> Paths;
     bool Recursive = false;
     std::string OutputDir;  // empty: beside each source
-    std::string Suffix = "_TR";
+    std::string Suffix = OutputSuffix;
     TOverwritePolicy Overwrite = TOverwritePolicy::opOverwrite;
     int Jobs = 0;  // 0: one per core
     TVerbosity Verbosity = TVerbosity::vbNormal;
@@ -81,10 +82,6 @@ const char* GroupTitle(TOptionGroup group);
 
 // The options as given, in order. Raises EUsageError.
 TRunOptions ParseCommandLine(int argc, const char* const* argv);
-
-// True when the word is one of the table's options: --name, --name=VALUE,
-// -x, -xVALUE for a short option that takes a value, or bundled short flags.
-bool IsTableOption(const std::string& word);
 
 // The whole --help text.
 std::string HelpText();

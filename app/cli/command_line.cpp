@@ -21,6 +21,7 @@
 #include "app/cli/report.h"
 #include "app/cli/settings_search.h"
 #include "app/cli/source_walk.h"
+#include "app/cli/standard_streams.h"
 #include "app/cli/watch.h"
 #include "app/core/settings.h"
 #include "platform/stream.h"
@@ -30,12 +31,19 @@ namespace clarovex {
 namespace {
 
 constexpr int UsageStatus = 2;
-constexpr int InterruptedStatus = 130;
+// A run that a signal stopped ends as the shell shows a process the signal
+// ended: 128 + its number (130 for SIGINT, 143 for SIGTERM).
+constexpr int SignalStatusBase = 128;
 constexpr int LargeBufferBytes = 1 << 20;
 
 bool Exists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 int Usage(const std::string& message) {
@@ -55,23 +63,41 @@ const char* OriginText(TSettingOrigin origin) {
     return "default";
 }
 
-// In the settings file's own form, so that it can be saved as one.
-void PrintSettings(const std::string& file, const std::vector<TEffectiveSetting>& effective) {
+// What the settings file holds that the program could not use as written:
+// names that are no keys, and values of the first keys that gave the default.
+std::vector<std::string> SettingsWarnings(const std::vector<TEffectiveSetting>& effective,
+                                          const std::vector<std::string>& unknown) {
+    std::vector<std::string> warnings;
+    for (const std::string& name : unknown) warnings.push_back(name + ": unknown key");
+    for (const TEffectiveSetting& s : effective) {
+        if (s.Origin == TSettingOrigin::soDefault && !s.Note.empty())
+            warnings.push_back(s.Key + ": " + s.Note + "; " + s.InEffect + " is used");
+    }
+    return warnings;
+}
+
+// In the settings file's own form, so that it can be saved as one: each key
+// at the value in effect, with where it came from.
+void PrintSettings(const std::string& file, const std::vector<std::string>& searched,
+                   const std::vector<TEffectiveSetting>& effective,
+                   const std::vector<std::string>& unknown) {
     if (file.empty()) {
-        std::printf("; No settings file was found: the built-in defaults apply.\n");
+        std::printf("; No settings file was found: the built-in defaults apply. Searched:\n");
+        for (const std::string& place : searched)
+            std::printf(";   %s\n", EscapeForTerminal(place).c_str());
     } else {
         std::printf("; Settings file: %s\n", EscapeForTerminal(file).c_str());
     }
     std::printf("[%s]\n", SettingsSection);
     for (const TEffectiveSetting& s : effective) {
-        // Without a file, keys that nothing set hold no text; their default applies.
-        const std::string value = s.Value.empty() && s.Origin == TSettingOrigin::soDefault
-                                      ? SettingDefault(s.Key)
-                                      : s.Value;
-        std::string line = s.Key + "=" + EscapeForTerminal(value);
+        std::string line = s.Key + "=" + EscapeForTerminal(s.InEffect);
         line.resize(std::max<size_t>(line.size() + 1, 24), ' ');
-        std::printf("%s; %s\n", line.c_str(), OriginText(s.Origin));
+        std::string reason = OriginText(s.Origin);
+        if (!s.Note.empty()) reason += " (" + EscapeForTerminal(s.Note) + ")";
+        std::printf("%s; %s\n", line.c_str(), reason.c_str());
     }
+    for (const std::string& name : unknown)
+        std::printf("; %s: unknown key, passed over\n", EscapeForTerminal(name).c_str());
 }
 
 // Ctrl+C and termination arrive through a descriptor, read by the main
@@ -95,20 +121,34 @@ public:
     bool Take() {
         signalfd_siginfo info{};
         if (read(fd_, &info, sizeof info) != sizeof info) return false;
+        if (first_ == 0) first_ = static_cast<int>(info.ssi_signo);
         if (++count_ > 1) {
-            // The saves under way would leave their temporary files behind.
+            // The saves under way would leave their temporary files behind,
+            // and so would the copies of the standard streams.
             RemoveTemporaryFilesOfSaves();
+            RemoveTemporaryFolders();
             signal(static_cast<int>(info.ssi_signo), SIG_DFL);
             pthread_sigmask(SIG_SETMASK, &old_, nullptr);
             raise(static_cast<int>(info.ssi_signo));
         }
         return true;
     }
+    // The first signal taken; 0: none.
+    int First() const { return first_; }
 
 private:
     sigset_t set_{}, old_{};
     int fd_ = -1;
     int count_ = 0;
+    int first_ = 0;
+};
+
+// One source written to one named output (-o FILE, "-", -o -): where the
+// output goes, and the names the messages show for the streams.
+struct TNamedOutput {
+    std::string Output;       // empty: the outputs are named by the rules
+    std::string StdinSource;  // the temporary copy of standard input, if any
+    bool ToStandardOutput = false;
 };
 
 class TRun {
@@ -119,8 +159,13 @@ public:
           rules_{run.OutputDir, run.Suffix, options.OutputFormat()},
           reporter_(run.Verbosity, run.Json, isatty(STDERR_FILENO) != 0) {}
 
+    void NameOutput(TNamedOutput named) { named_ = std::move(named); }
+
     int Folders() {
         TSourceList list = CollectSources(run_.Paths, run_.Recursive, rules_);
+        if (!named_.Output.empty()) {
+            for (TPlannedFile& file : list.Files) file.Output = named_.Output;
+        }
         const std::vector<std::string> collisions = FindCollisions(list.Files);
         if (!collisions.empty()) {
             for (const std::string& line : collisions) PrintError(line);
@@ -158,15 +203,15 @@ public:
                 interrupted = true;
                 runner.Cancel();
             }
-            for (const TFileResult& result : runner.TakeResults()) {
-                reporter_.File(result);
+            for (TFileResult& result : runner.TakeResults()) {
+                reporter_.File(Shown(std::move(result)));
                 ++received;
             }
             reporter_.Tick();
         }
         runner.Join();
         reporter_.Finish(total - received);
-        if (interrupted) return InterruptedStatus;
+        if (interrupted) return SignalStatusBase + signals_.First();
         return reporter_.Failed() > 0 ? 1 : 0;
     }
 
@@ -212,10 +257,32 @@ public:
         }
         runner.Join();
         reporter_.Finish(added - received);
+        // Ctrl+C is how a watch ends; termination is reported as such.
+        if (signals_.First() == SIGTERM) return SignalStatusBase + SIGTERM;
         return reporter_.Failed() > 0 ? 1 : 0;
     }
 
+    void SettingsWarnings(const std::string& file, const std::vector<std::string>& warnings) {
+        reporter_.SettingsWarnings(file, warnings);
+    }
+
 private:
+    // The result as the messages show it: "-" for the streams, after the
+    // output was copied to standard output.
+    TFileResult Shown(TFileResult result) const {
+        if (named_.ToStandardOutput && result.Status == TFileStatus::fsConverted) {
+            try {
+                CopyToStandardOutput(result.Output);
+            } catch (const Exception& e) {
+                result.Status = TFileStatus::fsFailed;
+                result.Message = e.Message;
+            }
+        }
+        if (named_.ToStandardOutput) result.Output = "-";
+        if (!named_.StdinSource.empty() && result.Source == named_.StdinSource) result.Source = "-";
+        return result;
+    }
+
     TJobRunner::TWork Work() const {
         return [this](const TPlannedFile& file) {
             return ConvertPlannedFile(file, options_, run_.Overwrite);
@@ -245,18 +312,17 @@ private:
     TOutputRules rules_;
     TReporter reporter_;
     TSignals signals_;
+    TNamedOutput named_;
 };
 
 }  // namespace
 
 bool IsCommandLineUse(int argc, const char* const* argv) {
     if (argc < 2 || argv[1][0] == '\0') return false;
-    if (argv[1][0] == '-') return true;
-    for (int i = 2; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word.rfind("--", 0) == 0 || IsTableOption(word) || Exists(word)) return true;
-    }
-    return false;
+    // An option, a second argument of any kind, or a folder: a further word
+    // passed over in silence would hide a typo.
+    if (argv[1][0] == '-' || argc > 2) return true;
+    return IsFolder(argv[1]);
 }
 
 int RunCommandLine(int argc, const char* const* argv) {
@@ -283,25 +349,92 @@ int RunCommandLine(int argc, const char* const* argv) {
     if (!file.empty() && !Exists(file)) {
         return Usage("--settings: \"" + file + "\" does not exist");
     }
-    if (file.empty()) file = FindSettingsFile(SettingsSearchFromEnvironment());
+    const TSettingsSearch search = SettingsSearchFromEnvironment();
+    if (file.empty()) file = FindSettingsFile(search);
     TConversionOptions options;
     std::vector<TEffectiveSetting> effective;
+    std::vector<std::string> unknown;
     try {
-        options = ReadSettings(TSettingsSources{file, run.Overrides}, &effective);
+        options = ReadSettings(TSettingsSources{file, run.Overrides}, &effective, &unknown);
     } catch (const Exception& e) {
         return Usage(e.Message);
     }
     if (run.PrintSettings) {
-        PrintSettings(file, effective);
+        PrintSettings(file, SettingsFileCandidates(search), effective, unknown);
         return 0;
     }
+    const std::vector<std::string> warnings = SettingsWarnings(effective, unknown);
 
+    if (!run.WatchDir.empty() && IsOutputFileName(run.OutputDir)) {
+        return Usage("-o " + run.OutputDir + ": --watch writes into a folder, give -o DIR");
+    }
     if (!run.WatchDir.empty()) {
         if (!run.Paths.empty()) return Usage("--watch takes its folder alone, without PATH");
-        return TRun(run, options).Watch();
+        TRun watch(run, options);
+        watch.SettingsWarnings(file, warnings);
+        return watch.Watch();
     }
     if (run.Paths.empty()) return Usage("no input: give the images or folders to convert");
-    return TRun(run, options).Folders();
+
+    TNamedOutput named;
+    const size_t fromStdin =
+        static_cast<size_t>(std::count(run.Paths.begin(), run.Paths.end(), "-"));
+    if (IsOutputFileName(run.OutputDir)) {
+        named.Output = run.OutputDir;
+        run.OutputDir.clear();
+    } else if (fromStdin > 0 && run.OutputDir.empty()) {
+        // A stream in, a stream out, as filters do.
+        named.Output = "-";
+    } else if (fromStdin > 0) {
+        return Usage("standard input has no name to write into " + run.OutputDir +
+                     ": give -o FILE or -o -");
+    }
+    std::unique_ptr<TTemporaryFolder> temporary;
+    if (!named.Output.empty()) {
+        const std::string asked = named.Output;
+        if (run.Paths.size() > 1) {
+            return Usage("-o " + asked + " names one output file, but " +
+                         std::to_string(run.Paths.size()) +
+                         " sources were given: give -o DIR for several");
+        }
+        if (IsFolder(run.Paths[0])) {
+            return Usage("-o " + asked + " names one output file, but " + run.Paths[0] +
+                         " is a folder: give -o DIR for a folder");
+        }
+        named.ToStandardOutput = asked == "-";
+        if (named.ToStandardOutput && run.Json) {
+            return Usage("--json and -o - would both write on standard output");
+        }
+        if (named.ToStandardOutput && isatty(STDOUT_FILENO) != 0) {
+            return Usage("-o -: standard output is a terminal; redirect it or give -o FILE");
+        }
+        options.FormatSetting = FormatForOutputFile(asked, options.OutputFormat());
+        try {
+            // Read before anything is made, so that a signal meanwhile
+            // leaves nothing behind.
+            TStandardInput input;
+            if (fromStdin > 0) input = ReadStandardInput();
+            if (named.ToStandardOutput || fromStdin > 0)
+                temporary = std::make_unique<TTemporaryFolder>();
+            if (fromStdin > 0) {
+                named.StdinSource = SaveStandardInput(input, temporary->Path());
+                run.Paths[0] = named.StdinSource;
+            }
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "%s\n", FileMessage("-", e.Message).c_str());
+            return 1;
+        }
+        if (named.ToStandardOutput) {
+            named.Output = temporary->Path() + "/output" + OutputExtension(options.OutputFormat());
+            // A reader that stops early gives a write error, not the end of
+            // the process with the temporary folder left behind.
+            signal(SIGPIPE, SIG_IGN);
+        }
+    }
+    TRun folders(run, options);
+    folders.SettingsWarnings(file, warnings);
+    folders.NameOutput(named);
+    return folders.Folders();
 }
 
 }  // namespace clarovex

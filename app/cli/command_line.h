@@ -6,9 +6,8 @@
 namespace clarovex {
 
 // True when the arguments ask for the command line rather than the
-// described modes: the first argument is an option, or a further argument is
-// an option or names an existing file or folder. Other further arguments
-// are ignored, as batch mode ignores them.
+// described modes: the first argument is an option or a folder, or there is
+// a second argument. One image path alone stays batch mode.
 bool IsCommandLineUse(int argc, const char* const* argv);
 
 // Runs the command line; returns the exit status: 0 every file converted or

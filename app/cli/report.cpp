@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace clarovex {
 
@@ -95,6 +96,8 @@ TReporter::TReporter(TVerbosity verbosity, bool json, bool terminal, FILE* out, 
     if (progress_ && ioctl(fileno(err), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
         columns_ = size.ws_col;
     }
+    const char* term = std::getenv("TERM");
+    dumb_ = term != nullptr && std::string(term) == "dumb";
 }
 
 void TReporter::Line(const std::string& text) {
@@ -123,7 +126,7 @@ void TReporter::File(const TFileResult& r) {
             break;
         case TFileStatus::fsFailed:
             ++failed_;
-            Line("clarovex: " + EscapeForTerminal(r.Source) + ": " + EscapeForTerminal(r.Message));
+            Line(FileMessage(r.Source, r.Message));
             break;
     }
     if (json_) {
@@ -144,6 +147,23 @@ void TReporter::File(const TFileResult& r) {
         std::fflush(out_);
     }
     if (progress_) Draw();
+}
+
+void TReporter::SettingsWarnings(const std::string& file,
+                                 const std::vector<std::string>& warnings) {
+    if (warnings.empty()) return;
+    if (verbosity_ == TVerbosity::vbVerbose) {
+        for (const std::string& warning : warnings)
+            Line(EscapeForTerminal(file) + ": warning: " + EscapeForTerminal(warning));
+    }
+    if (json_) {
+        std::string object =
+            "{\"type\":\"settings\",\"file\":" + JsonString(file) + ",\"warnings\":[";
+        for (size_t i = 0; i < warnings.size(); ++i)
+            object += (i > 0 ? "," : "") + JsonString(warnings[i]);
+        std::fprintf(out_, "%s]}\n", object.c_str());
+        std::fflush(out_);
+    }
 }
 
 void TReporter::Note(const std::string& line) {
@@ -174,7 +194,15 @@ void TReporter::Draw() {
     // A line longer than the terminal would wrap, and \r would redraw only its end.
     std::string line(text);
     if (columns_ > 1 && line.size() >= static_cast<size_t>(columns_)) line.resize(columns_ - 1);
-    std::fprintf(err_, "\r%s\x1b[K", line.c_str());
+    if (dumb_) {
+        // No escape sequences: blanks cover what is left of a longer line.
+        const size_t shown = line.size();
+        if (line.size() < drawnLength_) line.append(drawnLength_ - line.size(), ' ');
+        std::fprintf(err_, "\r%s", line.c_str());
+        drawnLength_ = shown;
+    } else {
+        std::fprintf(err_, "\r%s\x1b[K", line.c_str());
+    }
     std::fflush(err_);
     drawn_ = true;
     lastDraw_ = TClock::now();
@@ -182,7 +210,12 @@ void TReporter::Draw() {
 
 void TReporter::ClearProgress() {
     if (!drawn_) return;
-    std::fprintf(err_, "\r\x1b[K");
+    if (dumb_) {
+        std::fprintf(err_, "\r%s\r", std::string(drawnLength_, ' ').c_str());
+        drawnLength_ = 0;
+    } else {
+        std::fprintf(err_, "\r\x1b[K");
+    }
     drawn_ = false;
 }
 

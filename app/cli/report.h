@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/cli/cli_options.h"
 #include "app/cli/job_runner.h"
@@ -27,6 +28,9 @@ public:
 
     void AddToTotal(size_t files) { total_ += files; }
     void File(const TFileResult& result);
+    // What the settings file holds that was not used as written: with -v a
+    // line each ("FILE: warning: ..."), with --json one "settings" object.
+    void SettingsWarnings(const std::string& file, const std::vector<std::string>& warnings);
     // A line of the run's own (not about one file), unless quiet.
     void Note(const std::string& line);
     // Redraws the progress line when it is due.
@@ -54,6 +58,9 @@ private:
     int columns_ = 80;
     size_t total_ = 0, converted_ = 0, skipped_ = 0, failed_ = 0;
     bool drawn_ = false;
+    // TERM=dumb: the progress line is redrawn with \r and blanks only.
+    bool dumb_ = false;
+    size_t drawnLength_ = 0;
     std::chrono::steady_clock::time_point start_, lastDraw_;
 };
 

@@ -42,11 +42,9 @@ TSettingsSearch SettingsSearchFromEnvironment() {
 std::vector<std::string> SettingsFileCandidates(const TSettingsSearch& search) {
     std::vector<std::string> result;
     if (!search.ExecutablePath.empty()) result.push_back(SettingsFileName(search.ExecutablePath));
-    if (Absolute(search.XdgConfigHome)) {
-        result.push_back(search.XdgConfigHome + FileInFolder);
-    } else if (Absolute(search.Home)) {
-        result.push_back(search.Home + "/.config" + FileInFolder);
-    }
+    // The file the window saves its preset for batch mode into.
+    const std::string user = UserSettingsFileName(search.XdgConfigHome, search.Home);
+    if (!user.empty()) result.push_back(user);
     std::vector<std::string> dirs;
     const std::string list = search.XdgConfigDirs.empty() ? "/etc/xdg" : search.XdgConfigDirs;
     for (size_t start = 0; start <= list.size();) {

@@ -16,9 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The suffix of batch mode's output name (<name>_TR.PNG): outputs of a run
-// with the default suffix are passed over whatever suffix is in use now.
-constexpr const char* DefaultSuffix = "_TR";
+// The suffix of the described batch name: outputs of a run with the default
+// suffix are passed over whatever suffix is in use now.
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
@@ -32,7 +31,7 @@ bool IsOutputName(const std::string& name, const std::string& suffix) {
         return false;
     }
     const std::string base = WithoutExtension(name);
-    return EndsWith(base, DefaultSuffix) || (!suffix.empty() && EndsWith(base, suffix));
+    return EndsWith(base, OutputSuffix) || (!suffix.empty() && EndsWith(base, suffix));
 }
 
 // A path for messages and for comparing: symbolic links and "." resolved,

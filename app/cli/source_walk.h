@@ -7,13 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/file_names.h"
 #include "app/core/options.h"
 
 namespace clarovex {
 
 struct TOutputRules {
     std::string OutputDir;  // empty: beside the source
-    std::string Suffix = "_TR";
+    std::string Suffix = OutputSuffix;
     TOutputFormat Format = TOutputFormat::ofPng;
 };
 

@@ -27,6 +27,7 @@ const TSourceFormat& CheckBatchSource(const std::string& source) {
         const std::string bare = asWritten.empty() ? asWritten : asWritten.substr(1);
         throw EInvalidGraphic(Format(platformtext::UnknownExtension, bare.c_str()));
     }
+    if (S_ISREG(info.st_mode) && info.st_size == 0) throw EInvalidGraphic(texts::EmptyFile);
     return *format;
 }
 

@@ -9,8 +9,9 @@
 
 namespace clarovex {
 
-// Raises the file error for a source that is missing or a folder, and the
-// picture container's error for an extension batch mode has no loader for.
+// Raises the file error for a source that is missing or a folder, the
+// picture container's error for an extension batch mode has no loader for,
+// and "empty file" for a file of no bytes.
 const TSourceFormat& CheckBatchSource(const std::string& source);
 
 // Converts one source and writes the result. Returns 0 on success; on

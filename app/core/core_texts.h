@@ -6,6 +6,8 @@ namespace clarovex::texts {
 inline constexpr const char* SourceIsFolder =
     "Cannot open file \"%s\". It is a folder, not an image";
 inline constexpr const char* NoPixels = "The image has no pixels";
+// A source of no bytes at all, said so instead of a decoder's guess.
+inline constexpr const char* EmptyFile = "empty file";
 inline constexpr const char* OutOfMemory = "Out of memory";
 inline constexpr const char* ConversionFailed = "Conversion failed";
 // A settings value that cannot be used: key, value, what the key takes.

@@ -21,6 +21,8 @@ struct PixelRules {
     int32_t HueHi = 240;
     int32_t Brightness = 80;
     TColor StampColor = 12937777;
+
+    bool operator==(const PixelRules&) const = default;
 };
 
 // The writers: RGB PNG with a colour key (or RGBA with soft edges), GIF,
@@ -35,6 +37,8 @@ struct TLength {
     bool Given() const { return Value > 0; }
     // Pixels at a density in dots per inch.
     double Pixels(double dpi) const { return Physical ? Value * dpi : Value; }
+
+    bool operator==(const TLength&) const = default;
 };
 
 enum class TEdges { edHard, edSoft };
@@ -48,6 +52,8 @@ struct TSpeckSize {
     bool Off() const { return Value <= 0; }
     // Pixels at the resolution (dots per inch; 0 counts as 300), rounded.
     int64_t Pixels(double dpiX, double dpiY) const;
+
+    bool operator==(const TSpeckSize&) const = default;
 };
 
 // The stages beyond the pixel rules. Every member default leaves the
@@ -69,6 +75,8 @@ struct TCleanOptions {
     // GIF with soft edges: partly covered pixels composed over this colour;
     // nullopt: alpha from one half up is opaque, the rest transparent.
     std::optional<TColor> Matte;
+
+    bool operator==(const TCleanOptions&) const = default;
 };
 
 // Tracing the mark into filled outlines (SVG, and PDF with Vector=1).
@@ -89,6 +97,8 @@ struct TVectorOptions {
     // longer (seconds), fails instead of being written.
     int64_t MaxPoints = 1'000'000;
     double TimeBudget = 120;
+
+    bool operator==(const TVectorOptions&) const = default;
 };
 
 struct TConversionOptions {
@@ -120,6 +130,7 @@ struct TConversionOptions {
         return format == TOutputFormat::ofSvg || (format == TOutputFormat::ofPdf && Vector.Pdf);
     }
     // True when the output is to carry a physical size (PNG pHYs).
+    bool operator==(const TConversionOptions&) const = default;
     bool WritesDensity() const {
         return KeepDpi || Dpi > 0 || (Width.Given() && Width.Physical) ||
                (Height.Given() && Height.Physical);

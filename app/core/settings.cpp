@@ -1,6 +1,7 @@
-// The settings keys: each knows its default and how its value applies to the
-// options. The integer keys keep the settings file's lenient reading (a value
-// that does not convert gives the default); newer keys report a bad value.
+// The settings keys: each row knows its name, its default and how its value is
+// parsed, checked and applied to the options. The keys of the first version
+// keep the settings file's lenient reading (a value that does not convert
+// gives the default); everywhere else a value a key cannot use is reported.
 #include "app/core/settings.h"
 
 #include <unistd.h>
@@ -21,16 +22,27 @@ namespace clarovex {
 
 namespace {
 
-int IntegerOr(const std::string& text, int fallback) {
-    int value = 0;
-    return TryStrToInt(text, value) ? value : fallback;
+// A value the key cannot use. `noun` names what the value is not when said
+// of an option's value; without one the option says what the file would.
+[[noreturn]] void Refuse(const char* key, const std::string& value, const char* expected,
+                         const char* noun = nullptr) {
+    const std::string message = Format(texts::BadSetting, key, value.c_str(), expected);
+    if (noun == nullptr) throw ESettingValue(message, message);
+    std::string option = "\"" + value + "\" is not " + noun;
+    if (std::string(noun) != expected) option += std::string(": expected ") + expected;
+    throw ESettingValue(message, option);
 }
 
-// The keys beyond the seven of the batch settings read their values
-// strictly: a value that does not parse is reported as "Key=value:
-// expected ...".
 [[noreturn]] void Expected(const char* key, const std::string& value, const char* what) {
-    throw ESettingsError(Format(texts::BadSetting, key, value.c_str(), what));
+    Refuse(key, value, what);
+}
+
+// The first version's integer keys: decimal, $ or 0x hexadecimal.
+int WholeNumber(const char* key, const std::string& value) {
+    int number = 0;
+    if (!TryStrToInt(TrimBlanks(value), number))
+        Refuse(key, TrimBlanks(value), "a whole number", "a whole number");
+    return number;
 }
 
 bool Switch(const char* key, const std::string& value) {
@@ -98,31 +110,54 @@ uint64_t ByteCount(const char* key, const std::string& value) {
     return static_cast<uint64_t>(std::llround(number * scale));
 }
 
+struct TFormatName {
+    const char* Name;
+    TOutputFormat Format;
+};
+constexpr TFormatName FormatNames[] = {{"PNG", TOutputFormat::ofPng},
+                                       {"GIF", TOutputFormat::ofGif},
+                                       {"PNG8", TOutputFormat::ofPng8},
+                                       {"PDF", TOutputFormat::ofPdf},
+                                       {"SVG", TOutputFormat::ofSvg}};
+
 std::optional<TOutputFormat> OutputFormatNamed(const std::string& value) {
-    struct TFormatName {
-        const char* Name;
-        TOutputFormat Format;
-    };
-    constexpr TFormatName names[] = {{"PNG", TOutputFormat::ofPng},
-                                     {"GIF", TOutputFormat::ofGif},
-                                     {"PNG8", TOutputFormat::ofPng8},
-                                     {"PDF", TOutputFormat::ofPdf},
-                                     {"SVG", TOutputFormat::ofSvg}};
     // Empty: the format follows OUT_FILE_EXT.
     if (value.empty()) return std::nullopt;
-    for (const TFormatName& n : names)
+    for (const TFormatName& n : FormatNames)
         if (UpperAscii(value) == n.Name) return n.Format;
-    Expected("Format", value, "png, gif, png8 or pdf, or svg for the traced outlines");
+    Refuse("Format", value, "png, gif, png8 or pdf, or svg for the traced outlines",
+           "an output format");
 }
 
 bool IsWord(const std::string& value, const char* word) {
     return UpperAscii(TrimBlanks(value)) == word;
 }
 
-// A plain colour, red + 256 x green + 65536 x blue, in any of the integer forms.
-bool TryColour(const std::string& value, TColor& colour) {
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A colour: #RRGGBB (the web's order), or the packed value red + 256 x green
+// + 65536 x blue in any of the integer forms. `plain`: 0 to $FFFFFF only
+// (StampColor also takes the negative system colours).
+bool TryColour(const std::string& value, bool plain, TColor& colour) {
+    const std::string text = TrimBlanks(value);
+    if (!text.empty() && text[0] == '#') {
+        if (text.size() != 7) return false;
+        int channels[3] = {};
+        for (int c = 0; c < 3; ++c) {
+            const int high = HexDigit(text[1 + 2 * c]), low = HexDigit(text[2 + 2 * c]);
+            if (high < 0 || low < 0) return false;
+            channels[c] = high * 16 + low;
+        }
+        colour = channels[0] + 256 * channels[1] + 65536 * channels[2];
+        return true;
+    }
     int number = 0;
-    if (!TryStrToInt(TrimBlanks(value), number) || number < 0 || number > 0xFFFFFF) return false;
+    if (!TryStrToInt(text, number) || (plain && (number < 0 || number > 0xFFFFFF))) return false;
     colour = number;
     return true;
 }
@@ -158,11 +193,38 @@ double NumberIn(const char* key, const std::string& value, double low, double hi
     return number;
 }
 
+std::string Flag(bool on) {
+    return on ? "1" : "0";
+}
+
+struct TSettingKey;
+using TApply = void (*)(TConversionOptions& options, const std::string& value);
+using TInEffect = std::string (*)(const TConversionOptions& options);
+using TFileFallback = void (*)(TConversionOptions& options, const TSettingKey& key,
+                               const std::string& value);
+
+// The described reading of the first version's keys: a value from the
+// settings file that the key's parser refuses gives the key's default...
+void UseDefault(TConversionOptions& options, const TSettingKey& key, const std::string& value);
+// ...and OUT_FILE_EXT keeps any text (only GIF writes a GIF).
+void KeepText(TConversionOptions& options, const TSettingKey&, const std::string& value) {
+    options.OutFileExt = value;
+}
+
+// One row per key. A new key is one row: name, default text, parser.
 struct TSettingKey {
     const char* Name;
     // The value in effect when neither the file nor the command line gives one.
     const char* Default;
-    void (*Apply)(TConversionOptions& options, const std::string& value);
+    // Parses, checks and stores the value (blanks around it already dropped);
+    // raises ESettingValue.
+    TApply Apply;
+    // The value in effect in the file's notation, where it can differ from
+    // the text given (a clamp); nullptr: the text given is the value.
+    TInEffect InEffect = nullptr;
+    // What a settings file's value that Apply refuses gives; nullptr: the
+    // file's value is refused as well.
+    TFileFallback FileFallback = nullptr;
 };
 
 const PixelRules Defaults{};
@@ -172,27 +234,56 @@ const TSettingKey SettingKeys[] = {
     {"RGBLevel", "200",
      [](TConversionOptions& o, const std::string& v) {
          o.Clean.AutoLevel = IsWord(v, "AUTO");
-         o.Rules.RGBLevel = IntegerOr(v, Defaults.RGBLevel);
-     }},
+         if (o.Clean.AutoLevel) {
+             o.Rules.RGBLevel = Defaults.RGBLevel;
+             return;
+         }
+         const int level = WholeNumber("RGBLevel", v);
+         // 0 and levels above 255 mean the default.
+         o.Rules.RGBLevel = level == 0 || level > 255 ? Defaults.RGBLevel : level;
+     },
+     [](const TConversionOptions& o) {
+         return o.Clean.AutoLevel ? std::string("auto") : std::to_string(o.Rules.RGBLevel);
+     },
+     UseDefault},
     {"Stamp", "0",
-     [](TConversionOptions& o, const std::string& v) { o.Rules.Stamp = IntegerOr(v, 0) == 1; }},
+     [](TConversionOptions& o, const std::string& v) {
+         // Any integer form, as the first version read it: $1 and 01 are on.
+         int number = 0;
+         if (!TryStrToInt(v, number) || (number != 0 && number != 1))
+             Expected("Stamp", v, "0 or 1");
+         o.Rules.Stamp = number == 1;
+     },
+     [](const TConversionOptions& o) { return Flag(o.Rules.Stamp); }, UseDefault},
     {"StampColor", "12937777",
      [](TConversionOptions& o, const std::string& v) {
-         o.Rules.StampColor = IntegerOr(v, Defaults.StampColor);
-     }},
+         if (!TryColour(v, false, o.Rules.StampColor))
+             Refuse("StampColor", v, "a colour (#RRGGBB, $BBGGRR or a packed decimal value)",
+                    "a colour");
+     },
+     [](const TConversionOptions& o) { return std::to_string(o.Rules.StampColor); }, UseDefault},
     {"HueLo", "120",
-     [](TConversionOptions& o, const std::string& v) {
-         o.Rules.HueLo = IntegerOr(v, Defaults.HueLo);
-     }},
+     [](TConversionOptions& o, const std::string& v) { o.Rules.HueLo = WholeNumber("HueLo", v); },
+     [](const TConversionOptions& o) { return std::to_string(o.Rules.HueLo); }, UseDefault},
     {"HueHi", "240",
-     [](TConversionOptions& o, const std::string& v) {
-         o.Rules.HueHi = IntegerOr(v, Defaults.HueHi);
-     }},
+     [](TConversionOptions& o, const std::string& v) { o.Rules.HueHi = WholeNumber("HueHi", v); },
+     [](const TConversionOptions& o) { return std::to_string(o.Rules.HueHi); }, UseDefault},
     {"Brightness", "80",
      [](TConversionOptions& o, const std::string& v) {
-         o.Rules.Brightness = IntegerOr(v, Defaults.Brightness);
-     }},
-    {"OUT_FILE_EXT", "PNG", [](TConversionOptions& o, const std::string& v) { o.OutFileExt = v; }},
+         o.Rules.Brightness = WholeNumber("Brightness", v);
+     },
+     [](const TConversionOptions& o) { return std::to_string(o.Rules.Brightness); }, UseDefault},
+    {"OUT_FILE_EXT", "PNG",
+     [](TConversionOptions& o, const std::string& v) {
+         if (!IsWord(v, "PNG") && !IsWord(v, "GIF")) {
+             const std::string message = Format(texts::BadSetting, "OUT_FILE_EXT", v.c_str(),
+                                                "png or gif (Format takes all formats)");
+             throw ESettingValue(message,
+                                 "\"" + v + "\": OUT_FILE_EXT takes png or gif (Format takes all)");
+         }
+         o.OutFileExt = v;
+     },
+     [](const TConversionOptions& o) { return std::string(o.Gif() ? "GIF" : "PNG"); }, KeepText},
     {"Format", "",
      [](TConversionOptions& o, const std::string& v) { o.FormatSetting = OutputFormatNamed(v); }},
     {"Crop", "0", [](TConversionOptions& o, const std::string& v) { o.Crop = Switch("Crop", v); }},
@@ -232,10 +323,11 @@ const TSettingKey SettingKeys[] = {
          TColor colour = clWhite;
          if (IsWord(v, "AUTO")) {
              o.Clean.Paper.reset();
-         } else if (IsWord(v, "WHITE") || TryColour(v, colour)) {
+         } else if (IsWord(v, "WHITE") || TryColour(v, true, colour)) {
              o.Clean.Paper = colour;
          } else {
-             Expected("Paper", v, "white, auto or a colour (red + 256 x green + 65536 x blue)");
+             Refuse("Paper", v, "white, auto or a colour (red + 256 x green + 65536 x blue)",
+                    "a colour");
          }
      }},
     {"Flatten", "0",
@@ -249,10 +341,10 @@ const TSettingKey SettingKeys[] = {
          TColor colour = clWhite;
          if (IsWord(v, "NONE")) {
              o.Clean.Matte.reset();
-         } else if (TryColour(v, colour)) {
+         } else if (TryColour(v, true, colour)) {
              o.Clean.Matte = colour;
          } else {
-             Expected("Matte", v, "none or a colour (red + 256 x green + 65536 x blue)");
+             Refuse("Matte", v, "none or a colour (red + 256 x green + 65536 x blue)", "a colour");
          }
      }},
     {"Vector", "0",
@@ -289,6 +381,10 @@ const TSettingKey SettingKeys[] = {
                                       "a tolerance in pixels from 0 (no curve joining) to 10");
      }},
 };
+
+void UseDefault(TConversionOptions& options, const TSettingKey& key, const std::string&) {
+    key.Apply(options, key.Default);
+}
 
 const TSettingKey* FindKey(const std::string& name) {
     const std::string upper = UpperAscii(TrimBlanks(name));
@@ -330,8 +426,25 @@ std::string SettingDefault(const std::string& name) {
     return key != nullptr ? key->Default : "";
 }
 
+void ApplySetting(TConversionOptions& options, const std::string& key, const std::string& text) {
+    const TSettingKey* row = FindKey(key);
+    if (row == nullptr) throw ESettingsError("\"" + key + "\" is not a key of the settings file");
+    row->Apply(options, TrimBlanks(text));
+}
+
+const TConversionOptions& DefaultOptions() {
+    static const TConversionOptions defaults = [] {
+        TConversionOptions options;
+        options.Rules.GreyToWhite = true;
+        for (const TSettingKey& key : SettingKeys) key.Apply(options, key.Default);
+        return options;
+    }();
+    return defaults;
+}
+
 TConversionOptions ReadSettings(const TSettingsSources& sources,
-                                std::vector<TEffectiveSetting>* effective) {
+                                std::vector<TEffectiveSetting>* effective,
+                                std::vector<std::string>* unknown) {
     TConversionOptions options;
     options.Rules.GreyToWhite = true;
     // Without a settings file nothing is read from one: the rules' defaults,
@@ -339,9 +452,14 @@ TConversionOptions ReadSettings(const TSettingsSources& sources,
     const bool haveFile = Exists(sources.FileName);
     std::unique_ptr<TIniFile> ini;
     if (haveFile) ini = std::make_unique<TIniFile>(sources.FileName);
+    if (haveFile && unknown != nullptr) {
+        for (const std::string& name : ini->KeyNames(SettingsSection))
+            if (FindKey(name) == nullptr) unknown->push_back(name);
+    }
 
     for (const TSettingKey& key : SettingKeys) {
-        TEffectiveSetting setting{key.Name, haveFile ? key.Default : "", TSettingOrigin::soDefault};
+        TEffectiveSetting setting{key.Name, haveFile ? key.Default : "", TSettingOrigin::soDefault,
+                                  key.Default, ""};
         if (haveFile && ini->ValueExists(SettingsSection, key.Name)) {
             setting.Value = ini->ReadString(SettingsSection, key.Name, "");
             setting.Origin = TSettingOrigin::soFile;
@@ -353,20 +471,39 @@ TConversionOptions ReadSettings(const TSettingsSources& sources,
         }
         if (haveFile || setting.Origin != TSettingOrigin::soDefault) {
             try {
+                // The file's notation of the first keys has no #RRGGBB.
+                if (setting.Origin == TSettingOrigin::soFile && key.FileFallback != nullptr &&
+                    !setting.Value.empty() && setting.Value[0] == '#') {
+                    Refuse(key.Name, setting.Value, "a number", "a number");
+                }
                 key.Apply(options, setting.Value);
-            } catch (const ESettingsError& e) {
-                const std::string where =
-                    setting.Origin == TSettingOrigin::soFile
-                        ? Format("Settings file \"%s\": ", sources.FileName.c_str())
-                        : std::string();
-                throw ESettingsError(where + e.Message);
+            } catch (const ESettingValue& e) {
+                if (setting.Origin == TSettingOrigin::soFile && key.FileFallback != nullptr) {
+                    key.FileFallback(options, key, setting.Value);
+                    setting.Origin = TSettingOrigin::soDefault;
+                    setting.Note = "settings file value " + e.OptionMessage;
+                } else {
+                    const std::string where =
+                        setting.Origin == TSettingOrigin::soFile
+                            ? Format("Settings file \"%s\": ", sources.FileName.c_str())
+                            : std::string();
+                    throw ESettingsError(where + e.Message);
+                }
             }
+        }
+        if (key.InEffect != nullptr)
+            setting.InEffect = key.InEffect(options);
+        else if (setting.Origin != TSettingOrigin::soDefault)
+            setting.InEffect = setting.Value;
+        if (setting.Note.empty() && setting.Origin != TSettingOrigin::soDefault &&
+            key.InEffect != nullptr && UpperAscii(setting.InEffect) != UpperAscii(setting.Value)) {
+            // A clamp, or another notation of the same number.
+            int given = 0;
+            if (TryStrToInt(setting.Value, given) && std::to_string(given) != setting.InEffect)
+                setting.Note = "\"" + setting.Value + "\" means " + setting.InEffect;
         }
         if (effective != nullptr) effective->push_back(std::move(setting));
     }
-
-    if (options.Rules.RGBLevel > 255) options.Rules.RGBLevel = Defaults.RGBLevel;
-    if (options.Rules.RGBLevel == 0) options.Rules.RGBLevel = Defaults.RGBLevel;
     return options;
 }
 
@@ -374,17 +511,18 @@ TConversionOptions ReadBatchSettings(const std::string& iniPath) {
     return ReadSettings(TSettingsSources{iniPath, {}});
 }
 
+std::string UserSettingsFileName(const std::string& xdgConfigHome, const std::string& home) {
+    // Relative values of the variables are to be ignored.
+    if (!xdgConfigHome.empty() && xdgConfigHome[0] == '/')
+        return xdgConfigHome + "/clarovex/clarovex.ini";
+    if (!home.empty() && home[0] == '/') return home + "/.config/clarovex/clarovex.ini";
+    return {};
+}
+
 std::string UserSettingsFileName() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder;
-    if (config != nullptr && config[0] == '/') {
-        folder = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/') return {};
-        folder = std::string(home) + "/.config";
-    }
-    return folder + "/clarovex/clarovex.ini";
+    const char* home = std::getenv("HOME");
+    return UserSettingsFileName(config != nullptr ? config : "", home != nullptr ? home : "");
 }
 
 std::string ExecutablePath() {

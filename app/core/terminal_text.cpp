@@ -41,6 +41,28 @@ size_t SequenceLength(std::string_view text, size_t i, uint32_t& codePoint) {
 
 }  // namespace
 
+std::string OneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '\r' && text[i] != '\n') {
+            out += text[i++];
+            continue;
+        }
+        while (i < text.size() && (text[i] == '\r' || text[i] == '\n' || text[i] == ' ')) ++i;
+        // A break at the very end is dropped, and never two blanks in a row.
+        if (i < text.size() && !out.empty() && out.back() != ' ') out += ' ';
+    }
+    return out;
+}
+
+std::string FileMessage(const std::string& file, const std::string& reason) {
+    std::string text = reason;
+    const std::string named = "Cannot open file \"" + file + "\". ";
+    if (text.rfind(named, 0) == 0 && text.size() > named.size()) text.erase(0, named.size());
+    return "clarovex: " + EscapeForTerminal(file) + ": " + EscapeForTerminal(OneLine(text));
+}
+
 std::string EscapeForTerminal(std::string_view text, TLineBreaks lineBreaks) {
     const bool keep = lineBreaks == TLineBreaks::lbKeep;
     std::string out;

@@ -20,4 +20,14 @@ enum class TLineBreaks {
 std::string EscapeForTerminal(std::string_view text,
                               TLineBreaks lineBreaks = TLineBreaks::lbEscape);
 
+// A message's own line breaks (a codec's CR LF, "\n") joined into one line:
+// each break with the blanks after it becomes one space.
+std::string OneLine(std::string_view text);
+
+// The one form of a message about a file, for standard error:
+// "clarovex: FILE: reason" on one line, escaped for the terminal. A reason
+// that starts by naming the file ("Cannot open file "FILE". ...") does not
+// name it again.
+std::string FileMessage(const std::string& file, const std::string& reason);
+
 }  // namespace clarovex

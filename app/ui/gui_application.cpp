@@ -2,8 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-#include "app/ui/ui_texts.h"
+#include <utility>
 
 namespace clarovex {
 
@@ -13,31 +12,33 @@ namespace {
 // thread of Qt's runs).
 TNoDisplay startMode = TNoDisplay::ndReport;
 QtMessageHandler previousHandler = nullptr;
+// What Qt said while starting: shown once the start succeeded, dropped when
+// it failed, so that our one line is all a failed start prints.
+QStringList startTexts;
 
-void StartMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+void StartMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtFatalMsg) {
         if (startMode == TNoDisplay::ndReport) {
-            std::fprintf(stderr, "%s: the window cannot be shown: no display could be opened\n",
-                         texts::Title);
+            std::fprintf(stderr,
+                         "clarovex: the window cannot be shown: no display could be opened\n");
         }
         // Instead of Qt's abort(): a failed start is an ordinary failure.
         std::_Exit(1);
     }
     if (startMode == TNoDisplay::ndQuiet) return;
-    if (previousHandler != nullptr) {
-        previousHandler(type, context, text);
-    } else {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    }
+    startTexts.append(text);
 }
 
 }  // namespace
 
 std::unique_ptr<QApplication> StartApplication(int& argc, char** argv, TNoDisplay noDisplay) {
     startMode = noDisplay;
+    startTexts.clear();
     previousHandler = qInstallMessageHandler(StartMessages);
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(previousHandler);
+    for (const QString& text : std::exchange(startTexts, {}))
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     return application;
 }
 

@@ -94,7 +94,9 @@ std::shared_ptr<TWorkingImage> WholeResult(const TWorkingImage& source,
 
 // The options the values give, on top of the defaults.
 TConversionOptions OptionsOf(const TSettingValues& values) {
-    return ReadSettings(TSettingsSources{{}, values});
+    TConversionOptions options = DefaultOptions();
+    for (const auto& [key, value] : values) ApplySetting(options, key, value);
+    return options;
 }
 
 // Appends the extension unless the name already ends in it, in any case.
@@ -555,7 +557,7 @@ void TPngForm::SaveBatchPreset() {
 }
 
 void TPngForm::ResetToDefaults() {
-    const PixelRules defaults{};
+    const PixelRules& defaults = DefaultOptions().Rules;
     optionValues_.clear();
     if (memory_) memory_->remove(memory::OptionsGroup);
     if (optionsForm_) {
@@ -605,10 +607,11 @@ void TPngForm::FormActivate() {
     const auto recalled = [this](const char* key, int value) {
         return memory_ ? memory_->value(key, value).toInt() : value;
     };
-    JvxSlider1->SetValue(recalled(memory::HueLo, 120));
-    JvxSlider2->SetValue(recalled(memory::HueHi, 240));
-    JvxSlider3->SetValue(recalled(memory::RGBLevel, 200));
-    JvxSlider4->SetValue(recalled(memory::Brightness, 80));
+    const PixelRules& defaults = DefaultOptions().Rules;
+    JvxSlider1->SetValue(recalled(memory::HueLo, defaults.HueLo));
+    JvxSlider2->SetValue(recalled(memory::HueHi, defaults.HueHi));
+    JvxSlider3->SetValue(recalled(memory::RGBLevel, defaults.RGBLevel));
+    JvxSlider4->SetValue(recalled(memory::Brightness, defaults.Brightness));
     Panel8->SetColor(WindowColor);
     Panel8->SetCaption(Text(texts::NoColour));
     Panel5->SetCaption(Text(texts::NoColour));
@@ -980,7 +983,7 @@ void TPngForm::JvNavPanelButtonEx2Click() {
         // Beside the source, under the name batch mode would give it.
         const QFileInfo source(QFile::decodeName(QByteArray::fromStdString(SourceFileName)));
         SaveDialog1->setDirectory(source.absolutePath());
-        SaveDialog1->selectFile(source.completeBaseName() + "_TR");
+        SaveDialog1->selectFile(source.completeBaseName() + OutputSuffix);
         path = RunFileDialog(*SaveDialog1);
     }
     if (path.isEmpty()) return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/batch.h"
 #include "app/core/pipeline.h"
 #include "platform/bitmap.h"
 #include "tests/app/image_files.h"
@@ -176,10 +177,12 @@ TEST_F(BatchRun, OutputNamesAndArguments) {
     std::filesystem::create_directory(dir_.File("scans"));
     test::WriteFileBytes(dir_.File("scans/a.b.BMP"), bmp);
     ConvertOk("scans/a.b.BMP", "scans/a.b_TR.PNG");
-    // An absolute path, and further arguments that are ignored.
+    // An absolute path; a further argument starts the command line, which
+    // converts the first and reports the second instead of passing it over.
     test::WriteFileBytes(dir_.File("Seal.Bmp"), bmp);
-    const TProgramResult run = Run({dir_.File("Seal.Bmp"), "missing.bmp", "-x"});
-    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+    const TProgramResult run = Run({dir_.File("Seal.Bmp"), "missing.bmp"});
+    EXPECT_EQ(run.ExitStatus, 1) << run.Stderr;
+    EXPECT_NE(run.Stderr.find("missing.bmp"), std::string::npos) << run.Stderr;
     EXPECT_EQ(Entries(), (std::set<std::string>{"scans", "Seal.Bmp", "Seal_TR.PNG"}));
 }
 
@@ -399,13 +402,19 @@ TEST_F(BatchRun, FailuresAreReportedAndKeepTheOldOutput) {
     }
 }
 
+// The batch run names a folder as such; the program given a folder alone
+// converts what is in it instead (the command line's folder mode).
 TEST_F(BatchRun, FolderAsSourceIsNamedAsSuch) {
     std::filesystem::create_directory(dir_.File("x.png"));
-    const TProgramResult run = Run({"x.png"});
-    EXPECT_EQ(run.ExitStatus, 1);
-    EXPECT_NE(run.Stderr.find("\"x.png\". It is a folder, not an image"), std::string::npos)
-        << run.Stderr;
+    std::string error;
+    EXPECT_EQ(RunBatch(dir_.File("x.png"), "", error), 1);
+    EXPECT_NE(error.find("x.png\". It is a folder, not an image"), std::string::npos) << error;
     EXPECT_EQ(Entries(), (std::set<std::string>{"x.png"}));
+
+    test::WriteFileBytes(dir_.File("x.png/a.bmp"), test::EncodeBmp24(PaletteImage()));
+    const TProgramResult run = Run({"x.png"});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_TRUE(test::FileExists(dir_.File("x.png/a_TR.PNG")));
 }
 
 // Fault: a settings file that exists but cannot be read was passed over in
@@ -417,7 +426,10 @@ TEST_F(BatchRun, SettingsFileIsReadOrTheRunFails) {
     std::filesystem::create_directory(settings);
     TProgramResult run = Run({"seal.bmp"});
     EXPECT_EQ(run.ExitStatus, 1);
-    EXPECT_EQ(run.Stderr.find("Cannot read settings file \"" + settings + "\": it is a folder"), 0u)
+    // The message's one form: the program, the source, then the reason.
+    EXPECT_EQ(run.Stderr.find("clarovex: seal.bmp: Cannot read settings file \"" + settings +
+                              "\": it is a folder"),
+              0u)
         << run.Stderr;
     EXPECT_EQ(Entries(), (std::set<std::string>{"seal.bmp"}));
     std::filesystem::remove(settings);

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "app/core/batch.h"
 #include "app/core/source_formats.h"
@@ -287,6 +289,120 @@ TEST(ReadSettings, CleanMarkKeysReportAValueTheyCannotUse) {
             EXPECT_EQ(e.Message, message);
         }
     }
+}
+
+// The table's default texts give exactly the options' member defaults, so
+// the window, the benchmarks and a file without keys start from one place.
+TEST(ApplySetting, TheTablesDefaultsAreTheOptionsDefaults) {
+    TConversionOptions expected;
+    expected.Rules.GreyToWhite = true;
+    expected.OutFileExt = "PNG";
+    EXPECT_TRUE(DefaultOptions() == expected);
+    TTempDir dir;
+    test::WriteFileText(dir.File("empty.INI"), "[PARAMS]\n");
+    EXPECT_TRUE(ReadSettings({dir.File("empty.INI"), {}}) == DefaultOptions());
+    for (const std::string& key : SettingKeyNames()) {
+        TConversionOptions options = DefaultOptions();
+        ApplySetting(options, key, SettingDefault(key));
+        EXPECT_TRUE(options == DefaultOptions()) << key;
+    }
+}
+
+TEST(ApplySetting, OneParserForEveryWayIn) {
+    using Check = std::function<bool(const TConversionOptions&)>;
+    const std::tuple<const char*, const char*, Check> cases[] = {
+        {"stampcolor", " #FF0000 ", [](auto& o) { return o.Rules.StampColor == 255; }},
+        {"StampColor", "-2147483640", [](auto& o) { return o.Rules.StampColor == -2147483640; }},
+        {"Paper", "#FFFFFF", [](auto& o) { return o.Clean.Paper == clWhite; }},
+        {"Paper", "#c8dcf0", [](auto& o) { return o.Clean.Paper == 0xF0DCC8; }},
+        {"Matte", "#000080", [](auto& o) { return o.Clean.Matte == 0x800000; }},
+        {"Stamp", "$1", [](auto& o) { return o.Rules.Stamp; }},
+        {"RGBLevel", "256", [](auto& o) { return o.Rules.RGBLevel == 200; }},
+        {"RGBLevel", "auto", [](auto& o) { return o.Clean.AutoLevel; }},
+        {"OUT_FILE_EXT", "gif", [](auto& o) { return o.Gif(); }},
+        {"Format", "PNG8", [](auto& o) { return o.OutputFormat() == TOutputFormat::ofPng8; }},
+    };
+    for (const auto& [key, text, check] : cases) {
+        SCOPED_TRACE(std::string(key) + "=" + text);
+        TConversionOptions options;
+        ApplySetting(options, key, text);
+        EXPECT_TRUE(check(options));
+    }
+    const std::tuple<const char*, const char*, const char*> refused[] = {
+        {"RGBLevel", "abc", "\"abc\" is not a whole number"},
+        {"Stamp", "2", "Stamp=2: expected 0 or 1"},
+        {"StampColor", "#12345", "\"#12345\" is not a colour"},
+        {"Paper", "#GGGGGG", "\"#GGGGGG\" is not a colour"},
+        {"OUT_FILE_EXT", "pdf", "OUT_FILE_EXT takes png or gif"},
+        {"Format", "jpeg", "\"jpeg\" is not an output format"},
+    };
+    for (const auto& [key, text, message] : refused) {
+        SCOPED_TRACE(std::string(key) + "=" + text);
+        TConversionOptions options;
+        try {
+            ApplySetting(options, key, text);
+            ADD_FAILURE() << "no error";
+        } catch (const ESettingValue& e) {
+            EXPECT_NE(e.OptionMessage.find(message), std::string::npos) << e.OptionMessage;
+            EXPECT_EQ(e.Message.rfind(std::string(key) + "=" + text + ": expected ", 0), 0u)
+                << e.Message;
+        }
+    }
+    TConversionOptions options;
+    EXPECT_THROW(ApplySetting(options, "RGBLevle", "1"), ESettingsError);
+}
+
+// The file keeps the first version's leniency, and says what it did about
+// a value it could not use; names that are no keys are listed as written.
+TEST(ReadSettings, ValuesInEffectWithTheirReasonsAndUnknownKeys) {
+    TTempDir dir;
+    const std::string ini = dir.File("clarovex.INI");
+    test::WriteFileText(ini,
+                        "[PARAMS]\nRGBLevel=abc\nStampColor=#FF0000\nHueLo=$10\nHueHi=0\n"
+                        "Brightness=300\nOUT_FILE_EXT=JPG\nRGBLevle=150\n[OTHER]\nX=1\n");
+    std::vector<TEffectiveSetting> effective;
+    std::vector<std::string> unknown;
+    const TConversionOptions o = ReadSettings({ini, {{"Stamp", "1"}}}, &effective, &unknown);
+    EXPECT_EQ(o.Rules.RGBLevel, 200);
+    EXPECT_EQ(o.Rules.StampColor, 12937777);  // the described file has no #RRGGBB
+    EXPECT_EQ(o.Rules.HueLo, 16);
+    EXPECT_EQ(o.OutFileExt, "JPG");
+    EXPECT_EQ(unknown, std::vector<std::string>{"RGBLevle"});
+    struct Expect {
+        const char* Key;
+        const char* InEffect;
+        TSettingOrigin Origin;
+        const char* Note;
+    };
+    const Expect expected[] = {
+        {"RGBLevel", "200", TSettingOrigin::soDefault,
+         "settings file value \"abc\" is not a whole number"},
+        {"StampColor", "12937777", TSettingOrigin::soDefault,
+         "settings file value \"#FF0000\" is not a number"},
+        {"HueLo", "16", TSettingOrigin::soFile, ""},
+        {"HueHi", "0", TSettingOrigin::soFile, ""},
+        {"Brightness", "300", TSettingOrigin::soFile, ""},
+        {"OUT_FILE_EXT", "PNG", TSettingOrigin::soDefault,
+         "settings file value \"JPG\": OUT_FILE_EXT takes png or gif (Format takes all)"},
+        {"Stamp", "1", TSettingOrigin::soCommandLine, ""},
+        {"Edges", "hard", TSettingOrigin::soDefault, ""},
+    };
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.Key);
+        const auto found = std::find_if(effective.begin(), effective.end(),
+                                        [&](const TEffectiveSetting& s) { return s.Key == e.Key; });
+        ASSERT_NE(found, effective.end());
+        EXPECT_EQ(found->InEffect, e.InEffect);
+        EXPECT_EQ(found->Origin, e.Origin);
+        EXPECT_EQ(found->Note, e.Note);
+    }
+    // A clamp is the value in effect, with the text that asked for it.
+    test::WriteFileText(ini, "[PARAMS]\nRGBLevel=0\n");
+    effective.clear();
+    ReadSettings({ini, {}}, &effective);
+    EXPECT_EQ(effective[0].InEffect, "200");
+    EXPECT_EQ(effective[0].Origin, TSettingOrigin::soFile);
+    EXPECT_EQ(effective[0].Note, "\"0\" means 200");
 }
 
 TEST(SourceFormats, BothModesConvertTheFourExtensionsOnly) {

@@ -85,7 +85,7 @@ void Drain(int outFd, int errFd, std::string& out, std::string& err) {
     }
 }
 
-pid_t Spawn(const TRunSetup& setup, int& outFd, int& errFd) {
+pid_t Spawn(const TRunSetup& setup, int& outFd, int& errFd, const std::string& standardInput = "") {
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -96,7 +96,8 @@ pid_t Spawn(const TRunSetup& setup, int& outFd, int& errFd) {
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        const int devNull = open("/dev/null", O_RDONLY);
+        const int devNull =
+            open(standardInput.empty() ? "/dev/null" : standardInput.c_str(), O_RDONLY);
         dup2(devNull, STDIN_FILENO);
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
@@ -111,9 +112,9 @@ pid_t Spawn(const TRunSetup& setup, int& outFd, int& errFd) {
 
 }  // namespace
 
-TProgramResult Run(const TRunSetup& setup) {
+TProgramResult Run(const TRunSetup& setup, const std::string& standardInput) {
     int outFd = -1, errFd = -1;
-    const pid_t pid = Spawn(setup, outFd, errFd);
+    const pid_t pid = Spawn(setup, outFd, errFd, standardInput);
     TProgramResult result;
     Drain(outFd, errFd, result.Stdout, result.Stderr);
     close(outFd);

@@ -22,8 +22,9 @@ struct TRunSetup {
     std::map<std::string, std::string> Environment;
 };
 
-// Standard output and standard error go to pipes (no terminal).
-TProgramResult Run(const TRunSetup& setup);
+// Standard output and standard error go to pipes (no terminal); standard
+// input is /dev/null, or the file given.
+TProgramResult Run(const TRunSetup& setup, const std::string& standardInput = "");
 
 // Standard input, output and error are one pseudo-terminal of 100 columns;
 // everything printed lands in Stdout.

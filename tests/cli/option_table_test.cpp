@@ -1,4 +1,4 @@
-// The option table: how option values become settings keys, which argument
+// The option table: the options each value gives, which argument
 // lists are the command line's, and that the man page and the bash
 // completion name exactly the table's options.
 #include <gtest/gtest.h>
@@ -12,12 +12,11 @@
 
 #include "app/cli/cli_options.h"
 #include "app/cli/command_line.h"
+#include "app/core/settings.h"
 #include "tests/cli/cli_support.h"
 
 namespace clarovex {
 namespace {
-
-using TKeys = std::vector<std::pair<std::string, std::string>>;
 
 TRunOptions Parse(std::vector<std::string> words) {
     words.insert(words.begin(), "clarovex");
@@ -26,57 +25,83 @@ TRunOptions Parse(std::vector<std::string> words) {
     return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
-TEST(OptionTable, ValuesBecomeKeysInTheFilesNotation) {
+// The options a settings file's [PARAMS] lines give.
+TConversionOptions FromFile(const std::string& lines) {
+    test::TTempDir dir;
+    test::WriteFileText(dir.File("c.INI"), "[PARAMS]\n" + lines);
+    return ReadSettings({dir.File("c.INI"), {}});
+}
+
+// Each option gives the conversion options that its keys give when a
+// settings file holds them; no intermediate text is compared.
+TEST(OptionTable, EachOptionGivesWhatItsKeysGiveInAFile) {
     struct Case {
         std::vector<std::string> Words;
-        TKeys Keys;
+        const char* File;      // the same settings as [PARAMS] lines
+        bool Default = false;  // the settings are the defaults
     };
     const Case cases[] = {
-        {{"--rgb-level", "150"}, {{"RGBLevel", "150"}}},
-        {{"--rgb-level=-1"}, {{"RGBLevel", "-1"}}},
-        {{"--rgb-level", "0x96"}, {{"RGBLevel", "0x96"}}},
-        {{"--stamp-color", "#316AC5"}, {{"StampColor", "12937777"}, {"Stamp", "1"}}},
-        {{"--stamp-color", "#ff0000"}, {{"StampColor", "255"}, {"Stamp", "1"}}},
-        {{"--stamp-color", "$FF0000"}, {{"StampColor", "$FF0000"}, {"Stamp", "1"}}},
-        {{"--stamp-color", "16711680"}, {{"StampColor", "16711680"}, {"Stamp", "1"}}},
-        {{"--hue", "180-260"}, {{"HueLo", "180"}, {"HueHi", "260"}}},
-        {{"--hue", "0-360"}, {{"HueLo", "0"}, {"HueHi", "360"}}},
-        {{"--hue", "90-90"}, {{"HueLo", "90"}, {"HueHi", "90"}}},
-        {{"--brightness", "55"}, {{"Brightness", "55"}}},
-        {{"--format", "GIF"}, {{"Format", "GIF"}, {"OUT_FILE_EXT", "GIF"}}},
-        {{"--format=png"}, {{"Format", "PNG"}, {"OUT_FILE_EXT", "PNG"}}},
-        {{"--format", "PNG8"}, {{"Format", "PNG8"}}},
-        {{"--format=pdf"}, {{"Format", "PDF"}}},
-        {{"--rgb-level", "AUTO"}, {{"RGBLevel", "auto"}}},
-        {{"--edges", "soft", "--solid-level", "90"}, {{"Edges", "soft"}, {"SolidLevel", "90"}}},
-        {{"--paper", "Auto"}, {{"Paper", "auto"}}},
-        {{"--paper", "#F0F0E6"}, {{"Paper", "15134960"}}},
-        {{"--flatten", "--specks", "0.2mm2", "--holes=4"},
-         {{"Flatten", "1"}, {"Specks", "0.2mm2"}, {"Holes", "4"}}},
-        {{"--matte", "#FFFF00"}, {{"Matte", "65535"}}},
-        {{"--matte", "NONE"}, {{"Matte", "none"}}},
-        {{"--crop"}, {{"Crop", "1"}, {"CropMargin", "0"}}},
-        {{"--crop=2mm"}, {{"Crop", "1"}, {"CropMargin", "2mm"}}},
-        {{"--keep-dpi", "--dpi", "300", "--auto-orient"},
-         {{"KeepDPI", "1"}, {"DPI", "300"}, {"AutoOrient", "1"}}},
+        {{"--rgb-level", "150"}, "RGBLevel=150\n"},
+        {{"--rgb-level=-1"}, "RGBLevel=-1\n"},
+        {{"--rgb-level", "0x96"}, "RGBLevel=150\n"},
+        {{"--rgb-level", "0"}, "RGBLevel=200\n", true},
+        {{"--rgb-level", "AUTO"}, "RGBLevel=auto\n"},
+        {{"--stamp-color", "#316AC5"}, "StampColor=12937777\nStamp=1\n"},
+        {{"--stamp-color", "#ff0000"}, "StampColor=255\nStamp=1\n"},
+        {{"--stamp-color", "$FF0000"}, "StampColor=16711680\nStamp=1\n"},
+        {{"--stamp-color", "16711680"}, "StampColor=$FF0000\nStamp=1\n"},
+        {{"--hue", "180-260"}, "HueLo=180\nHueHi=260\n"},
+        {{"--hue", "0-360"}, "HueLo=0\nHueHi=360\n"},
+        {{"--hue", "90-90"}, "HueLo=90\nHueHi=90\n"},
+        {{"--brightness", "55"}, "Brightness=55\n"},
+        {{"--format", "GIF"}, "Format=gif\nOUT_FILE_EXT=gif\n"},
+        {{"--format=png"}, "Format=png\nOUT_FILE_EXT=png\n"},
+        {{"--format", "PNG8"}, "Format=png8\n"},
+        {{"--format=pdf"}, "Format=pdf\n"},
+        {{"--edges", "soft", "--solid-level", "90"}, "Edges=soft\nSolidLevel=90\n"},
+        {{"--paper", "Auto"}, "Paper=auto\n"},
+        {{"--paper", "#F0F0E6"}, "Paper=15134960\n"},
+        // One parser for every way in: the option, --set and the file agree.
+        {{"--paper", "#FFFFFF"}, "Paper=white\n", true},
+        {{"--set", "Paper=#FFFFFF"}, "Paper=$FFFFFF\n", true},
+        {{"--set", "StampColor=#FF0000"}, "StampColor=255\n"},
+        {{"--flatten", "--specks", "0.2mm2", "--holes=4"}, "Flatten=1\nSpecks=0.2mm2\nHoles=4\n"},
+        {{"--matte", "#FFFF00"}, "Matte=65535\n"},
+        {{"--matte", "NONE"}, "Matte=none\n", true},
+        {{"--crop"}, "Crop=1\nCropMargin=0\n"},
+        {{"--crop=2mm"}, "Crop=1\nCropMargin=2mm\n"},
+        {{"--keep-dpi", "--dpi", "300", "--auto-orient"}, "KeepDPI=1\nDPI=300\nAutoOrient=1\n"},
         {{"--width", "40mm", "--height=100", "--max-width", "800", "--max-height", "600"},
-         {{"Width", "40mm"}, {"Height", "100"}, {"MaxWidth", "800"}, {"MaxHeight", "600"}}},
-        {{"--max-bytes", "64K"}, {{"MaxBytes", "64K"}}},
-        {{"--stamp"}, {{"Stamp", "1"}}},
-        {{"--set", "StampColor=#0000FF"}, {{"StampColor", "16711680"}}},
-        {{"--set", "out_file_ext=gif"}, {{"OUT_FILE_EXT", "GIF"}}},
-        // In the order given: the later one wins when the settings are read.
+         "Width=40mm\nHeight=100px\nMaxWidth=800\nMaxHeight=600\n"},
+        {{"--max-bytes", "64K"}, "MaxBytes=65536\n"},
+        {{"--stamp"}, "Stamp=1\n"},
+        {{"--set", "StampColor=#0000FF"}, "StampColor=16711680\n"},
+        {{"--set", "out_file_ext=gif"}, "OUT_FILE_EXT=gif\n"},
+        // In the order given: the later one wins.
         {{"--stamp-color", "#FF0000", "--no-stamp", "--rgb-level", "9", "--rgb-level", "10"},
-         {{"StampColor", "255"},
-          {"Stamp", "1"},
-          {"Stamp", "0"},
-          {"RGBLevel", "9"},
-          {"RGBLevel", "10"}}},
+         "StampColor=255\nStamp=0\nRGBLevel=10\n"},
     };
+    test::TTempDir dir;
+    const std::string empty = dir.File("empty.INI");
+    test::WriteFileText(empty, "");
+    const TConversionOptions defaults = ReadSettings({empty, {}});
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Words));
-        EXPECT_EQ(Parse(c.Words).Overrides, c.Keys);
+        const TConversionOptions given = ReadSettings({empty, Parse(c.Words).Overrides});
+        EXPECT_TRUE(given == FromFile(c.File)) << c.File;
+        // No option is passed over in silence.
+        EXPECT_EQ(given == defaults, c.Default);
     }
+    // A few results spelt out, so that a key and its option cannot both be wrong.
+    const TConversionOptions blue =
+        ReadSettings({empty, Parse({"--stamp-color", "#0000FF"}).Overrides});
+    EXPECT_EQ(blue.Rules.StampColor, 0xFF0000);
+    EXPECT_TRUE(blue.Rules.Stamp);
+    const TConversionOptions paper = ReadSettings({empty, Parse({"--paper", "#102030"}).Overrides});
+    EXPECT_EQ(paper.Clean.Paper, TColor{0x302010});
+    const TConversionOptions hue = ReadSettings({empty, Parse({"--hue", "10-20"}).Overrides});
+    EXPECT_EQ(hue.Rules.HueLo, 10);
+    EXPECT_EQ(hue.Rules.HueHi, 20);
 }
 
 TEST(OptionTable, RunOptionsAndBundledShortOptions) {
@@ -96,6 +121,8 @@ TEST(OptionTable, WhichArgumentsAreTheCommandLines) {
     test::TTempDir dir;
     const std::string existing = dir.File("b.bmp");
     test::WriteFileText(existing, "");
+    const std::string folder = dir.File("scans");
+    std::filesystem::create_directory(folder);
     struct Case {
         std::vector<std::string> Args;
         bool CommandLine;
@@ -105,9 +132,13 @@ TEST(OptionTable, WhichArgumentsAreTheCommandLines) {
         {{""}, false},
         {{"", "-v"}, false},  // an empty first argument opens the window
         {{"a.bmp"}, false},
-        {{"scans"}, false},
-        // Further words that are neither options nor files stay ignored.
-        {{"a.bmp", "missing.bmp", "-x"}, false},
+        {{existing}, false},
+        {{"scans"}, false},  // no such folder: batch mode reports it
+        {{folder}, true},    // a folder alone is converted
+        // A second word of any kind: never passed over in silence.
+        {{"a.bmp", "missing.bmp", "-x"}, true},
+        {{"a.bmp", "missing.bmp"}, true},
+        {{"a.bmp", ""}, true},
         {{"-v", "a.bmp"}, true},
         {{"--", "a.bmp"}, true},
         {{"a.bmp", "-v"}, true},

@@ -196,7 +196,8 @@ TEST_F(Program, BatchModeLoadsNoGuiLibrary) {
 
 TEST_F(Program, FailedBatchRunReportsOnStandardErrorOnly) {
     const std::string message = MissingMessage();
-    EXPECT_EQ(message, "Cannot open file \"" + Missing() + "\". No such file or directory\n");
+    // The one form of every mode: the program, the file, the reason.
+    EXPECT_EQ(message, "clarovex: " + Missing() + ": No such file or directory\n");
     // A display the box could open (the offscreen one) or one that cannot be
     // opened: without the desktop entry's option neither is used.
     const std::vector<std::string> environments[] = {

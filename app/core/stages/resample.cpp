@@ -83,18 +83,21 @@ TResamplePlan PlanTargetSize(int width, int height, double dpiX, double dpiY,
     // The scale of the pixel count each target asks for; the smallest wins.
     double scale = HUGE_VAL;
     bool physical = false;
-    auto consider = [&](const TLength& target, int side, double dpi) {
+    bool alongWidth = true;
+    double inches = 0;  // the physical length of the side that decided
+    auto consider = [&](const TLength& target, int side, double dpi, bool across) {
         if (!target.Given()) return;
         const double s = target.Pixels(dpi) / side;
-        if (s < scale) scale = s, physical = target.Physical;
+        if (s < scale)
+            scale = s, physical = target.Physical, alongWidth = across, inches = target.Value;
     };
-    consider(options.Width, width, baseX);
-    consider(options.Height, height, baseY);
-    double pixelScale = 1, physicalScale = 1;
+    consider(options.Width, width, baseX, true);
+    consider(options.Height, height, baseY, false);
+    double pixelScale = 1;
     if (scale != HUGE_VAL) {
-        // No pixels are made up for a physical size: the density drops instead.
-        if (physical) physicalScale = scale;
-        pixelScale = physical ? std::min(scale, 1.0) : scale;
+        // No pixels are made up for a physical size: the density drops
+        // instead, unless the density to write is given.
+        pixelScale = physical && options.Dpi <= 0 ? std::min(scale, 1.0) : scale;
     }
     if (options.MaxWidth > 0) pixelScale = std::min(pixelScale, double(options.MaxWidth) / width);
     if (options.MaxHeight > 0)
@@ -110,9 +113,17 @@ TResamplePlan PlanTargetSize(int width, int height, double dpiX, double dpiY,
     plan.Width = static_cast<int>(w);
     plan.Height = static_cast<int>(h);
     // Density = pixels over the physical size; unknown stays unknown unless
-    // a physical size was asked for.
-    if (dpiX > 0 || physical) plan.DpiX = baseX * (w / width) / physicalScale;
-    if (dpiY > 0 || physical) plan.DpiY = baseY * (h / height) / physicalScale;
+    // a physical size was asked for. A physical size gives one density for
+    // both axes, from the side it measures: the other side's rounding to
+    // whole pixels must not make it non-square.
+    if (physical) {
+        plan.DpiX = plan.DpiY = (alongWidth ? w : h) / inches;
+    } else {
+        if (dpiX > 0) plan.DpiX = baseX * (w / width);
+        if (dpiY > 0) plan.DpiY = baseY * (h / height);
+    }
+    // A density given is the one written, whatever the size.
+    if (options.Dpi > 0) plan.DpiX = plan.DpiY = options.Dpi;
     return plan;
 }
 

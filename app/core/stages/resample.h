@@ -19,7 +19,9 @@ struct TResamplePlan {
 // (300 dpi when unknown), or, when that would need more pixels than there
 // are, by lowering the density instead. A target in pixels is met by
 // resampling, up or down, and leaves the physical size as it was, as does
-// a limit in pixels; the density changes with the pixel count.
+// a limit in pixels; the density changes with the pixel count. A physical
+// target gives one density for both axes. A density given (DPI) is the one
+// planned whatever the size, and a physical target then resamples up too.
 TResamplePlan PlanTargetSize(int width, int height, double dpiX, double dpiY,
                              const TConversionOptions& options);
 

@@ -100,10 +100,13 @@ std::vector<uint8_t> EncodeWithinBudget(TWorkingImage& image, const TConversionO
         TWorkingImage smaller;
         smaller.CopyFrom(image);
         ResampleImage(smaller, w, h);
-        // Outlines always carry a physical size: 300 dpi stands for none.
+        // Outlines always carry a physical size: 300 dpi stands for none. The
+        // physical size is kept, unless the density to write is given.
         const bool traced = options.Traced();
-        smaller.DpiX = (image.DpiX > 0 || !traced ? image.DpiX : AssumedDpi) * w / width;
-        smaller.DpiY = (image.DpiY > 0 || !traced ? image.DpiY : AssumedDpi) * h / height;
+        const double dpiX = image.DpiX > 0 || !traced ? image.DpiX : AssumedDpi;
+        const double dpiY = image.DpiY > 0 || !traced ? image.DpiY : AssumedDpi;
+        smaller.DpiX = options.Dpi > 0 ? options.Dpi : dpiX * w / width;
+        smaller.DpiY = options.Dpi > 0 ? options.Dpi : dpiY * h / height;
         std::vector<uint8_t> bytes = EncodeResult(smaller, options, last);
         if (fits(bytes)) return bytes;
     }

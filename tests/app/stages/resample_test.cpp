@@ -79,6 +79,50 @@ TEST(PlanTargetSize, SizeAndDensityPerTarget) {
     EXPECT_EQ(none.DpiX, 72);
 }
 
+// DPI is the density planned whatever the size; a physical target gives the
+// same density on both axes although the other side rounds to whole pixels.
+TEST(PlanTargetSize, AGivenDensityStaysAndAPhysicalSizeIsSquare) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Settings;
+        int SourceWidth, SourceHeight;
+        double SourceDpi;  // as loaded: DPI replaces the source's
+        int Width, Height;
+        double Dpi;  // both axes, exactly
+    };
+    const TCase cases[] = {
+        {"pixels with DPI", {{"Width", "472"}, {"DPI", "300"}}, 1200, 900, 300, 472, 354, 300},
+        {"a limit with DPI", {{"MaxWidth", "100"}, {"DPI", "150"}}, 1000, 500, 150, 100, 50, 150},
+        {"a physical width with DPI enlarges",
+         {{"Width", "40mm"}, {"DPI", "300"}},
+         200,
+         100,
+         300,
+         472,
+         236,
+         300},
+        {"a physical width", {{"Width", "40mm"}}, 1000, 777, 300, 472, 367, 472 / (40 / 25.4)},
+        {"a physical height", {{"Height", "30mm"}}, 777, 1000, 300, 275, 354, 354 / (30 / 25.4)},
+        {"a physical width beyond the pixels",
+         {{"Width", "200mm"}},
+         1001,
+         777,
+         300,
+         1001,
+         777,
+         1001 / (200 / 25.4)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TResamplePlan plan = PlanTargetSize(c.SourceWidth, c.SourceHeight, c.SourceDpi,
+                                                  c.SourceDpi, OptionsWith(c.Settings));
+        EXPECT_EQ(plan.Width, c.Width);
+        EXPECT_EQ(plan.Height, c.Height);
+        EXPECT_DOUBLE_EQ(plan.DpiX, c.Dpi);
+        EXPECT_EQ(plan.DpiX, plan.DpiY);
+    }
+}
+
 // The mean over each target pixel's area, computed pixel by pixel from the
 // overlap of the two pixel grids: coverage-weighted colour, mean coverage.
 struct TReference {
