@@ -61,6 +61,18 @@ std::string ColorValue(const std::string& given) {
     return text;
 }
 
+// The settings file reads StampColor leniently (a negative value is a
+// system colour, higher bits are dropped); given here it must be a colour.
+std::string StampColorValue(const std::string& given) {
+    const std::string value = ColorValue(given);
+    int number = 0;
+    if (!TryStrToInt(value, number) || number < 0 || number > 0xFFFFFF) {
+        throw EUsageError("\"" + given + "\" is not a colour: the packed value runs from 0 to " +
+                          "16777215 (0xFFFFFF)");
+    }
+    return value;
+}
+
 int Degrees(const std::string& text, const std::string& given) {
     const std::string t = TrimBlanks(text);
     if (t.empty() || t.size() > 3 || !std::all_of(t.begin(), t.end(), ::isdigit) ||
@@ -111,7 +123,7 @@ void ApplySet(TRunOptions& run, const std::string& value) {
     const std::string text = value.substr(equals + 1);
     const std::string upper = UpperAscii(key);
     if (upper == "STAMPCOLOR") {
-        SetKey(run, "StampColor", ColorValue(text));
+        SetKey(run, "StampColor", StampColorValue(text));
     } else if (upper == "RGBLEVEL" || upper == "STAMP" || upper == "HUELO" || upper == "HUEHI" ||
                upper == "BRIGHTNESS") {
         run.Overrides.emplace_back(key, IntegerValue(text));
@@ -150,9 +162,9 @@ const std::vector<TCommandLineOption> Options = {
      ""},
     {"stamp-color", "", "COLOR", A::oaRequired, "", G::ogSettings, "StampColor, Stamp",
      "repaint the ink of the hue range in COLOR (#RRGGBB, $BBGGRR or the packed decimal "
-     "red + 256 x green + 65536 x blue); turns recolouring on",
+     "red + 256 x green + 65536 x blue, 0 to 0xFFFFFF); turns recolouring on",
      [](TRunOptions& r, const std::string& v) {
-         SetKey(r, "StampColor", ColorValue(v));
+         SetKey(r, "StampColor", StampColorValue(v));
          SetKey(r, "Stamp", "1");
      },
      ""},
@@ -294,7 +306,8 @@ const std::vector<TCommandLineOption> Options = {
      [](TRunOptions& r, const std::string&) { r.Overwrite = TOverwritePolicy::opSkipExisting; },
      ""},
     {"no-clobber", "", "", A::oaNone, "", G::ogOutput, "",
-     "never replace an output: a source whose output exists fails",
+     "never replace an output: a source whose output exists fails, also one made while it "
+     "was converted",
      [](TRunOptions& r, const std::string&) { r.Overwrite = TOverwritePolicy::opNoClobber; }, ""},
 
     {"jobs", "j", "N", A::oaRequired, "", G::ogRun, "",

@@ -8,9 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,14 @@ namespace {
 constexpr int UsageStatus = 2;
 constexpr int InterruptedStatus = 130;
 constexpr int LargeBufferBytes = 1 << 20;
+
+// The path with links and "." resolved, a missing tail as written.
+std::string ResolvedPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    return ec ? path : p.string();
+}
 
 bool Exists(const std::string& path) {
     struct stat info {};
@@ -57,12 +70,9 @@ const char* OriginText(TSettingOrigin origin) {
 
 // In the settings file's own form, so that it can be saved as one.
 void PrintSettings(const std::string& file, const std::vector<TEffectiveSetting>& effective) {
-    if (file.empty()) {
-        std::printf("; No settings file was found: the built-in defaults apply.\n");
-    } else {
-        std::printf("; Settings file: %s\n", EscapeForTerminal(file).c_str());
-    }
-    std::printf("[%s]\n", SettingsSection);
+    std::string text = file.empty() ? "; No settings file was found: the built-in defaults apply.\n"
+                                    : "; Settings file: " + EscapeForTerminal(file) + "\n";
+    text += std::string("[") + SettingsSection + "]\n";
     for (const TEffectiveSetting& s : effective) {
         // Without a file, keys that nothing set hold no text; their default applies.
         const std::string value = s.Value.empty() && s.Origin == TSettingOrigin::soDefault
@@ -70,8 +80,9 @@ void PrintSettings(const std::string& file, const std::vector<TEffectiveSetting>
                                       : s.Value;
         std::string line = s.Key + "=" + EscapeForTerminal(value);
         line.resize(std::max<size_t>(line.size() + 1, 24), ' ');
-        std::printf("%s; %s\n", line.c_str(), OriginText(s.Origin));
+        text += line + "; " + OriginText(s.Origin) + "\n";
     }
+    WriteStandardOutput(text);
 }
 
 // Ctrl+C and termination arrive through a descriptor, read by the main
@@ -141,6 +152,7 @@ public:
         for (TPlannedFile& file : list.Files) {
             if (MakeOutputFolder(file)) ready.push_back(std::move(file));
         }
+        RemoveStaleTemporaries(ready);
         const int jobs = run_.Jobs > 0 ? run_.Jobs : ProcessorCount();
         const int workers = std::max<int>(1, std::min<int>(jobs, static_cast<int>(ready.size())));
         TJobRunner runner(workers, AvailableMemory(), Work());
@@ -181,41 +193,156 @@ public:
         const int jobs = run_.Jobs > 0 ? run_.Jobs : ProcessorCount();
         TJobRunner runner(jobs, AvailableMemory(), Work());
         reporter_.Note("Watching " + EscapeForTerminal(run_.WatchDir) + " (Ctrl+C ends)");
-        bool stopping = false;
+        bool stopping = false, lost = false;
         size_t added = 0, received = 0;
         while (!(stopping && runner.Idle())) {
             pollfd fds[3] = {{signals_.Fd(), POLLIN, 0},
                              {runner.ReadyFd(), POLLIN, 0},
                              {watch->Fd(), POLLIN, 0}};
-            poll(fds, stopping ? 2 : 3, reporter_.TickInterval());
+            poll(fds, stopping ? 2 : 3, PollInterval());
             if (signals_.Take() && !stopping) {
                 stopping = true;
                 runner.Cancel();
             }
             if (!stopping) {
-                for (const TWatchedSource& found : watch->ReadEvents()) {
-                    // A file written twice before its turn is converted once.
-                    if (runner.IsQueued(found.Path)) continue;
-                    TPlannedFile file = PlanFile(
-                        found.Path, PlannedOutput(found.Path, found.RelativeFolder, rules_));
-                    if (!MakeOutputFolder(file)) continue;
-                    reporter_.AddToTotal(1);
-                    ++added;
-                    runner.Add(std::move(file));
+                TWatchEvents events = watch->ReadEvents();
+                if (events.Overflowed) {
+                    PrintError("warning: " + EscapeForTerminal(run_.WatchDir) +
+                               ": the system's queue of folder events overflowed; looking "
+                               "again for sources without a current output");
+                    for (const TWatchedSource& found : watch->Scan()) {
+                        if (!HasCurrentOutput(found)) events.Sources.push_back(found);
+                    }
+                }
+                for (const TWatchedSource& found : events.Sources) {
+                    if (Take(found, runner)) ++added;
+                }
+                if (!events.Lost.empty()) {
+                    PrintError(EscapeForTerminal(run_.WatchDir) + ": " + events.Lost +
+                               "; the watch ends");
+                    lost = stopping = true;
+                    runner.Close();
                 }
             }
             for (const TFileResult& result : runner.TakeResults()) {
-                reporter_.File(result);
                 ++received;
+                Settle(result);
             }
+            SettleHeldFailures(stopping && runner.Idle());
             reporter_.Tick();
         }
         runner.Join();
+        SettleHeldFailures(true);
         reporter_.Finish(added - received);
-        return reporter_.Failed() > 0 ? 1 : 0;
+        return lost || reporter_.Failed() > 0 ? 1 : 0;
     }
 
 private:
+    // How long a failed file of a watch waits for another event of its own
+    // before it counts: a file written in several goes fails while it is
+    // incomplete and converts once it is whole.
+    static constexpr std::chrono::seconds FailureSettleTime{2};
+
+    struct THeldFailure {
+        TFileResult Result;
+        std::chrono::steady_clock::time_point Due;
+    };
+
+    int PollInterval() const {
+        const int tick = reporter_.TickInterval();
+        if (held_.empty()) return tick;
+        constexpr int HeldCheckMs = 100;
+        return tick < 0 ? HeldCheckMs : std::min(tick, HeldCheckMs);
+    }
+
+    // A source that arrived: queued unless the run wrote it or it would be
+    // written over by its own output. True when it was added.
+    bool Take(const TWatchedSource& found, TJobRunner& runner) {
+        const std::string source = ResolvedPath(found.Path);
+        if (written_.count(source) != 0) return false;
+        // A file written twice before its turn is converted once.
+        if (runner.IsQueued(found.Path)) return false;
+        // A new state of a file that failed: the failure was a passing one.
+        const auto held = held_.find(found.Path);
+        if (held != held_.end()) {
+            held_.erase(held);
+            reporter_.RemoveFromTotal(1);
+        }
+        TPlannedFile file =
+            PlanFile(found.Path, PlannedOutput(found.Path, found.RelativeFolder, rules_));
+        const std::string output = ResolvedPath(file.Output);
+        if (output == source) {
+            Fail(file.Source, file.Output,
+                 "would write over the source; give another --suffix or -o");
+            return false;
+        }
+        if (!MakeOutputFolder(file)) return false;
+        RemoveStaleTemporaries({file});
+        written_.insert(output);
+        reporter_.AddToTotal(1);
+        runner.Add(std::move(file));
+        return true;
+    }
+
+    // After lost events: an output at least as new as its source is current.
+    bool HasCurrentOutput(const TWatchedSource& found) const {
+        struct stat source {
+        }, output{};
+        if (stat(found.Path.c_str(), &source) != 0) return true;
+        const std::string planned = PlannedOutput(found.Path, found.RelativeFolder, rules_);
+        if (stat(planned.c_str(), &output) != 0) return false;
+        return output.st_mtim.tv_sec > source.st_mtim.tv_sec ||
+               (output.st_mtim.tv_sec == source.st_mtim.tv_sec &&
+                output.st_mtim.tv_nsec >= source.st_mtim.tv_nsec);
+    }
+
+    // A failure of a file that changed or went away meanwhile is no result:
+    // a changed file has another event coming, a removed one is passed over.
+    // Other failures wait a moment for a new state of their file.
+    void Settle(const TFileResult& result) {
+        if (result.Status != TFileStatus::fsFailed) {
+            reporter_.File(result);
+            return;
+        }
+        if (result.Change != TSourceChange::scNone) {
+            reporter_.RemoveFromTotal(1);
+            if (result.Change == TSourceChange::scGone)
+                reporter_.Note(EscapeForTerminal(result.Source) +
+                               ": passed over, it went away before it was converted");
+            return;
+        }
+        held_[result.Source] = {result, std::chrono::steady_clock::now() + FailureSettleTime};
+    }
+
+    void SettleHeldFailures(bool all) {
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = held_.begin(); it != held_.end();) {
+            if (!all && it->second.Due > now) {
+                ++it;
+                continue;
+            }
+            if (Exists(it->first)) {
+                reporter_.File(it->second.Result);
+            } else {
+                reporter_.RemoveFromTotal(1);
+                reporter_.Note(EscapeForTerminal(it->first) +
+                               ": passed over, it went away before it was converted");
+            }
+            it = held_.erase(it);
+        }
+    }
+
+    // Hidden temporary files that killed runs left beside these outputs.
+    void RemoveStaleTemporaries(const std::vector<TPlannedFile>& files) {
+        std::map<std::string, std::set<std::string>> byFolder;
+        for (const TPlannedFile& file : files) {
+            const std::filesystem::path output(file.Output);
+            byFolder[output.parent_path().string()].insert(output.filename().string());
+        }
+        for (const auto& [folder, names] : byFolder)
+            RemoveStaleTemporaryFiles(folder, names, start_);
+    }
+
     TJobRunner::TWork Work() const {
         return [this](const TPlannedFile& file) {
             return ConvertPlannedFile(file, options_, run_.Overwrite);
@@ -245,6 +372,10 @@ private:
     TOutputRules rules_;
     TReporter reporter_;
     TSignals signals_;
+    const time_t start_ = time(nullptr);
+    // Outputs this run writes: never taken as sources.
+    std::set<std::string> written_;
+    std::map<std::string, THeldFailure> held_;
 };
 
 }  // namespace
@@ -259,7 +390,9 @@ bool IsCommandLineUse(int argc, const char* const* argv) {
     return false;
 }
 
-int RunCommandLine(int argc, const char* const* argv) {
+namespace {
+
+int RunOptions(int argc, const char* const* argv) {
     // Image buffers are mapped and unmapped whole: the allocator would
     // otherwise keep the freed buffers of every worker thread in its arenas,
     // and the process would hold far more than the files in hand need.
@@ -271,11 +404,11 @@ int RunCommandLine(int argc, const char* const* argv) {
         return Usage(e.Message);
     }
     if (run.Help) {
-        std::fputs(HelpText().c_str(), stdout);
+        WriteStandardOutput(HelpText());
         return 0;
     }
     if (run.Version) {
-        std::printf("%s\n", VersionText().c_str());
+        WriteStandardOutput(VersionText() + "\n");
         return 0;
     }
 
@@ -302,6 +435,21 @@ int RunCommandLine(int argc, const char* const* argv) {
     }
     if (run.Paths.empty()) return Usage("no input: give the images or folders to convert");
     return TRun(run, options).Folders();
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const* argv) {
+    // A reader gone from a pipe and a file-size limit end the writes that
+    // meet them, not the process: the file's failure is reported, the run
+    // goes on, and no half-written temporary file stays behind.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    const int status = RunOptions(argc, argv);
+    const int outputError = FinishStandardOutput();
+    if (outputError == 0) return status;
+    PrintError(std::string("cannot write standard output: ") + std::strerror(outputError));
+    return status == 0 ? 1 : status;
 }
 
 }  // namespace clarovex

@@ -3,6 +3,7 @@
 // (always) and the summary; standard output carries only --json's objects.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -19,6 +20,13 @@ std::string JsonString(const std::string& text);
 // "clarovex: <message>" on standard error, for messages outside any file.
 void PrintError(const std::string& message);
 
+// Writes to standard output, remembering a failure for FinishStandardOutput.
+void WriteStandardOutput(const std::string& text);
+
+// Flushes standard output and closes it; returns 0, or the error number of
+// the first write to it that failed (a full disk, a closed pipe).
+int FinishStandardOutput();
+
 class TReporter {
 public:
     // `terminal`: standard error is a terminal, so the progress line is drawn.
@@ -26,6 +34,9 @@ public:
               FILE* err = stderr);
 
     void AddToTotal(size_t files) { total_ += files; }
+    // A file counted that will have no result of its own (a watch retries it
+    // or passes it over).
+    void RemoveFromTotal(size_t files) { total_ -= std::min(files, total_); }
     void File(const TFileResult& result);
     // A line of the run's own (not about one file), unless quiet.
     void Note(const std::string& line);

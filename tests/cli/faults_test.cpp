@@ -1,0 +1,344 @@
+// Faults met by a hostile or careless user of the command line, run as the
+// real program: a FIFO among the sources, standard output that cannot be
+// written, a reader gone from the pipe, a file-size limit, a killed run's
+// temporary files, colours outside the colours, and a watch that meets an
+// empty suffix, files still being written and folders that move.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace clarovex {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::JsonLines;
+using testing::TBackgroundProgram;
+using testing::TCommandLineTest;
+using testing::TProgramResult;
+using namespace std::chrono_literals;
+
+class Faults : public TCommandLineTest {
+protected:
+    bool Has(const std::string& text, const std::string& part) const {
+        return text.find(part) != std::string::npos;
+    }
+    // The names of the hidden files below the folder.
+    std::vector<std::string> Hidden() const {
+        std::vector<std::string> names;
+        for (const std::string& name : Files()) {
+            if (fs::path(name).filename().string()[0] == '.' && name.rfind(".home", 0) != 0)
+                names.push_back(name);
+        }
+        return names;
+    }
+};
+
+// Fault: the size probe opened a FIFO with a blocking open on the main
+// thread, which waited for a writer for ever while Ctrl+C and SIGTERM waited
+// in the signal descriptor; in a watch nothing more was converted.
+TEST_F(Faults, FifoSourceNeitherHangsNorHoldsSignals) {
+    fs::create_directories(Path("in"));
+    ASSERT_EQ(mkfifo(Path("in/f.png").c_str(), 0644), 0);
+    Write("in/a.bmp", testing::ScanImage(30, 20, 1));
+    TBackgroundProgram run(Setup({"-v", "in/f.png", "in/a.bmp"}));
+    const TProgramResult done = run.Wait(20s);
+    EXPECT_EQ(done.ExitStatus, 1) << done.Stderr;
+    EXPECT_TRUE(Has(done.Stderr, "clarovex: in/f.png: ")) << done.Stderr;
+    EXPECT_TRUE(Has(done.Stderr, "not a regular file")) << done.Stderr;
+    EXPECT_TRUE(testing::FileExists(Path("in/a_TR.PNG")));
+
+    // One moved into a watched folder: the files after it convert, and
+    // Ctrl+C is answered.
+    fs::create_directories(Path("inbox"));
+    TBackgroundProgram watch(Setup({"--watch", "inbox", "-v"}));
+    ASSERT_TRUE(watch.WaitForStderr("Watching inbox", 10s));
+    fs::rename(Path("in/f.png"), Path("inbox/f.png"));
+    Write("inbox/b.bmp", testing::ScanImage(30, 20, 2));
+    EXPECT_TRUE(watch.WaitForStderr("inbox/b.bmp -> inbox/b_TR.PNG", 20s));
+    watch.Signal(SIGINT);
+    const TProgramResult ended = watch.Wait(20s);
+    EXPECT_EQ(ended.ExitStatus, 1) << ended.Stderr;  // the FIFO failed
+    EXPECT_TRUE(Has(ended.Stderr, "Converted 1, skipped 0, failed 1")) << ended.Stderr;
+}
+
+// Fault: with an empty suffix a.bmp gave a.PNG, which the watch took as a
+// new source and converted onto itself without end, and a dropped-in
+// scan.PNG was replaced by its own result.
+TEST_F(Faults, EmptySuffixWatchNeitherLoopsNorWritesOverSources) {
+    fs::create_directories(Path("inbox"));
+    TBackgroundProgram watch(Setup({"--watch", "inbox", "--suffix", "", "--json"}));
+    // --json alone prints no start line: the first file shows that the watch runs.
+    std::this_thread::sleep_for(500ms);
+    Write("inbox/a.bmp", testing::ScanImage(30, 20, 3));
+    ASSERT_TRUE(testing::WaitForFile(Path("inbox/a.PNG"), 10s));
+    Write("elsewhere/scan.PNG", testing::ScanImage(30, 20, 4));
+    const std::vector<uint8_t> scan = testing::ReadFileBytes(Path("elsewhere/scan.PNG"));
+    fs::rename(Path("elsewhere/scan.PNG"), Path("inbox/scan.PNG"));
+    ASSERT_TRUE(watch.WaitForStderr("would write over the source", 10s));
+    watch.Signal(SIGINT);
+    const TProgramResult run = watch.Wait(10s);
+    EXPECT_EQ(run.ExitStatus, 1) << run.Stderr;
+    EXPECT_EQ(testing::ReadFileBytes(Path("inbox/scan.PNG")), scan);
+    const std::vector<json> objects = JsonLines(run.Stdout);
+    ASSERT_EQ(objects.size(), 3u) << run.Stdout;
+    EXPECT_EQ(objects[0].at("source"), "inbox/a.bmp");
+    EXPECT_EQ(objects[0].at("status"), "converted");
+    EXPECT_EQ(objects[1].at("source"), "inbox/scan.PNG");
+    EXPECT_EQ(objects[1].at("status"), "failed");
+    EXPECT_EQ(objects[2].at("converted"), 1);
+}
+
+// Fault: --json, --print-settings and --help to a full disk ended with 0.
+TEST_F(Faults, StandardOutputWriteErrorsFail) {
+    Write("in/a.bmp", testing::ScanImage(30, 20, 5));
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"}, {"--version"}, {"--print-settings"}, {"--json", "in"}};
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0);
+        testing::TRunSetup setup = Setup(args);
+        setup.StdoutFd = full;
+        const TProgramResult run = testing::Run(setup);
+        close(full);
+        EXPECT_EQ(run.ExitStatus, 1) << run.Stderr;
+        EXPECT_TRUE(Has(run.Stderr,
+                        "clarovex: cannot write standard output: No space left on "
+                        "device\n"))
+            << run.Stderr;
+    }
+    // The conversion itself was done.
+    EXPECT_TRUE(testing::FileExists(Path("in/a_TR.PNG")));
+}
+
+// Fault: a reader gone from the pipe (`| head -1`) killed the run by SIGPIPE
+// between a temporary file's creation and its rename, leaving it behind.
+TEST_F(Faults, BrokenPipeEndsInTheSummaryWithNothingLeftBehind) {
+    for (int i = 0; i < 6; ++i)
+        Write("in/s" + std::to_string(i) + ".bmp", testing::ScanImage(60, 40, i));
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    close(pipeFds[0]);
+    testing::TRunSetup setup = Setup({"--json", "-v", "-j", "3", "in"});
+    setup.StdoutFd = pipeFds[1];
+    const TProgramResult run = testing::Run(setup);
+    close(pipeFds[1]);
+    EXPECT_EQ(run.ExitStatus, 1) << run.Stderr;
+    EXPECT_TRUE(Has(run.Stderr, "cannot write standard output: Broken pipe")) << run.Stderr;
+    EXPECT_TRUE(Has(run.Stderr, "Converted 6, skipped 0, failed 0")) << run.Stderr;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(testing::FileExists(Path("in/s" + std::to_string(i) + "_TR.PNG"))) << i;
+    EXPECT_EQ(Hidden(), std::vector<std::string>{});
+}
+
+// Fault: under a file-size limit SIGXFSZ killed the run silently and left a
+// partial temporary file; the message of a failed write named that hidden
+// file instead of the output.
+TEST_F(Faults, FileSizeLimitFailsTheFileByTheOutputsName) {
+    Write("in/big.bmp", testing::ScanImage(400, 300, 6));
+    Write("in/small.bmp", testing::ScanImage(8, 8, 7));
+    testing::TRunSetup setup = Setup({"-j", "2", "in"});
+    setup.Limits[RLIMIT_FSIZE] = 4096;
+    const TProgramResult run = testing::Run(setup);
+    EXPECT_EQ(run.ExitStatus, 1) << run.Stderr;
+    EXPECT_TRUE(Has(run.Stderr,
+                    "clarovex: in/big.bmp: Cannot write file \"in/big_TR.PNG\". File too large"))
+        << run.Stderr;
+    EXPECT_TRUE(testing::FileExists(Path("in/small_TR.PNG")));
+    EXPECT_FALSE(testing::FileExists(Path("in/big_TR.PNG")));
+    EXPECT_EQ(Hidden(), std::vector<std::string>{});
+}
+
+// Fault: SIGKILL leaves the temporary files of the saves under way, and a
+// later run over the same outputs kept them for ever. The next run removes
+// those of its outputs that are older than itself, and nothing else.
+TEST_F(Faults, KilledRunsTemporaryFilesAreRemovedByTheNextRun) {
+    Write("in/big.bmp", testing::ScanImage(2400, 2000, 8));
+    TBackgroundProgram killed(Setup({"-q", "in"}));
+    std::string temporary;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (temporary.empty() && std::chrono::steady_clock::now() < end) {
+        for (const auto& entry : fs::directory_iterator(Path("in"))) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".clarovex-big_TR.PNG.", 0) == 0) temporary = name;
+        }
+    }
+    ASSERT_FALSE(temporary.empty()) << "the save was never seen under way";
+    killed.Signal(SIGKILL);
+    EXPECT_EQ(killed.Wait(10s).ExitStatus, 128 + SIGKILL);
+    ASSERT_TRUE(testing::FileExists(Path("in/" + temporary)));
+    // Files that are not this run's to remove: another output's, another
+    // program's, and one of ours made after the run started stays as well
+    // (that one is checked by its time: it is dated in the future).
+    testing::WriteFileText(Path("in/.clarovex-other_TR.PNG.abcdef"), "x");
+    testing::WriteFileText(Path("in/.big_TR.PNG.abcdef"), "x");
+    testing::WriteFileText(Path("in/.clarovex-big_TR.PNG.later1"), "x");
+    const auto back = [&](const std::string& name, time_t seconds) {
+        struct timespec times[2] = {{time(nullptr) + seconds, 0}, {time(nullptr) + seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0);
+    };
+    for (const std::string& name :
+         {"in/" + temporary, std::string("in/.clarovex-other_TR.PNG.abcdef"),
+          std::string("in/.big_TR.PNG.abcdef")})
+        back(name, -60);
+    back("in/.clarovex-big_TR.PNG.later1", 3600);
+
+    const TProgramResult resumed = Run({"--skip-existing", "in"});
+    EXPECT_EQ(resumed.ExitStatus, 0) << resumed.Stderr;
+    EXPECT_TRUE(testing::FileExists(Path("in/big_TR.PNG")));
+    EXPECT_EQ(Hidden(),
+              (std::vector<std::string>{"in/.big_TR.PNG.abcdef", "in/.clarovex-big_TR.PNG.later1",
+                                        "in/.clarovex-other_TR.PNG.abcdef"}));
+}
+
+// Fault: --stamp-color took values outside 0..0xFFFFFF: -1 painted black,
+// 0x80000000 a system grey, 0x1FFFFFF white. The settings file's lenient
+// reading of StampColor stays.
+TEST_F(Faults, StampColorOutsideTheColoursIsRefused) {
+    Write("in/a.bmp", testing::ScanImage(30, 20, 9));
+    struct Case {
+        std::vector<std::string> Args;
+        int Exit;
+    };
+    const Case cases[] = {
+        {{"--stamp-color", "-1"}, 2},          {{"--stamp-color", "0x80000000"}, 2},
+        {{"--stamp-color", "0x1FFFFFF"}, 2},   {{"--stamp-color", "16777216"}, 2},
+        {{"--set", "StampColor=$1000000"}, 2}, {{"--stamp-color", "16777215"}, 0},
+        {{"--stamp-color", "#FFFFFF"}, 0},     {{"--set", "StampColor=0"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        std::vector<std::string> args = c.Args;
+        args.push_back("in/a.bmp");
+        args.push_back("-q");
+        const TProgramResult run = Run(args);
+        EXPECT_EQ(run.ExitStatus, c.Exit) << run.Stderr;
+        if (c.Exit == 2) {
+            EXPECT_TRUE(Has(run.Stderr, "the packed value runs from 0 to 16777215")) << run.Stderr;
+        }
+    }
+    WriteText("settings.ini", "[PARAMS]\nStamp=1\nStampColor=-1\n");
+    const TProgramResult file = Run({"--settings", "settings.ini", "-q", "in/a.bmp"});
+    EXPECT_EQ(file.ExitStatus, 0) << file.Stderr;
+}
+
+// Fault: a watch counted passing states as failures: a file written in
+// separate appends failed first and converted later, yet the run ended with
+// "failed 1" and status 1; so did a file removed before its turn.
+TEST_F(Faults, WatchCountsOnlyAFilesLastState) {
+    fs::create_directories(Path("inbox"));
+    Write("elsewhere/whole.bmp", testing::ScanImage(80, 60, 10));
+    const std::vector<uint8_t> whole = testing::ReadFileBytes(Path("elsewhere/whole.bmp"));
+    TBackgroundProgram watch(Setup({"--watch", "inbox", "-v", "-j", "1"}));
+    ASSERT_TRUE(watch.WaitForStderr("Watching inbox", 10s));
+    const auto append = [&](size_t from, size_t to) {
+        const int fd = open(Path("inbox/slow.bmp").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, whole.data() + from, to - from), static_cast<ssize_t>(to - from));
+        close(fd);
+    };
+    append(0, whole.size() / 2);
+    // The first half is converted (and fails) before the rest arrives.
+    std::this_thread::sleep_for(400ms);
+    append(whole.size() / 2, whole.size());
+    ASSERT_TRUE(watch.WaitForStderr("inbox/slow.bmp -> inbox/slow_TR.PNG", 10s));
+    // One that goes away before its conversion, and one damaged for good.
+    testing::WriteFileText(Path("inbox/gone.png"), "soon removed");
+    fs::remove(Path("inbox/gone.png"));
+    testing::WriteFileText(Path("inbox/bad.png"), "no image at all");
+    ASSERT_TRUE(watch.WaitForStderr("clarovex: inbox/bad.png: ", 10s));
+    watch.Signal(SIGINT);
+    const TProgramResult run = watch.Wait(10s);
+    EXPECT_EQ(run.ExitStatus, 1) << run.Stderr;
+    EXPECT_TRUE(Has(run.Stderr, "Converted 1, skipped 0, failed 1")) << run.Stderr;
+    EXPECT_FALSE(Has(run.Stderr, "clarovex: inbox/slow.bmp")) << run.Stderr;
+    EXPECT_FALSE(Has(run.Stderr, "clarovex: inbox/gone.png")) << run.Stderr;
+}
+
+// Fault: the watch did not survive its folders moving: a subfolder moved
+// out still reported its files under the old path, and once a folder of that
+// name was made again a write in the moved one converted an unrelated file;
+// the watched folder renamed or deleted left a run that converted nothing
+// and ended with 0.
+TEST_F(Faults, WatchSurvivesItsFoldersMoving) {
+    fs::create_directories(Path("inbox/sub"));
+    TBackgroundProgram watch(Setup({"--watch", "inbox", "-r", "-v"}));
+    ASSERT_TRUE(watch.WaitForStderr("Watching inbox", 10s));
+    fs::rename(Path("inbox/sub"), Path("moved"));
+    fs::create_directories(Path("inbox/sub"));
+    Write("moved/x.bmp", testing::ScanImage(30, 20, 11));
+    Write("inbox/sub/y.bmp", testing::ScanImage(30, 20, 12));
+    ASSERT_TRUE(watch.WaitForStderr("inbox/sub/y.bmp -> inbox/sub/y_TR.PNG", 10s));
+    // A folder renamed inside the tree is watched under its new name.
+    fs::rename(Path("inbox/sub"), Path("inbox/renamed"));
+    Write("inbox/renamed/z.bmp", testing::ScanImage(30, 20, 13));
+    ASSERT_TRUE(watch.WaitForStderr("inbox/renamed/z.bmp -> inbox/renamed/z_TR.PNG", 10s));
+    fs::rename(Path("inbox"), Path("inbox-old"));
+    const TProgramResult run = watch.Wait(10s);
+    EXPECT_EQ(run.ExitStatus, 1) << run.Stderr;
+    EXPECT_TRUE(Has(run.Stderr, "clarovex: inbox: the watched folder was moved; the watch ends"))
+        << run.Stderr;
+    EXPECT_FALSE(Has(run.Stderr, "x.bmp")) << run.Stderr;
+    EXPECT_FALSE(testing::FileExists(Path("moved/x_TR.PNG")));
+
+    // Deleted: said, and the end.
+    fs::create_directories(Path("other"));
+    TBackgroundProgram second(Setup({"--watch", "other", "-v"}));
+    ASSERT_TRUE(second.WaitForStderr("Watching other", 10s));
+    fs::remove(Path("other"));
+    const TProgramResult deleted = second.Wait(10s);
+    EXPECT_EQ(deleted.ExitStatus, 1) << deleted.Stderr;
+    EXPECT_TRUE(Has(deleted.Stderr, "clarovex: other: the watched folder was deleted"))
+        << deleted.Stderr;
+}
+
+// Fault: stopped (as Ctrl+Z stops it) while more files arrived than the
+// kernel's event queue holds, the watch lost the rest without a word. It says
+// so and converts the sources that have no current output.
+TEST_F(Faults, WatchRescansWhenTheEventQueueOverflows) {
+    long queueLength = 0;
+    {
+        std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+        limit >> queueLength;
+    }
+    if (queueLength <= 0 || queueLength > 100000) GTEST_SKIP() << "queue length " << queueLength;
+    fs::create_directories(Path("inbox"));
+    Write("inbox/done.bmp", testing::ScanImage(30, 20, 14));
+    TBackgroundProgram watch(Setup({"--watch", "inbox", "-v"}));
+    ASSERT_TRUE(watch.WaitForStderr("Watching inbox", 10s));
+    // An output newer than its source is current: the rescan leaves it.
+    testing::WriteFileText(Path("inbox/done_TR.PNG"), "current");
+    watch.Signal(SIGSTOP);
+    // Events that are no sources fill the queue; those of the sources after
+    // them are lost.
+    for (long i = 0; i <= queueLength; ++i)
+        testing::WriteFileText(Path("inbox/n" + std::to_string(i) + ".txt"), "");
+    for (int i = 0; i < 3; ++i)
+        Write("inbox/late" + std::to_string(i) + ".bmp", testing::ScanImage(30, 20, 15 + i));
+    watch.Signal(SIGCONT);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(watch.WaitForStderr("inbox/late" + std::to_string(i) + "_TR.PNG", 20s)) << i;
+    watch.Signal(SIGINT);
+    const TProgramResult run = watch.Wait(10s);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_TRUE(Has(run.Stderr, "queue of folder events overflowed")) << run.Stderr;
+    EXPECT_TRUE(Has(run.Stderr, "Converted 3, skipped 0, failed 0")) << run.Stderr;
+    EXPECT_EQ(testing::ReadFileText(Path("inbox/done_TR.PNG")), "current");
+}
+
+}  // namespace
+}  // namespace clarovex
