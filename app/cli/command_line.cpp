@@ -429,12 +429,16 @@ int RunOptions(int argc, const char* const* argv) {
         return 0;
     }
 
-    if (!run.WatchDir.empty()) {
-        if (!run.Paths.empty()) return Usage("--watch takes its folder alone, without PATH");
-        return TRun(run, options).Watch();
+    if (!run.WatchDir.empty() && !run.Paths.empty())
+        return Usage("--watch takes its folder alone, without PATH");
+    if (run.WatchDir.empty() && run.Paths.empty())
+        return Usage("no input: give the images or folders to convert");
+    try {
+        return run.WatchDir.empty() ? TRun(run, options).Folders() : TRun(run, options).Watch();
+    } catch (const Exception& e) {  // the run itself cannot go on (no thread can start)
+        PrintError(EscapeForTerminal(e.Message));
+        return 1;
     }
-    if (run.Paths.empty()) return Usage("no input: give the images or folders to convert");
-    return TRun(run, options).Folders();
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ class TJobRunner {
 public:
     using TWork = std::function<TFileResult(const TPlannedFile&)>;
 
-    // `memoryBudget` 0: no bound.
+    // `memoryBudget` 0: no bound. Raises EOutOfResources when a worker
+    // cannot be started (the ones already started are ended first).
     TJobRunner(int workers, uint64_t memoryBudget, TWork work);
     ~TJobRunner();
     TJobRunner(const TJobRunner&) = delete;
