@@ -23,6 +23,7 @@
 #include "app/cli/convert_job.h"
 #include "app/cli/image_probe.h"
 #include "app/cli/job_runner.h"
+#include "app/cli/memory_room.h"
 #include "app/cli/report.h"
 #include "app/cli/settings_search.h"
 #include "app/cli/source_walk.h"
@@ -148,14 +149,16 @@ public:
         std::stable_sort(
             list.Files.begin(), list.Files.end(),
             [](const TPlannedFile& a, const TPlannedFile& b) { return a.Work > b.Work; });
+        const int jobs = run_.Jobs > 0 ? run_.Jobs : ProcessorCount();
+        const int workers =
+            std::max<int>(1, std::min<int>(jobs, static_cast<int>(list.Files.size())));
+        room_ = MemoryRoom(workers);
         std::vector<TPlannedFile> ready;
         for (TPlannedFile& file : list.Files) {
-            if (MakeOutputFolder(file)) ready.push_back(std::move(file));
+            if (Fits(file) && MakeOutputFolder(file)) ready.push_back(std::move(file));
         }
         RemoveStaleTemporaries(ready);
-        const int jobs = run_.Jobs > 0 ? run_.Jobs : ProcessorCount();
-        const int workers = std::max<int>(1, std::min<int>(jobs, static_cast<int>(ready.size())));
-        TJobRunner runner(workers, AvailableMemory(), Work());
+        TJobRunner runner(workers, room_.Available, Work());
         reporter_.AddToTotal(ready.size());
         const size_t total = ready.size();
         for (TPlannedFile& file : ready) runner.Add(std::move(file));
@@ -191,7 +194,8 @@ public:
             return Usage(e.Message);
         }
         const int jobs = run_.Jobs > 0 ? run_.Jobs : ProcessorCount();
-        TJobRunner runner(jobs, AvailableMemory(), Work());
+        room_ = MemoryRoom(jobs);
+        TJobRunner runner(jobs, room_.Available, Work());
         reporter_.Note("Watching " + EscapeForTerminal(run_.WatchDir) + " (Ctrl+C ends)");
         bool stopping = false, lost = false;
         size_t added = 0, received = 0;
@@ -276,7 +280,7 @@ private:
                  "would write over the source; give another --suffix or -o");
             return false;
         }
-        if (!MakeOutputFolder(file)) return false;
+        if (!Fits(file) || !MakeOutputFolder(file)) return false;
         RemoveStaleTemporaries({file});
         written_.insert(output);
         reporter_.AddToTotal(1);
@@ -354,6 +358,20 @@ private:
         reporter_.File({source, output, TFileStatus::fsFailed, reason, 0, 0, {}});
     }
 
+    // A file whose estimated peak exceeds what a hard limit leaves would fail
+    // however long it waited for the others.
+    bool Fits(const TPlannedFile& file) {
+        if (room_.Limit == 0 || file.PeakBytes <= room_.Limit) return true;
+        constexpr uint64_t Megabyte = 1 << 20;
+        Fail(file.Source, file.Output,
+             "Not enough memory: converting it needs about " +
+                 std::to_string(file.PeakBytes / Megabyte) +
+                 " MB, and the limits of the "
+                 "process (ulimit -v, ulimit -d) or its control group leave " +
+                 std::to_string(room_.Limit / Megabyte) + " MB");
+        return false;
+    }
+
     // Output folders are made here, by the main thread, before any worker
     // writes into them.
     bool MakeOutputFolder(const TPlannedFile& file) {
@@ -373,6 +391,7 @@ private:
     TReporter reporter_;
     TSignals signals_;
     const time_t start_ = time(nullptr);
+    TMemoryRoom room_;
     // Outputs this run writes: never taken as sources.
     std::set<std::string> written_;
     std::map<std::string, THeldFailure> held_;

@@ -340,5 +340,46 @@ TEST_F(Faults, WatchRescansWhenTheEventQueueOverflows) {
     EXPECT_EQ(testing::ReadFileText(Path("inbox/done_TR.PNG")), "current");
 }
 
+// Fault: the memory gate read MemAvailable alone; under an address-space
+// limit (ulimit -v) the files in hand together failed "Out of memory" where
+// they should have waited for room. A child limited to 200 MB converts four
+// 9-megapixel PNGs with -j 4, and refuses at once, saying why, one whose
+// header claims more than the limit leaves.
+TEST_F(Faults, AddressSpaceLimitMakesFilesWaitForRoom) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+#endif
+    constexpr int Side = 3000;
+    const std::vector<uint8_t> pale(static_cast<size_t>(Side) * Side, 230);
+    fs::create_directories(Path("in"));
+    fs::create_directories(Path("huge"));
+    testing::WriteFileBytes(Path("in/s0.png"),
+                            testing::EncodePngWithLibpng(Side, Side, pale, true));
+    for (int i = 1; i < 4; ++i)
+        fs::copy_file(Path("in/s0.png"), Path("in/s" + std::to_string(i) + ".png"));
+    // Only the header is read before the refusal: 8000 x 8000 claimed.
+    std::vector<uint8_t> huge = testing::ReadFileBytes(Path("in/s0.png"));
+    const uint8_t side[4] = {0, 0, 0x1F, 0x40};
+    std::copy(side, side + 4, huge.begin() + 16);
+    std::copy(side, side + 4, huge.begin() + 20);
+    testing::WriteFileBytes(Path("huge/huge.png"), huge);
+
+    testing::TRunSetup setup = Setup({"-j", "4", "in", "huge/huge.png"});
+    setup.Limits[RLIMIT_AS] = uint64_t{200} << 20;
+    const TProgramResult run = testing::Run(setup);
+    EXPECT_EQ(run.ExitStatus, 1) << run.Stderr;
+    EXPECT_FALSE(Has(run.Stderr, "Out of memory")) << run.Stderr;
+    EXPECT_TRUE(Has(run.Stderr,
+                    "clarovex: huge/huge.png: Not enough memory: converting it needs "
+                    "about 489 MB"))
+        << run.Stderr;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(testing::FileExists(Path("in/s" + std::to_string(i) + "_TR.PNG"))) << i;
+}
+
 }  // namespace
 }  // namespace clarovex

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "app/cli/image_probe.h"
 #include "app/cli/job_runner.h"
+#include "app/cli/memory_room.h"
 #include "app/cli/settings_search.h"
 #include "platform/exceptions.h"
 #include "tests/app/image_files.h"
@@ -194,6 +196,41 @@ TEST(JobRunner, AWorkerThatCannotStartRaisesTheProjectsError) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The control group's room is the least over the group and its parents of
+// memory.max minus memory.current; "max" is no limit.
+TEST(MemoryRoom, ControlGroupLimitsOfTheGroupAndItsParents) {
+    testing::TTempDir root;
+    const auto set = [&](const std::string& group, const std::string& max,
+                         const std::string& current) {
+        std::filesystem::create_directories(root.File(group));
+        testing::WriteFileText(root.File(group + "/memory.max"), max + "\n");
+        testing::WriteFileText(root.File(group + "/memory.current"), current + "\n");
+    };
+    set("a", "max", "0");
+    set("a/b", "104857600", "52428800");  // 50 MiB left
+    set("a/b/c", "max", "1000");
+    set("d", "2000000", "1500000");
+    set("d/e", "4000000", "100");  // the parent's 500,000 binds
+    set("f", "1000", "3000");      // over its limit: nothing left
+    struct Case {
+        const char* ProcCgroup;
+        std::optional<uint64_t> Room;
+    };
+    const Case cases[] = {
+        {"0::/a/b/c\n", uint64_t{52428800}},
+        {"12:memory:/v1/path\n0::/d/e\n", uint64_t{500000}},
+        {"0::/a\n", std::nullopt},
+        {"0::/f\n", uint64_t{0}},
+        {"4:memory:/only/version/one\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ProcCgroup);
+        EXPECT_EQ(CgroupRoomOf(c.ProcCgroup, root.Path()), c.Room);
+    }
+    EXPECT_EQ(MemAvailableOf("MemTotal: 9 kB\nMemAvailable:    2048 kB\n"), uint64_t{2097152});
+    EXPECT_EQ(MemAvailableOf("MemTotal: 9 kB\n"), std::nullopt);
 }
 
 }  // namespace
