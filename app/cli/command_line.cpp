@@ -132,7 +132,13 @@ public:
           reporter_(run.Verbosity, run.Json, isatty(STDERR_FILENO) != 0) {}
 
     int Folders() {
-        TSourceList list = CollectSources(run_.Paths, run_.Recursive, rules_);
+        // Ctrl+C is answered between the folders of a long walk.
+        TSourceList list =
+            CollectSources(run_.Paths, run_.Recursive, rules_, [this] { return signals_.Take(); });
+        if (list.Stopped) {
+            reporter_.Finish(0);
+            return InterruptedStatus;
+        }
         const std::vector<std::string> collisions = FindCollisions(list.Files);
         if (!collisions.empty()) {
             for (const std::string& line : collisions) PrintError(line);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,8 @@ struct TSourceList {
     std::vector<TPlannedFile> Files;
     // Folders that could not be read, with the reason.
     std::vector<std::pair<std::string, std::string>> Problems;
+    // The walk ended early because `stopped` said so.
+    bool Stopped = false;
 };
 
 // The output of a source found in `relativeFolder` below a given folder
@@ -45,9 +48,11 @@ std::string PlannedOutput(const std::string& source, const std::string& relative
 bool IsWalkedSourceName(const std::string& name, const std::string& suffix);
 
 // Every path given is taken as a source (a missing or unknown one fails when
-// converted); folders give the sources they hold, in name order.
+// converted); folders give the sources they hold, in name order. `stopped`,
+// when given, is asked between folders whether the walk is to end.
 TSourceList CollectSources(const std::vector<std::string>& paths, bool recursive,
-                           const TOutputRules& rules);
+                           const TOutputRules& rules,
+                           const std::function<bool()>& stopped = nullptr);
 
 // Drops repeats of one source with one output, and returns one line for each
 // output that two sources would write or that is itself a source.

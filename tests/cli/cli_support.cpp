@@ -101,6 +101,11 @@ pid_t Spawn(const TRunSetup& setup, int& outFd, int& errFd) {
             const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
             if (setrlimit(resource, &limit) != 0) _exit(125);
         }
+        sigset_t pending;
+        sigemptyset(&pending);
+        for (int signal : setup.PendingSignals) sigaddset(&pending, signal);
+        sigprocmask(SIG_BLOCK, &pending, nullptr);
+        for (int signal : setup.PendingSignals) raise(signal);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
         dup2(setup.StdoutFd >= 0 ? setup.StdoutFd : outPipe[1], STDOUT_FILENO);

@@ -26,6 +26,9 @@ struct TRunSetup {
     int StdoutFd = -1;
     // Resource limits set in the child before it starts (RLIMIT_AS: bytes).
     std::map<int, uint64_t> Limits = {};
+    // Signals blocked and raised in the child before it starts: they wait
+    // for the program, which finds them as soon as it looks.
+    std::vector<int> PendingSignals = {};
 };
 
 // Standard output and standard error go to pipes (no terminal).

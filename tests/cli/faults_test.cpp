@@ -3,6 +3,7 @@
 // written, a reader gone from the pipe, a file-size limit, a killed run's
 // temporary files, colours outside the colours, and a watch that meets an
 // empty suffix, files still being written and folders that move.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/app/image_files.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace clarovex {
@@ -379,6 +382,93 @@ TEST_F(Faults, AddressSpaceLimitMakesFilesWaitForRoom) {
         << run.Stderr;
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(testing::FileExists(Path("in/s" + std::to_string(i) + "_TR.PNG"))) << i;
+}
+
+// Makes `depth` nested folders "d" below `top` through descriptors (a path
+// of that length could not be used), with a source at each depth in `at`.
+void MakeDeepTree(const std::string& top, int depth, const std::set<int>& at) {
+    fs::create_directories(top);
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::vector<uint8_t> source = EncodeBmp24(testing::ScanImage(12, 8, 21));
+    for (int level = 1; level <= depth; ++level) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+        const int child = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        ASSERT_GE(child, 0);
+        fd = child;
+        if (at.count(level) != 0) {
+            const int file = openat(fd, "s.bmp", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ASSERT_GE(file, 0);
+            ASSERT_EQ(write(file, source.data(), source.size()),
+                      static_cast<ssize_t>(source.size()));
+            close(file);
+        }
+    }
+    close(fd);
+}
+
+// Removes the nested folders "d" below `top` and their files through
+// descriptors: a removal by paths would take time square in the depth.
+void RemoveDeepTree(const std::string& top) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int depth = 0;
+    for (int child; fd >= 0 && (child = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;
+         ++depth) {
+        close(fd);
+        fd = child;
+    }
+    while (fd >= 0) {
+        if (DIR* dir = fdopendir(dup(fd))) {
+            while (const dirent* entry = readdir(dir))
+                if (entry->d_type == DT_REG) unlinkat(fd, entry->d_name, 0);
+            closedir(dir);
+        }
+        const int parent = depth-- > 0 ? openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        close(fd);
+        if (parent >= 0) unlinkat(parent, "d", AT_REMOVEDIR);
+        fd = parent;
+    }
+}
+
+std::string DeepPath(int depth, const std::string& name) {
+    std::string path;
+    for (int level = 0; level < depth; ++level) path += "d/";
+    return path + name;
+}
+
+// Fault: a walk built each folder's whole path again and resolved it per
+// entry, so that depth cost cubic time (1000 levels: 9 s). The walk through
+// the folders' descriptors takes the sources at every depth and keeps the
+// relative folders under -o.
+TEST_F(Faults, DeepTreesAreWalkedWhole) {
+    constexpr int Depth = 600;
+    MakeDeepTree(Path("tree"), Depth, {1, Depth / 2, Depth});
+    const TProgramResult run = Run({"-r", "-o", "out", "tree"});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+    for (int depth : {1, Depth / 2, Depth}) {
+        SCOPED_TRACE(depth);
+        EXPECT_TRUE(testing::FileExists(Path("out/" + DeepPath(depth, "s_TR.PNG"))));
+    }
+    RemoveDeepTree(Path("tree"));
+    RemoveDeepTree(Path("out"));
+}
+
+// Fault: Ctrl+C during a long walk was answered only when the walk ended.
+// The interrupt waits for the program before it starts; the walk stops at its
+// first folder, and nothing is converted.
+TEST_F(Faults, AStopIsAnsweredBetweenTheFoldersOfAWalk) {
+    MakeDeepTree(Path("tree"), 50, {1, 2, 3, 10, 50});
+    Write("tree/top.bmp", testing::ScanImage(12, 8, 22));
+    testing::TRunSetup setup = Setup({"-r", "-v", "-j", "1", "tree"});
+    setup.PendingSignals = {SIGINT};
+    const TProgramResult run = testing::Run(setup);
+    EXPECT_EQ(run.ExitStatus, 130) << run.Stderr;
+    // The walk ended at once: no file was planned, so none waits unstarted.
+    EXPECT_TRUE(Has(run.Stderr, "Converted 0, skipped 0, failed 0 in ")) << run.Stderr;
+    EXPECT_FALSE(Has(run.Stderr, "not started")) << run.Stderr;
+    for (const std::string& name : Files()) EXPECT_EQ(name.find("_TR."), std::string::npos) << name;
+    RemoveDeepTree(Path("tree"));
 }
 
 }  // namespace
