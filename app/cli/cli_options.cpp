@@ -292,7 +292,8 @@ const std::vector<TCommandLineOption> Options = {
      },
      "dir"},
     {"suffix", "", "TEXT", A::oaRequired, "", G::ogOutput, "",
-     "put TEXT between a source's name and the output's extension (default _TR)",
+     "put TEXT between a source's name and the output's extension (default _TR); {ext} in "
+     "TEXT stands for the source's extension in lower case",
      [](TRunOptions& r, const std::string& v) {
          if (v.find('/') != std::string::npos) throw EUsageError("a suffix cannot hold a '/'");
          r.Suffix = v;

@@ -139,10 +139,17 @@ public:
             reporter_.Finish(0);
             return InterruptedStatus;
         }
-        const std::vector<std::string> collisions = FindCollisions(list.Files);
+        bool extensionsOnly = false;
+        const std::vector<std::string> collisions = FindCollisions(list.Files, &extensionsOnly);
         if (!collisions.empty()) {
             for (const std::string& line : collisions) PrintError(line);
-            PrintError("nothing was converted: give -o or --suffix to keep the outputs apart");
+            // -o and a plain suffix move both outputs alike.
+            PrintError(
+                extensionsOnly
+                    ? "nothing was converted: sources that differ only in their extension "
+                      "write one output; give --suffix '_{ext}_TR' to put each source's "
+                      "extension into its output's name"
+                    : "nothing was converted: give -o or --suffix to keep the outputs apart");
             return UsageStatus;
         }
         if (list.Files.empty() && list.Problems.empty()) {

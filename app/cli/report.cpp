@@ -86,7 +86,11 @@ std::string JsonString(const std::string& text) {
         const auto c = static_cast<unsigned char>(text[i]);
         const size_t n = Utf8Length(text, i);
         if (n == 0) {
-            out += "\\ufffd";
+            // The byte itself, as a terminal line shows it: a name that is
+            // not UTF-8 still names its file.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\\\x%02x", c);
+            out += escaped;
             ++i;
             continue;
         }

@@ -14,7 +14,8 @@
 
 namespace clarovex {
 
-// A JSON string literal. Bytes that are not UTF-8 become U+FFFD.
+// A JSON string literal. A byte that is not part of UTF-8 is written as the
+// four characters \xNN (in JSON "\\xNN"), never as U+FFFD.
 std::string JsonString(const std::string& text);
 
 // "clarovex: <message>" on standard error, for messages outside any file.

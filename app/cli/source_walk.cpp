@@ -18,6 +18,7 @@
 #include "app/cli/report.h"
 #include "app/core/file_names.h"
 #include "app/core/source_formats.h"
+#include "platform/text.h"
 
 namespace clarovex {
 
@@ -34,6 +35,38 @@ bool EndsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// In a suffix, the source's extension (lower case, without the full stop), so
+// that a.jpg and a.png in one folder can write outputs of their own.
+constexpr const char* ExtensionField = "{ext}";
+
+std::string SuffixFor(const std::string& source, const std::string& suffix) {
+    const size_t at = suffix.find(ExtensionField);
+    if (at == std::string::npos) return suffix;
+    std::string extension = LowerAscii(UpperExtension(fs::path(source).filename().string()));
+    if (!extension.empty()) extension.erase(0, 1);
+    return suffix.substr(0, at) + extension +
+           SuffixFor(source, suffix.substr(at + std::strlen(ExtensionField)));
+}
+
+// True when `base` ends with the suffix, its {ext} standing for the
+// extension of some source format.
+bool EndsWithSuffix(const std::string& base, const std::string& suffix) {
+    const size_t at = suffix.find(ExtensionField);
+    if (at == std::string::npos) return EndsWith(base, suffix);
+    const std::string head = suffix.substr(0, at);
+    const std::string tail = suffix.substr(at + std::strlen(ExtensionField));
+    if (!EndsWith(base, tail)) return false;
+    const std::string rest = base.substr(0, base.size() - tail.size());
+    constexpr size_t LongestExtension = 8;
+    for (size_t length = 1; length <= std::min(LongestExtension, rest.size()); ++length) {
+        const std::string extension = rest.substr(rest.size() - length);
+        if (FindSourceFormat("." + UpperAscii(extension), TLoadMode::lmBatch) != nullptr &&
+            EndsWithSuffix(rest.substr(0, rest.size() - length), head))
+            return true;
+    }
+    return false;
+}
+
 bool IsOutputName(const std::string& name, const std::string& suffix) {
     const std::string extension = UpperExtension(name);
     if (extension != OutputExtension(TOutputFormat::ofPng) &&
@@ -41,7 +74,7 @@ bool IsOutputName(const std::string& name, const std::string& suffix) {
         return false;
     }
     const std::string base = WithoutExtension(name);
-    return EndsWith(base, DefaultSuffix) || (!suffix.empty() && EndsWith(base, suffix));
+    return EndsWith(base, DefaultSuffix) || (!suffix.empty() && EndsWithSuffix(base, suffix));
 }
 
 // A path for messages and for comparing: symbolic links and "." resolved,
@@ -221,11 +254,12 @@ TPlannedFile PlanFile(const std::string& source, const std::string& output) {
 
 std::string PlannedOutput(const std::string& source, const std::string& relativeFolder,
                           const TOutputRules& rules) {
-    if (rules.OutputDir.empty()) return OutputFileName(source, rules.Format, rules.Suffix);
+    const std::string suffix = SuffixFor(source, rules.Suffix);
+    if (rules.OutputDir.empty()) return OutputFileName(source, rules.Format, suffix);
     fs::path target(rules.OutputDir);
     if (!relativeFolder.empty() && relativeFolder != ".") target /= relativeFolder;
     target /= fs::path(source).filename();
-    return OutputFileName(target.string(), rules.Format, rules.Suffix);
+    return OutputFileName(target.string(), rules.Format, suffix);
 }
 
 bool IsWalkedSourceName(const std::string& name, const std::string& suffix) {
@@ -250,7 +284,7 @@ TSourceList CollectSources(const std::vector<std::string>& paths, bool recursive
     return list;
 }
 
-std::vector<std::string> FindCollisions(std::vector<TPlannedFile>& files) {
+std::vector<std::string> FindCollisions(std::vector<TPlannedFile>& files, bool* extensionsOnly) {
     std::vector<std::string> lines;
     std::map<std::string, std::pair<std::string, std::string>>
         byOutput;  // output -> source, as given
@@ -265,6 +299,9 @@ std::vector<std::string> FindCollisions(std::vector<TPlannedFile>& files) {
             byOutput.emplace(output, std::make_pair(source, file.Source));
             kept.push_back(std::move(file));
         } else if (found->second.first != source) {
+            if (extensionsOnly != nullptr &&
+                WithoutExtension(found->second.first) == WithoutExtension(source))
+                *extensionsOnly = true;
             lines.push_back(EscapeForTerminal(found->second.second) + " and " +
                             EscapeForTerminal(file.Source) + " would both write " +
                             EscapeForTerminal(file.Output));

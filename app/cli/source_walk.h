@@ -44,7 +44,8 @@ std::string PlannedOutput(const std::string& source, const std::string& relative
 
 // True for a file name a folder walk converts: one of the source extensions
 // (any case), not hidden, and not an output of ours (<name>_TR.PNG, or with
-// the suffix in use).
+// the suffix in use). In a suffix, {ext} stands for the source's extension
+// in lower case.
 bool IsWalkedSourceName(const std::string& name, const std::string& suffix);
 
 // Every path given is taken as a source (a missing or unknown one fails when
@@ -56,6 +57,9 @@ TSourceList CollectSources(const std::vector<std::string>& paths, bool recursive
 
 // Drops repeats of one source with one output, and returns one line for each
 // output that two sources would write or that is itself a source.
-std::vector<std::string> FindCollisions(std::vector<TPlannedFile>& files);
+// `extensionsOnly` is set when two of those sources differ in their
+// extension alone (a.jpg and a.png in one folder).
+std::vector<std::string> FindCollisions(std::vector<TPlannedFile>& files,
+                                        bool* extensionsOnly = nullptr);
 
 }  // namespace clarovex

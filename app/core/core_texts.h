@@ -3,6 +3,8 @@
 
 namespace clarovex::texts {
 
+// A source whose name has no extension (or ends in the full stop).
+inline constexpr const char* NoExtension = "Unknown picture file extension: the name has none";
 inline constexpr const char* SourceIsFolder =
     "Cannot open file \"%s\". It is a folder, not an image";
 inline constexpr const char* NoPixels = "The image has no pixels";

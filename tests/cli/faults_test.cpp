@@ -83,9 +83,8 @@ TEST_F(Faults, FifoSourceNeitherHangsNorHoldsSignals) {
 // scan.PNG was replaced by its own result.
 TEST_F(Faults, EmptySuffixWatchNeitherLoopsNorWritesOverSources) {
     fs::create_directories(Path("inbox"));
-    TBackgroundProgram watch(Setup({"--watch", "inbox", "--suffix", "", "--json"}));
-    // --json alone prints no start line: the first file shows that the watch runs.
-    std::this_thread::sleep_for(500ms);
+    TBackgroundProgram watch(Setup({"--watch", "inbox", "--suffix", "", "--json", "-v"}));
+    ASSERT_TRUE(watch.WaitForStderr("Watching inbox", 10s));
     Write("inbox/a.bmp", testing::ScanImage(30, 20, 3));
     ASSERT_TRUE(testing::WaitForFile(Path("inbox/a.PNG"), 10s));
     Write("elsewhere/scan.PNG", testing::ScanImage(30, 20, 4));
@@ -469,6 +468,48 @@ TEST_F(Faults, AStopIsAnsweredBetweenTheFoldersOfAWalk) {
     EXPECT_FALSE(Has(run.Stderr, "not started")) << run.Stderr;
     for (const std::string& name : Files()) EXPECT_EQ(name.find("_TR."), std::string::npos) << name;
     RemoveDeepTree(Path("tree"));
+}
+
+// Faults in what the messages said: "Unknown picture file extension (.)" for
+// a name without one; a name that is not UTF-8 turned into U+FFFD in --json,
+// naming no file; for a.jpg and a.png in one folder the advice "give -o or
+// --suffix", neither of which keeps them apart.
+TEST_F(Faults, MessagesNameWhatTheUserGave) {
+    Write("in/a.bmp", testing::ScanImage(20, 12, 23));
+    fs::copy_file(Path("in/a.bmp"), Path("in/noext"));
+    fs::copy_file(Path("in/a.bmp"), Path("in/dot."));
+    const TProgramResult bare = Run({"in/noext", "in/dot.", "in/a.bmp"});
+    EXPECT_EQ(bare.ExitStatus, 1);
+    for (const char* name : {"in/noext", "in/dot."}) {
+        EXPECT_TRUE(Has(bare.Stderr, std::string("clarovex: ") + name +
+                                         ": Unknown picture file extension: the name has none\n"))
+            << bare.Stderr;
+    }
+
+    fs::copy_file(Path("in/a.bmp"), Path("in/\xff.bmp"));
+    const TProgramResult json = Run({"--json", "in/\xff.bmp"});
+    EXPECT_EQ(json.ExitStatus, 0) << json.Stderr;
+    const std::vector<nlohmann::json> objects = JsonLines(json.Stdout);
+    ASSERT_EQ(objects.size(), 2u) << json.Stdout;
+    EXPECT_EQ(objects[0].at("source"), "in/\\xff.bmp");
+    EXPECT_EQ(objects[0].at("output"), "in/\\xff_TR.PNG");
+    EXPECT_TRUE(testing::FileExists(Path("in/\xff_TR.PNG")));
+
+    fs::remove_all(Path("in"));
+    Write("in/a.jpg", testing::ScanImage(20, 12, 24));
+    Write("in/a.png", testing::ScanImage(20, 12, 25));
+    const TProgramResult collide = Run({"--", "in"});
+    EXPECT_EQ(collide.ExitStatus, 2);
+    EXPECT_TRUE(Has(collide.Stderr, "give --suffix '_{ext}_TR'")) << collide.Stderr;
+    // The advice works, and a second walk passes over what it wrote.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const TProgramResult apart = Run({"--suffix", "_{ext}_TR", "-v", "in"});
+        EXPECT_EQ(apart.ExitStatus, 0) << apart.Stderr;
+        EXPECT_TRUE(Has(apart.Stderr, "Converted 2, skipped 0, failed 0")) << apart.Stderr;
+        EXPECT_EQ(Files(), (std::set<std::string>{"in/a.jpg", "in/a.png", "in/a_jpg_TR.PNG",
+                                                  "in/a_png_TR.PNG"}));
+    }
 }
 
 }  // namespace
