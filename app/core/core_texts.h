@@ -22,6 +22,12 @@ inline constexpr const char* ExifBadOrientation =
 inline constexpr const char* ExifBadResolution = "The EXIF resolution is not usable; it is ignored";
 inline constexpr const char* NoSourceDensity =
     "The source states no resolution; no physical size is written";
+inline constexpr const char* DensityOutOfRange =
+    "The resolution is beyond what a PNG can state; no physical size is written";
+// width, height in points
+inline constexpr const char* PdfPageOutOfRange =
+    "The PDF page would be %s x %s pt, and a PDF page's sides run from 3 to 14400 pt: give a "
+    "resolution (DPI) or size (Width, Height) that fits";
 inline constexpr const char* GifHasNoDensity =
     "A GIF cannot carry a physical size; none is written";
 inline constexpr const char* TargetTooLarge =

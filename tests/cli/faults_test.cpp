@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -509,6 +510,67 @@ TEST_F(Faults, MessagesNameWhatTheUserGave) {
         EXPECT_TRUE(Has(apart.Stderr, "Converted 2, skipped 0, failed 0")) << apart.Stderr;
         EXPECT_EQ(Files(), (std::set<std::string>{"in/a.jpg", "in/a.png", "in/a_jpg_TR.PNG",
                                                   "in/a_png_TR.PNG"}));
+    }
+}
+
+// The PNG with a pHYs chunk (unit metre) of `perMetre` both ways after its
+// IHDR.
+std::vector<uint8_t> WithPhys(std::vector<uint8_t> png, uint32_t perMetre) {
+    std::vector<uint8_t> chunk = {0, 0, 0, 9, 'p', 'H', 'Y', 's'};
+    for (int axis = 0; axis < 2; ++axis)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.push_back(static_cast<uint8_t>(perMetre >> shift));
+    chunk.push_back(1);
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.push_back(static_cast<uint8_t>(crc >> shift));
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // signature 8, IHDR 25
+    return png;
+}
+
+// Fault: densities and page sizes had no bounds: --dpi 0.0001 gave a PDF
+// page of 864,000,000 pt, --dpi 1000000 one of 0.0864 pt, --width 0.1 one of
+// 0.24 pt; a source's pHYs of 0xFFFFFFFF per metre was written as
+// 4,000,000,000, beyond what a PNG number may hold.
+TEST_F(Faults, DensitiesAndPageSizesStayInRange) {
+    Write("in/a.png", testing::ScanImage(30, 20, 26));
+    struct Case {
+        std::vector<std::string> Args;
+        int Exit;
+    };
+    const Case cases[] = {
+        {{"--dpi", "0.0001"}, 1},  {{"--dpi", "1000000"}, 1}, {{"--width", "0.1"}, 1},
+        {{"--width", "0.1mm"}, 1}, {{"--dpi", "300"}, 0},     {{"--width", "40mm"}, 0},
+        {{"--set", "DPI=0.2"}, 0},  // 30 px at 0.2 dpi: 10,800 pt
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        std::vector<std::string> args = {"--format", "pdf", "in/a.png"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const TProgramResult run = Run(args);
+        EXPECT_EQ(run.ExitStatus, c.Exit) << run.Stderr;
+        EXPECT_EQ(testing::FileExists(Path("in/a_TR.PDF")), c.Exit == 0);
+        if (c.Exit != 0) {
+            EXPECT_TRUE(Has(run.Stderr, "a PDF page's sides run from 3 to 14400 pt")) << run.Stderr;
+        }
+        fs::remove(Path("in/a_TR.PDF"));
+    }
+
+    const std::vector<uint8_t> plain = testing::ReadFileBytes(Path("in/a.png"));
+    const auto physOf = [](const std::vector<uint8_t>& png) {
+        const std::string text(png.begin(), png.end());
+        const size_t at = text.find("pHYs");
+        if (at == std::string::npos) return int64_t{-1};
+        return int64_t{png[at + 4]} << 24 | png[at + 5] << 16 | png[at + 6] << 8 | png[at + 7];
+    };
+    for (const auto& [given, written] :
+         std::vector<std::pair<uint32_t, int64_t>>{{0xFFFFFFFF, -1}, {11811, 11811}}) {
+        SCOPED_TRACE(given);
+        testing::WriteFileBytes(Path("in/a.png"), WithPhys(plain, given));
+        const TProgramResult run = Run({"--keep-dpi", "-v", "in/a.png"});
+        EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+        EXPECT_EQ(physOf(testing::ReadFileBytes(Path("in/a_TR.PNG"))), written);
+        EXPECT_EQ(Has(run.Stderr, "beyond what a PNG can state"), written < 0) << run.Stderr;
     }
 }
 
