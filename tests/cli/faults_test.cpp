@@ -574,5 +574,75 @@ TEST_F(Faults, DensitiesAndPageSizesStayInRange) {
     }
 }
 
+// A chunk with its length and CRC.
+std::vector<uint8_t> PngChunk(const std::string& type, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> chunk;
+    const auto be32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.push_back(static_cast<uint8_t>(v >> shift));
+    };
+    be32(static_cast<uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type.begin(), type.end());
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    be32(static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
+    return chunk;
+}
+
+// A 4 x 2 PNG of 8-bit samples in the colour type, its raw rows deflated, with
+// the chunks `before` between IHDR and IDAT.
+std::vector<uint8_t> SmallPng(uint8_t colorType, const std::vector<uint8_t>& rows,
+                              const std::vector<uint8_t>& before = {}) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::vector<uint8_t> ihdr =
+        PngChunk("IHDR", {0, 0, 0, 4, 0, 0, 0, 2, 8, colorType, 0, 0, 0});
+    png.insert(png.end(), ihdr.begin(), ihdr.end());
+    png.insert(png.end(), before.begin(), before.end());
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<uint8_t> deflated(size);
+    EXPECT_EQ(compress(deflated.data(), &size, rows.data(), static_cast<uLong>(rows.size())), Z_OK);
+    deflated.resize(size);
+    for (const auto& chunk : {PngChunk("IDAT", deflated), PngChunk("IEND", {})})
+        png.insert(png.end(), chunk.begin(), chunk.end());
+    return png;
+}
+
+// Fault: a palette PNG without PLTE converted to an image painted (128, 0,
+// 128), and a row of filter type 9 was taken; batch mode and the command
+// line refuse both, saying why.
+TEST_F(Faults, DamagedPngSourcesAreRefused) {
+    std::vector<uint8_t> rgbRows(2 * 13, 200);
+    rgbRows[0] = 0;
+    rgbRows[13] = 9;
+    std::vector<uint8_t> paletteRows(2 * 5, 0);
+    fs::create_directories(Path("in"));
+    testing::WriteFileBytes(Path("in/nopal.png"), SmallPng(3, paletteRows));
+    testing::WriteFileBytes(Path("in/filter9.png"), SmallPng(2, rgbRows));
+    // The same rows with their filter types sound convert.
+    rgbRows[13] = 0;
+    testing::WriteFileBytes(Path("in/sound.png"), SmallPng(2, rgbRows));
+    testing::WriteFileBytes(Path("in/palette.png"),
+                            SmallPng(3, paletteRows, PngChunk("PLTE", {20, 30, 160})));
+    const TProgramResult run = Run({"-j", "2", "in"});
+    EXPECT_EQ(run.ExitStatus, 1) << run.Stderr;
+    EXPECT_TRUE(Has(run.Stderr,
+                    "clarovex: in/nopal.png: This \"Portable Network Graphics\" "
+                    "image is not valid because it is a palette image without a "
+                    "palette (PLTE)."))
+        << run.Stderr;
+    EXPECT_TRUE(Has(run.Stderr,
+                    "clarovex: in/filter9.png: This \"Portable Network Graphics\" "
+                    "image is not valid because a row has the unknown filter type 9."))
+        << run.Stderr;
+    EXPECT_FALSE(testing::FileExists(Path("in/nopal_TR.PNG")));
+    EXPECT_FALSE(testing::FileExists(Path("in/filter9_TR.PNG")));
+    EXPECT_TRUE(testing::FileExists(Path("in/sound_TR.PNG")));
+    EXPECT_TRUE(testing::FileExists(Path("in/palette_TR.PNG")));
+    // Batch mode: one path alone.
+    const TProgramResult batch = Run({"in/nopal.png"});
+    EXPECT_NE(batch.ExitStatus, 0);
+    EXPECT_TRUE(Has(batch.Stderr, "without a palette (PLTE)")) << batch.Stderr;
+    EXPECT_FALSE(testing::FileExists(Path("in/nopal_TR.PNG")));
+}
+
 }  // namespace
 }  // namespace clarovex
