@@ -33,6 +33,6 @@ inline constexpr const char* GifHasNoDensity =
 inline constexpr const char* TargetTooLarge =
     "The target size of %lld x %lld pixels exceeds the limit of %llu pixels";
 inline constexpr const char* BudgetNotReached =
-    "MaxBytes=%llu: the result does not fit; the smallest file reached is %llu bytes";
+    "MaxBytes=%s: the result does not fit; the smallest file reached is %llu bytes";
 
 }  // namespace clarovex::texts

@@ -65,8 +65,10 @@ std::vector<uint8_t> EncodeWithinBudget(TWorkingImage& image, const TConversionO
         return bytes.size() <= budget;
     };
     auto fail = [&]() {
-        return EConversionError(Format(texts::BudgetNotReached,
-                                       static_cast<unsigned long long>(budget),
+        // The value as given: 0.5 is no "MaxBytes=1".
+        const std::string given =
+            options.MaxBytesGiven.empty() ? std::to_string(budget) : options.MaxBytesGiven;
+        return EConversionError(Format(texts::BudgetNotReached, given.c_str(),
                                        static_cast<unsigned long long>(smallest)));
     };
 

@@ -159,5 +159,22 @@ TEST(MaxBytes, TheSearchFindsTheFirstStepThatFits) {
     }
 }
 
+// Fault: MaxBytes=0.5 failed as "MaxBytes=1", a value nobody gave.
+TEST(MaxBytes, TheFailureNamesTheValueAsGiven) {
+    TWorkingImage image;
+    testing::MakeImage(image, 40, 30, [](int x, int y, uint8_t* p) {
+        p[0] = uint8_t(x * 6), p[1] = uint8_t(y * 8), p[2] = uint8_t(x ^ y);
+    });
+    for (const char* given : {"0.5", "60", "0.05K"}) {
+        SCOPED_TRACE(given);
+        try {
+            EncodeWithinBudget(image, BatchOptions({{"MaxBytes", given}}));
+            ADD_FAILURE() << "no error";
+        } catch (const EConversionError& e) {
+            EXPECT_EQ(e.Message.rfind(std::string("MaxBytes=") + given + ": ", 0), 0u) << e.Message;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace clarovex
