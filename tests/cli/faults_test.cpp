@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -326,6 +327,9 @@ TEST_F(Faults, WatchRescansWhenTheEventQueueOverflows) {
     // An output newer than its source is current: the rescan leaves it.
     testing::WriteFileText(Path("inbox/done_TR.PNG"), "current");
     watch.Signal(SIGSTOP);
+    // Until it has stopped it may still be reading the events.
+    siginfo_t stopped{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(watch.Pid()), &stopped, WSTOPPED | WNOWAIT), 0);
     // Events that are no sources fill the queue; those of the sources after
     // them are lost.
     for (long i = 0; i <= queueLength; ++i)
