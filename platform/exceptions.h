@@ -33,6 +33,8 @@ CLAROVEX_EXCEPTION(EReadError, EStreamError);
 CLAROVEX_EXCEPTION(EWriteError, EStreamError);
 CLAROVEX_EXCEPTION(EFOpenError, EStreamError);
 CLAROVEX_EXCEPTION(EFCreateError, EStreamError);
+// A save that must not replace found its target there.
+CLAROVEX_EXCEPTION(EFileExistsError, EFCreateError);
 CLAROVEX_EXCEPTION(EInvalidCast, Exception);
 CLAROVEX_EXCEPTION(EJPEGError, EInvalidGraphic);
 // A settings file that exists but cannot be read as text.

@@ -56,6 +56,9 @@ inline constexpr const char* CannotCreateFile = "Cannot create file \"%s\". %s";
 inline constexpr const char* CannotWriteFile = "Cannot write file \"%s\". %s";    // name, reason
 inline constexpr const char* IsAFolder = "It is a folder";
 inline constexpr const char* NotARegularFile = "It is not a regular file";
+inline constexpr const char* OutputExists = "the output exists";
+inline constexpr const char* CannotKeepExisting =
+    "The file system cannot put a file in place without replacing one";
 
 // Settings files.
 inline constexpr const char* CannotReadSettingsFile =

@@ -1,5 +1,6 @@
 #include "platform/stream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -244,7 +245,7 @@ namespace {
 // The temporary files of the saves in progress, for the signal handler,
 // which may only do async-signal-safe work: fixed buffers and lock-free flags.
 // Several threads may save at once, each in a slot of its own.
-constexpr int CleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int CleanupSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 constexpr size_t SignalCount = sizeof CleanupSignals / sizeof CleanupSignals[0];
 constexpr size_t SlotCount = 64;
 enum TSlotState : int { ssFree, ssClaimed, ssRecorded };
@@ -359,18 +360,53 @@ mode_t ProcessUmask() {
     return mask;
 }
 
-// "." + the target's name + ".XXXXXX", the name cut so that the whole fits
-// in the folder's name length limit whenever the target's name does.
+// Hidden, and with a prefix of ours alone, so that the leftovers of a killed
+// run can be told from every other program's files.
+constexpr const char* TemporaryPrefix = ".clarovex-";
+constexpr size_t TemporaryTailLength = 7;  // ".XXXXXX"
+
+// The prefix + the target's name + ".XXXXXX", the name cut so that the whole
+// fits in the folder's name length limit whenever the target's name does.
 std::string TemporaryPattern(const std::filesystem::path& target) {
     const std::filesystem::path folder =
         target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
     if (limit <= 0) limit = NAME_MAX;
-    constexpr size_t Added = 8;  // the leading dot and ".XXXXXX"
+    const size_t added = std::strlen(TemporaryPrefix) + TemporaryTailLength;
     std::string name = target.filename().string();
-    if (name.size() + Added > static_cast<size_t>(limit) && static_cast<size_t>(limit) > Added)
-        name.resize(static_cast<size_t>(limit) - Added);
-    return (folder / ("." + name + ".XXXXXX")).string();
+    if (name.size() + added > static_cast<size_t>(limit) && static_cast<size_t>(limit) > added)
+        name.resize(static_cast<size_t>(limit) - added);
+    return (folder / (TemporaryPrefix + name + ".XXXXXX")).string();
+}
+
+thread_local bool savesWithoutReplacing = false;
+
+// Puts the finished temporary file in place; without replacing, an existing
+// target (even one made while the file was written) stays and the save fails.
+void PutInPlace(const std::string& tempName, const std::string& fileName) {
+    if (!savesWithoutReplacing) {
+        if (std::rename(tempName.c_str(), fileName.c_str()) != 0)
+            throw EFCreateError(
+                Format(platformtext::CannotCreateFile, fileName.c_str(), std::strerror(errno)));
+        return;
+    }
+    if (renameat2(AT_FDCWD, tempName.c_str(), AT_FDCWD, fileName.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    int error = errno;
+    // A file system without the flag: a hard link is made only where no file is.
+    if (error == EINVAL || error == ENOSYS) {
+        if (link(tempName.c_str(), fileName.c_str()) == 0) {
+            unlink(tempName.c_str());
+            return;
+        }
+        error = errno;
+        if (error != EEXIST)
+            throw EFCreateError(Format(platformtext::CannotCreateFile, fileName.c_str(),
+                                       platformtext::CannotKeepExisting));
+    }
+    if (error == EEXIST) throw EFileExistsError(platformtext::OutputExists);
+    throw EFCreateError(
+        Format(platformtext::CannotCreateFile, fileName.c_str(), std::strerror(error)));
 }
 
 // The permission bits of the regular file being replaced (a link is not
@@ -413,14 +449,13 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
         // refuses fchmod; the file is written all the same.)
         fchmod(fd, NewFileMode(fileName));
         {
-            TFileStream stream(fd, tempName);
+            // Messages name the file the user asked for, not the hidden one.
+            TFileStream stream(fd, fileName);
             write(stream);
             stream.Close();
         }
         TSignalBlock block;
-        if (std::rename(tempName.c_str(), fileName.c_str()) != 0)
-            throw EFCreateError(
-                Format(platformtext::CannotCreateFile, fileName.c_str(), std::strerror(errno)));
+        PutInPlace(tempName, fileName);
         guard.Forget();
     } catch (...) {
         TSignalBlock block;
@@ -428,6 +463,39 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
         guard.Forget();
         throw;
     }
+}
+
+TSaveWithoutReplacing::TSaveWithoutReplacing() : previous_(savesWithoutReplacing) {
+    savesWithoutReplacing = true;
+}
+
+TSaveWithoutReplacing::~TSaveWithoutReplacing() {
+    savesWithoutReplacing = previous_;
+}
+
+size_t RemoveStaleTemporaryFiles(const std::string& folder, const std::set<std::string>& targets,
+                                 time_t olderThan) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return 0;
+    const size_t prefixLength = std::strlen(TemporaryPrefix);
+    size_t removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefixLength + TemporaryTailLength ||
+            name.compare(0, prefixLength, TemporaryPrefix) != 0 ||
+            name[name.size() - TemporaryTailLength] != '.')
+            continue;
+        const std::string target =
+            name.substr(prefixLength, name.size() - prefixLength - TemporaryTailLength);
+        if (targets.count(target) == 0) continue;
+        struct stat info {};
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_mtime >= olderThan)
+            continue;
+        if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
 }
 
 void RemoveTemporaryFilesOfSaves() noexcept {

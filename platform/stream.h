@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,11 +118,33 @@ private:
 // `write` fills a stream on a temporary file in the target's folder, which is
 // renamed over the target only when everything was written and flushed.
 // Any failure removes the temporary file and raises (EFCreateError,
-// EWriteError, or whatever `write` raised); so does SIGTERM, SIGINT or
-// SIGHUP arriving meanwhile, before it takes effect. The new file gets the
+// EWriteError, or whatever `write` raised); so does SIGTERM, SIGINT, SIGHUP
+// or SIGQUIT arriving meanwhile, before it takes effect. The new file gets the
 // permission bits of the regular file it replaces (without set-user-ID,
 // set-group-ID and sticky bits), or the usual ones under the umask.
 void SaveFileSafely(const std::string& fileName, const std::function<void(TStream&)>& write);
+
+// While one lives, the saves of this thread never replace a file: a target
+// that exists when the new file is put in place (renameat2 with
+// RENAME_NOREPLACE, else a hard link) stays, and the save raises
+// EFileExistsError; a file system that can do neither raises EFCreateError.
+class TSaveWithoutReplacing {
+public:
+    TSaveWithoutReplacing();
+    ~TSaveWithoutReplacing();
+    TSaveWithoutReplacing(const TSaveWithoutReplacing&) = delete;
+    TSaveWithoutReplacing& operator=(const TSaveWithoutReplacing&) = delete;
+
+private:
+    bool previous_;
+};
+
+// Removes from `folder` the temporary files that saves of `targets` (names
+// in that folder) left behind when they were killed, those last changed
+// before `olderThan`: a later run over the same outputs cleans up after an
+// earlier one. Returns how many were removed.
+size_t RemoveStaleTemporaryFiles(const std::string& folder, const std::set<std::string>& targets,
+                                 time_t olderThan);
 
 // Removes the temporary files of the saves in progress (async-signal-safe):
 // for a program that takes the stopping signals itself and ends on them.

@@ -13,6 +13,7 @@
 #include "png/chunks.h"
 #include "png/crc32.h"
 #include "png/idat_rows.h"
+#include "png/png_errors.h"
 #include "png/png_object.h"
 
 namespace clarovex {
@@ -136,6 +137,10 @@ bool TChunkIDAT::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
     TPNGObject& owner = *OwnerImage();
     TChunkIHDR& header = owner.HeaderChunk();
 
+    if (owner.StrictReading && header.ColorType == COLOR_PALETTE &&
+        owner.ChunkList.Find<TChunkPLTE>() == nullptr)
+        throw EPNGInvalidPalette(MissingPaletteText);
+
     // Grey images get a ramp of 2^stored-bits entries through DecodeGamma.
     if (header.ColorType == COLOR_GRAYSCALE || header.ColorType == COLOR_GRAYSCALEALPHA)
         owner.SetPalette(header.MakeGreyPalette(header.StoredBits()));
@@ -163,6 +168,8 @@ bool TChunkIDAT::ReadBody(TStream& stream, const TChunkType& type, uint32_t leng
             const size_t got = decoder.ReadImageBytes(cur, rowBytes + 1);
             if (got == 0) return;
             if (got < rowBytes + 1) std::memset(cur + got, 0, rowBytes + 1 - got);
+            if (owner.StrictReading && cur[0] > 4)
+                throw EPngError(Format(UnknownFilterText, static_cast<int>(cur[0])));
             if (plainRgb8) {
                 UnfilterDecodeRgb8(header.ColorType, cur[0], cur + 1, prev + 1, count, x0, dx,
                                    rows.Pixels(y), rows.Alpha(y));

@@ -87,6 +87,11 @@ public:
     TInterlaceMethod Interlacing = ilNone;
     TPNGList ChunkList;
     uint8_t DecodeGamma[256] = {};
+    // Off (the described reading): a palette image without PLTE is read
+    // with a made-up palette, and a row filter type above 4 as no filter.
+    // On, both are refused (EPNGInvalidPalette, EPngError), as other
+    // decoders refuse them.
+    bool StrictReading = false;
 
     int32_t IdatChunkLimit() const { return idatChunkLimit_; }
     // Stores the value when it is at least 65535, else 65535.

@@ -36,6 +36,14 @@ extern const TPngTexts PngTexts;
 
 // zlib status texts indexed by return code + 6 (-6 .. 2).
 extern const char* const ZLibStatusTexts[9];
+// The refusals of TPNGObject::StrictReading.
+inline constexpr const char* MissingPaletteText =
+    "This \"Portable Network Graphics\" image is not valid because it is a palette image "
+    "without a palette (PLTE).";
+inline constexpr const char* UnknownFilterText =
+    "This \"Portable Network Graphics\" image is not valid because a row has the unknown "
+    "filter type %d.";
+
 // The status text of a zlib return code ("data error (-3)"); empty for a
 // code outside -6 .. 2.
 const char* ZLibStatusText(int code);

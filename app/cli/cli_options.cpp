@@ -33,6 +33,20 @@ void SetKey(TRunOptions& run, const std::string& key, const std::string& value) 
     run.Overrides.emplace_back(key, value);
 }
 
+// The settings file reads StampColor leniently (a negative value is a
+// system colour, higher bits are dropped); given here a packed value must be
+// a colour. The key's own parser checks the rest.
+std::string StampColorValue(const std::string& given) {
+    const std::string text = TrimBlanks(given);
+    int number = 0;
+    if (!text.empty() && text[0] != '#' && TryStrToInt(text, number) &&
+        (number < 0 || number > 0xFFFFFF)) {
+        throw EUsageError("\"" + given + "\" is not a colour: the packed value runs from 0 to " +
+                          "16777215 (0xFFFFFF)");
+    }
+    return given;
+}
+
 int Degrees(const std::string& text, const std::string& given) {
     const std::string t = TrimBlanks(text);
     if (t.empty() || t.size() > 3 || !std::all_of(t.begin(), t.end(), ::isdigit) ||
@@ -68,7 +82,8 @@ void ApplySet(TRunOptions& run, const std::string& value) {
     const std::string key = equals == std::string::npos ? "" : TrimBlanks(value.substr(0, equals));
     if (key.empty()) throw EUsageError("\"" + value + "\": give KEY=VALUE");
     if (!IsSettingKey(key)) throw EUsageError("\"" + key + "\" is not a key of the settings file");
-    SetKey(run, key, value.substr(equals + 1));
+    const std::string text = value.substr(equals + 1);
+    SetKey(run, key, UpperAscii(key) == "STAMPCOLOR" ? StampColorValue(text) : text);
 }
 
 int JobCount(const std::string& value) {
@@ -92,9 +107,9 @@ const std::vector<TCommandLineOption> Options = {
      [](TRunOptions& r, const std::string& v) { SetKey(r, "RGBLevel", v); }, ""},
     {"stamp-color", "", "COLOR", A::oaRequired, "", G::ogSettings, "StampColor, Stamp",
      "repaint the ink of the hue range in COLOR (#RRGGBB, $BBGGRR or the packed decimal "
-     "red + 256 x green + 65536 x blue); turns recolouring on",
+     "red + 256 x green + 65536 x blue, 0 to 0xFFFFFF); turns recolouring on",
      [](TRunOptions& r, const std::string& v) {
-         SetKey(r, "StampColor", v);
+         SetKey(r, "StampColor", StampColorValue(v));
          SetKey(r, "Stamp", "1");
      },
      ""},
@@ -233,7 +248,8 @@ const std::vector<TCommandLineOption> Options = {
      },
      "dir"},
     {"suffix", "", "TEXT", A::oaRequired, "", G::ogOutput, "",
-     "put TEXT between a source's name and the output's extension (default _TR)",
+     "put TEXT between a source's name and the output's extension (default _TR); {ext} in "
+     "TEXT stands for the source's extension in lower case",
      [](TRunOptions& r, const std::string& v) {
          if (v.find('/') != std::string::npos) throw EUsageError("a suffix cannot hold a '/'");
          r.Suffix = v;
@@ -247,7 +263,8 @@ const std::vector<TCommandLineOption> Options = {
      [](TRunOptions& r, const std::string&) { r.Overwrite = TOverwritePolicy::opSkipExisting; },
      ""},
     {"no-clobber", "", "", A::oaNone, "", G::ogOutput, "",
-     "never replace an output: a source whose output exists fails",
+     "never replace an output: a source whose output exists fails, also one made while it "
+     "was converted",
      [](TRunOptions& r, const std::string&) { r.Overwrite = TOverwritePolicy::opNoClobber; }, ""},
 
     {"jobs", "j", "N", A::oaRequired, "", G::ogRun, "",

@@ -8,9 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,7 @@
 #include "app/cli/convert_job.h"
 #include "app/cli/image_probe.h"
 #include "app/cli/job_runner.h"
+#include "app/cli/memory_room.h"
 #include "app/cli/report.h"
 #include "app/cli/settings_search.h"
 #include "app/cli/source_walk.h"
@@ -35,6 +41,14 @@ constexpr int UsageStatus = 2;
 // ended: 128 + its number (130 for SIGINT, 143 for SIGTERM).
 constexpr int SignalStatusBase = 128;
 constexpr int LargeBufferBytes = 1 << 20;
+
+// The path with links and "." resolved, a missing tail as written.
+std::string ResolvedPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    return ec ? path : p.string();
+}
 
 bool Exists(const std::string& path) {
     struct stat info {};
@@ -81,23 +95,24 @@ std::vector<std::string> SettingsWarnings(const std::vector<TEffectiveSetting>& 
 void PrintSettings(const std::string& file, const std::vector<std::string>& searched,
                    const std::vector<TEffectiveSetting>& effective,
                    const std::vector<std::string>& unknown) {
+    std::string text;
     if (file.empty()) {
-        std::printf("; No settings file was found: the built-in defaults apply. Searched:\n");
-        for (const std::string& place : searched)
-            std::printf(";   %s\n", EscapeForTerminal(place).c_str());
+        text = "; No settings file was found: the built-in defaults apply. Searched:\n";
+        for (const std::string& place : searched) text += ";   " + EscapeForTerminal(place) + "\n";
     } else {
-        std::printf("; Settings file: %s\n", EscapeForTerminal(file).c_str());
+        text = "; Settings file: " + EscapeForTerminal(file) + "\n";
     }
-    std::printf("[%s]\n", SettingsSection);
+    text += std::string("[") + SettingsSection + "]\n";
     for (const TEffectiveSetting& s : effective) {
         std::string line = s.Key + "=" + EscapeForTerminal(s.InEffect);
         line.resize(std::max<size_t>(line.size() + 1, 24), ' ');
         std::string reason = OriginText(s.Origin);
         if (!s.Note.empty()) reason += " (" + EscapeForTerminal(s.Note) + ")";
-        std::printf("%s; %s\n", line.c_str(), reason.c_str());
+        text += line + "; " + reason + "\n";
     }
     for (const std::string& name : unknown)
-        std::printf("; %s: unknown key, passed over\n", EscapeForTerminal(name).c_str());
+        text += "; " + EscapeForTerminal(name) + ": unknown key, passed over\n";
+    WriteStandardOutput(text);
 }
 
 // Ctrl+C and termination arrive through a descriptor, read by the main
@@ -162,14 +177,27 @@ public:
     void NameOutput(TNamedOutput named) { named_ = std::move(named); }
 
     int Folders() {
-        TSourceList list = CollectSources(run_.Paths, run_.Recursive, rules_);
+        // Ctrl+C is answered between the folders of a long walk.
+        TSourceList list =
+            CollectSources(run_.Paths, run_.Recursive, rules_, [this] { return signals_.Take(); });
+        if (list.Stopped) {
+            reporter_.Finish(0);
+            return SignalStatusBase + SIGINT;
+        }
+        bool extensionsOnly = false;
+        const std::vector<std::string> collisions = FindCollisions(list.Files, &extensionsOnly);
         if (!named_.Output.empty()) {
             for (TPlannedFile& file : list.Files) file.Output = named_.Output;
         }
-        const std::vector<std::string> collisions = FindCollisions(list.Files);
         if (!collisions.empty()) {
             for (const std::string& line : collisions) PrintError(line);
-            PrintError("nothing was converted: give -o or --suffix to keep the outputs apart");
+            // -o and a plain suffix move both outputs alike.
+            PrintError(
+                extensionsOnly
+                    ? "nothing was converted: sources that differ only in their extension "
+                      "write one output; give --suffix '_{ext}_TR' to put each source's "
+                      "extension into its output's name"
+                    : "nothing was converted: give -o or --suffix to keep the outputs apart");
             return UsageStatus;
         }
         if (list.Files.empty() && list.Problems.empty()) {
@@ -182,13 +210,16 @@ public:
         std::stable_sort(
             list.Files.begin(), list.Files.end(),
             [](const TPlannedFile& a, const TPlannedFile& b) { return a.Work > b.Work; });
+        const int jobs = run_.Jobs > 0 ? run_.Jobs : ProcessorCount();
+        const int workers =
+            std::max<int>(1, std::min<int>(jobs, static_cast<int>(list.Files.size())));
+        room_ = MemoryRoom(workers);
         std::vector<TPlannedFile> ready;
         for (TPlannedFile& file : list.Files) {
-            if (MakeOutputFolder(file)) ready.push_back(std::move(file));
+            if (Fits(file) && MakeOutputFolder(file)) ready.push_back(std::move(file));
         }
-        const int jobs = run_.Jobs > 0 ? run_.Jobs : ProcessorCount();
-        const int workers = std::max<int>(1, std::min<int>(jobs, static_cast<int>(ready.size())));
-        TJobRunner runner(workers, AvailableMemory(), Work());
+        RemoveStaleTemporaries(ready);
+        TJobRunner runner(workers, room_.Available, Work());
         reporter_.AddToTotal(ready.size());
         const size_t total = ready.size();
         for (TPlannedFile& file : ready) runner.Add(std::move(file));
@@ -224,42 +255,53 @@ public:
             return Usage(e.Message);
         }
         const int jobs = run_.Jobs > 0 ? run_.Jobs : ProcessorCount();
-        TJobRunner runner(jobs, AvailableMemory(), Work());
+        room_ = MemoryRoom(jobs);
+        TJobRunner runner(jobs, room_.Available, Work());
         reporter_.Note("Watching " + EscapeForTerminal(run_.WatchDir) + " (Ctrl+C ends)");
-        bool stopping = false;
+        bool stopping = false, lost = false;
         size_t added = 0, received = 0;
         while (!(stopping && runner.Idle())) {
             pollfd fds[3] = {{signals_.Fd(), POLLIN, 0},
                              {runner.ReadyFd(), POLLIN, 0},
                              {watch->Fd(), POLLIN, 0}};
-            poll(fds, stopping ? 2 : 3, reporter_.TickInterval());
+            poll(fds, stopping ? 2 : 3, PollInterval());
             if (signals_.Take() && !stopping) {
                 stopping = true;
                 runner.Cancel();
             }
             if (!stopping) {
-                for (const TWatchedSource& found : watch->ReadEvents()) {
-                    // A file written twice before its turn is converted once.
-                    if (runner.IsQueued(found.Path)) continue;
-                    TPlannedFile file = PlanFile(
-                        found.Path, PlannedOutput(found.Path, found.RelativeFolder, rules_));
-                    if (!MakeOutputFolder(file)) continue;
-                    reporter_.AddToTotal(1);
-                    ++added;
-                    runner.Add(std::move(file));
+                TWatchEvents events = watch->ReadEvents();
+                if (events.Overflowed) {
+                    PrintError("warning: " + EscapeForTerminal(run_.WatchDir) +
+                               ": the system's queue of folder events overflowed; looking "
+                               "again for sources without a current output");
+                    for (const TWatchedSource& found : watch->Scan()) {
+                        if (!HasCurrentOutput(found)) events.Sources.push_back(found);
+                    }
+                }
+                for (const TWatchedSource& found : events.Sources) {
+                    if (Take(found, runner)) ++added;
+                }
+                if (!events.Lost.empty()) {
+                    PrintError(EscapeForTerminal(run_.WatchDir) + ": " + events.Lost +
+                               "; the watch ends");
+                    lost = stopping = true;
+                    runner.Close();
                 }
             }
             for (const TFileResult& result : runner.TakeResults()) {
-                reporter_.File(result);
                 ++received;
+                Settle(result);
             }
+            SettleHeldFailures(stopping && runner.Idle());
             reporter_.Tick();
         }
         runner.Join();
+        SettleHeldFailures(true);
         reporter_.Finish(added - received);
         // Ctrl+C is how a watch ends; termination is reported as such.
         if (signals_.First() == SIGTERM) return SignalStatusBase + SIGTERM;
-        return reporter_.Failed() > 0 ? 1 : 0;
+        return lost || reporter_.Failed() > 0 ? 1 : 0;
     }
 
     void SettingsWarnings(const std::string& file, const std::vector<std::string>& warnings) {
@@ -283,6 +325,111 @@ private:
         return result;
     }
 
+    // How long a failed file of a watch waits for another event of its own
+    // before it counts: a file written in several goes fails while it is
+    // incomplete and converts once it is whole.
+    static constexpr std::chrono::seconds FailureSettleTime{2};
+
+    struct THeldFailure {
+        TFileResult Result;
+        std::chrono::steady_clock::time_point Due;
+    };
+
+    int PollInterval() const {
+        const int tick = reporter_.TickInterval();
+        if (held_.empty()) return tick;
+        constexpr int HeldCheckMs = 100;
+        return tick < 0 ? HeldCheckMs : std::min(tick, HeldCheckMs);
+    }
+
+    // A source that arrived: queued unless the run wrote it or it would be
+    // written over by its own output. True when it was added.
+    bool Take(const TWatchedSource& found, TJobRunner& runner) {
+        const std::string source = ResolvedPath(found.Path);
+        if (written_.count(source) != 0) return false;
+        // A file written twice before its turn is converted once.
+        if (runner.IsQueued(found.Path)) return false;
+        // A new state of a file that failed: the failure was a passing one.
+        const auto held = held_.find(found.Path);
+        if (held != held_.end()) {
+            held_.erase(held);
+            reporter_.RemoveFromTotal(1);
+        }
+        TPlannedFile file =
+            PlanFile(found.Path, PlannedOutput(found.Path, found.RelativeFolder, rules_));
+        const std::string output = ResolvedPath(file.Output);
+        if (output == source) {
+            Fail(file.Source, file.Output,
+                 "would write over the source; give another --suffix or -o");
+            return false;
+        }
+        if (!Fits(file) || !MakeOutputFolder(file)) return false;
+        RemoveStaleTemporaries({file});
+        written_.insert(output);
+        reporter_.AddToTotal(1);
+        runner.Add(std::move(file));
+        return true;
+    }
+
+    // After lost events: an output at least as new as its source is current.
+    bool HasCurrentOutput(const TWatchedSource& found) const {
+        struct stat source {
+        }, output{};
+        if (stat(found.Path.c_str(), &source) != 0) return true;
+        const std::string planned = PlannedOutput(found.Path, found.RelativeFolder, rules_);
+        if (stat(planned.c_str(), &output) != 0) return false;
+        return output.st_mtim.tv_sec > source.st_mtim.tv_sec ||
+               (output.st_mtim.tv_sec == source.st_mtim.tv_sec &&
+                output.st_mtim.tv_nsec >= source.st_mtim.tv_nsec);
+    }
+
+    // A failure of a file that changed or went away meanwhile is no result:
+    // a changed file has another event coming, a removed one is passed over.
+    // Other failures wait a moment for a new state of their file.
+    void Settle(const TFileResult& result) {
+        if (result.Status != TFileStatus::fsFailed) {
+            reporter_.File(result);
+            return;
+        }
+        if (result.Change != TSourceChange::scNone) {
+            reporter_.RemoveFromTotal(1);
+            if (result.Change == TSourceChange::scGone)
+                reporter_.Note(EscapeForTerminal(result.Source) +
+                               ": passed over, it went away before it was converted");
+            return;
+        }
+        held_[result.Source] = {result, std::chrono::steady_clock::now() + FailureSettleTime};
+    }
+
+    void SettleHeldFailures(bool all) {
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = held_.begin(); it != held_.end();) {
+            if (!all && it->second.Due > now) {
+                ++it;
+                continue;
+            }
+            if (Exists(it->first)) {
+                reporter_.File(it->second.Result);
+            } else {
+                reporter_.RemoveFromTotal(1);
+                reporter_.Note(EscapeForTerminal(it->first) +
+                               ": passed over, it went away before it was converted");
+            }
+            it = held_.erase(it);
+        }
+    }
+
+    // Hidden temporary files that killed runs left beside these outputs.
+    void RemoveStaleTemporaries(const std::vector<TPlannedFile>& files) {
+        std::map<std::string, std::set<std::string>> byFolder;
+        for (const TPlannedFile& file : files) {
+            const std::filesystem::path output(file.Output);
+            byFolder[output.parent_path().string()].insert(output.filename().string());
+        }
+        for (const auto& [folder, names] : byFolder)
+            RemoveStaleTemporaryFiles(folder, names, start_);
+    }
+
     TJobRunner::TWork Work() const {
         return [this](const TPlannedFile& file) {
             return ConvertPlannedFile(file, options_, run_.Overwrite);
@@ -292,6 +439,20 @@ private:
     void Fail(const std::string& source, const std::string& output, const std::string& reason) {
         reporter_.AddToTotal(1);
         reporter_.File({source, output, TFileStatus::fsFailed, reason, 0, 0, {}});
+    }
+
+    // A file whose estimated peak exceeds what a hard limit leaves would fail
+    // however long it waited for the others.
+    bool Fits(const TPlannedFile& file) {
+        if (room_.Limit == 0 || file.PeakBytes <= room_.Limit) return true;
+        constexpr uint64_t Megabyte = 1 << 20;
+        Fail(file.Source, file.Output,
+             "Not enough memory: converting it needs about " +
+                 std::to_string(file.PeakBytes / Megabyte) +
+                 " MB, and the limits of the "
+                 "process (ulimit -v, ulimit -d) or its control group leave " +
+                 std::to_string(room_.Limit / Megabyte) + " MB");
+        return false;
     }
 
     // Output folders are made here, by the main thread, before any worker
@@ -313,6 +474,11 @@ private:
     TReporter reporter_;
     TSignals signals_;
     TNamedOutput named_;
+    const time_t start_ = time(nullptr);
+    TMemoryRoom room_;
+    // Outputs this run writes: never taken as sources.
+    std::set<std::string> written_;
+    std::map<std::string, THeldFailure> held_;
 };
 
 }  // namespace
@@ -325,7 +491,9 @@ bool IsCommandLineUse(int argc, const char* const* argv) {
     return IsFolder(argv[1]);
 }
 
-int RunCommandLine(int argc, const char* const* argv) {
+namespace {
+
+int RunOptions(int argc, const char* const* argv) {
     // Image buffers are mapped and unmapped whole: the allocator would
     // otherwise keep the freed buffers of every worker thread in its arenas,
     // and the process would hold far more than the files in hand need.
@@ -337,11 +505,11 @@ int RunCommandLine(int argc, const char* const* argv) {
         return Usage(e.Message);
     }
     if (run.Help) {
-        std::fputs(HelpText().c_str(), stdout);
+        WriteStandardOutput(HelpText());
         return 0;
     }
     if (run.Version) {
-        std::printf("%s\n", VersionText().c_str());
+        WriteStandardOutput(VersionText() + "\n");
         return 0;
     }
 
@@ -370,9 +538,14 @@ int RunCommandLine(int argc, const char* const* argv) {
     }
     if (!run.WatchDir.empty()) {
         if (!run.Paths.empty()) return Usage("--watch takes its folder alone, without PATH");
-        TRun watch(run, options);
-        watch.SettingsWarnings(file, warnings);
-        return watch.Watch();
+        try {
+            TRun watch(run, options);
+            watch.SettingsWarnings(file, warnings);
+            return watch.Watch();
+        } catch (const Exception& e) {  // the run itself cannot go on (no thread can start)
+            PrintError(EscapeForTerminal(e.Message));
+            return 1;
+        }
     }
     if (run.Paths.empty()) return Usage("no input: give the images or folders to convert");
 
@@ -426,15 +599,32 @@ int RunCommandLine(int argc, const char* const* argv) {
         }
         if (named.ToStandardOutput) {
             named.Output = temporary->Path() + "/output" + OutputExtension(options.OutputFormat());
-            // A reader that stops early gives a write error, not the end of
-            // the process with the temporary folder left behind.
-            signal(SIGPIPE, SIG_IGN);
         }
     }
-    TRun folders(run, options);
-    folders.SettingsWarnings(file, warnings);
-    folders.NameOutput(named);
-    return folders.Folders();
+    try {
+        TRun folders(run, options);
+        folders.SettingsWarnings(file, warnings);
+        folders.NameOutput(named);
+        return folders.Folders();
+    } catch (const Exception& e) {  // the run itself cannot go on (no thread can start)
+        PrintError(EscapeForTerminal(e.Message));
+        return 1;
+    }
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const* argv) {
+    // A reader gone from a pipe and a file-size limit end the writes that
+    // meet them, not the process: the file's failure is reported, the run
+    // goes on, and no half-written temporary file stays behind.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    const int status = RunOptions(argc, argv);
+    const int outputError = FinishStandardOutput();
+    if (outputError == 0) return status;
+    PrintError(std::string("cannot write standard output: ") + std::strerror(outputError));
+    return status == 0 ? 1 : status;
 }
 
 }  // namespace clarovex

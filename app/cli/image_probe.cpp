@@ -1,6 +1,7 @@
 #include "app/cli/image_probe.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/byte_order.h"
+#include "platform/stream.h"
 
 namespace clarovex {
 
@@ -61,13 +63,20 @@ bool ProbeJpeg(FILE* file, TImageSize& size) {
     return false;
 }
 
-}  // namespace
+// A regular file only, opened without blocking: a FIFO would otherwise hold
+// the main thread, and with it the signals it waits for, until a writer came.
+TFile OpenSource(const std::string& path) {
+    std::string reason;
+    const int fd = OpenRegularFile(path, reason);
+    if (fd < 0) return nullptr;
+    TFile file(fdopen(fd, "rb"));
+    if (!file) close(fd);
+    return file;
+}
 
-bool ProbeImageSize(const std::string& path, TImageSize& size) {
-    TFile file(std::fopen(path.c_str(), "rb"));
-    if (!file) return false;
+bool ProbeOpenFile(FILE* file, TImageSize& size) {
     uint8_t head[26] = {};
-    const size_t n = std::fread(head, 1, sizeof head, file.get());
+    const size_t n = std::fread(head, 1, sizeof head, file);
     constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (n >= 24 && std::memcmp(head, PngSignature, 8) == 0 &&
         std::memcmp(head + 12, "IHDR", 4) == 0) {
@@ -85,17 +94,25 @@ bool ProbeImageSize(const std::string& path, TImageSize& size) {
         return size.Width >= 0;
     }
     if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
-        return ProbeJpeg(file.get(), size);
+        return ProbeJpeg(file, size);
     }
     return false;
 }
 
+}  // namespace
+
+bool ProbeImageSize(const std::string& path, TImageSize& size) {
+    const TFile file = OpenSource(path);
+    return file && ProbeOpenFile(file.get(), size);
+}
+
 TSourceEstimate EstimateSource(const std::string& path) {
+    const TFile file = OpenSource(path);
     struct stat info {};
     const uint64_t fileBytes =
-        stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+        file && fstat(fileno(file.get()), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
     TImageSize size;
-    if (!ProbeImageSize(path, size)) return {fileBytes + PeakFixedBytes, fileBytes};
+    if (!file || !ProbeOpenFile(file.get(), size)) return {fileBytes + PeakFixedBytes, fileBytes};
     const uint64_t pixels = static_cast<uint64_t>(size.Width) * static_cast<uint64_t>(size.Height);
     const uint64_t work = size.Kind == TImageKind::ikPng ? PngWorkPerPixel : OtherWorkPerPixel;
     return {pixels * PeakBytesPerPixel + fileBytes + PeakFixedBytes, pixels * work};

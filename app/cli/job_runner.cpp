@@ -7,15 +7,27 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
+#include <system_error>
+
+#include "platform/exceptions.h"
 
 namespace clarovex {
 
 TJobRunner::TJobRunner(int workers, uint64_t memoryBudget, TWork work)
     : work_(std::move(work)), budget_(memoryBudget) {
     readyFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (readyFd_ < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
-    for (int i = 0; i < std::max(1, workers); ++i) threads_.emplace_back([this] { Worker(); });
+    if (readyFd_ < 0)
+        throw EOutOfResources(std::string("Cannot start the conversions. ") + std::strerror(errno));
+    try {
+        for (int i = 0; i < std::max(1, workers); ++i) threads_.emplace_back([this] { Worker(); });
+    } catch (const std::system_error& e) {
+        // The threads already running must end before they are destroyed,
+        // or their destructors would end the program.
+        Cancel();
+        Join();
+        close(readyFd_);
+        throw EOutOfResources(std::string("Cannot start the conversions. ") + e.what());
+    }
 }
 
 TJobRunner::~TJobRunner() {

@@ -20,6 +20,9 @@ namespace clarovex {
 
 enum class TFileStatus { fsConverted, fsSkipped, fsFailed };
 
+// The source after a failed conversion, against what it was when it began.
+enum class TSourceChange { scNone, scChanged, scGone };
+
 struct TFileResult {
     std::string Source;
     std::string Output;
@@ -29,13 +32,17 @@ struct TFileResult {
     uint64_t Bytes = 0;  // of the output written
     // What the conversion passed over (damaged EXIF, a density GIF cannot carry).
     std::vector<std::string> Warnings;
+    // A failure of a file still being written or already removed says
+    // nothing of the file's last state (a watch retries or passes it over).
+    TSourceChange Change = TSourceChange::scNone;
 };
 
 class TJobRunner {
 public:
     using TWork = std::function<TFileResult(const TPlannedFile&)>;
 
-    // `memoryBudget` 0: no bound.
+    // `memoryBudget` 0: no bound. Raises EOutOfResources when a worker
+    // cannot be started (the ones already started are ended first).
     TJobRunner(int workers, uint64_t memoryBudget, TWork work);
     ~TJobRunner();
     TJobRunner(const TJobRunner&) = delete;

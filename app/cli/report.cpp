@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -54,7 +55,31 @@ size_t Utf8Length(const std::string& text, size_t i) {
     return n;
 }
 
+// The first failed write to standard output: a later flush may succeed on
+// an emptied buffer, and the error would be lost.
+int standardOutputError = 0;
+
+void FlushOutput(FILE* out) {
+    if (std::fflush(out) != 0 && out == stdout && standardOutputError == 0)
+        standardOutputError = errno != 0 ? errno : EIO;
+}
+
 }  // namespace
+
+void WriteStandardOutput(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && standardOutputError == 0)
+        standardOutputError = errno != 0 ? errno : EIO;
+}
+
+int FinishStandardOutput() {
+    FlushOutput(stdout);
+    if (standardOutputError == 0 && std::ferror(stdout)) standardOutputError = EIO;
+    // Closing reports what only the close learns (a file system that writes
+    // late); a descriptor closed before the start is no lost output.
+    if (std::fclose(stdout) != 0 && standardOutputError == 0 && errno != EBADF)
+        standardOutputError = errno;
+    return standardOutputError;
+}
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
@@ -62,7 +87,11 @@ std::string JsonString(const std::string& text) {
         const auto c = static_cast<unsigned char>(text[i]);
         const size_t n = Utf8Length(text, i);
         if (n == 0) {
-            out += "\\ufffd";
+            // The byte itself, as a terminal line shows it: a name that is
+            // not UTF-8 still names its file.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\\\x%02x", c);
+            out += escaped;
             ++i;
             continue;
         }
@@ -144,7 +173,7 @@ void TReporter::File(const TFileResult& r) {
         if (r.Status == TFileStatus::fsFailed) object += ",\"error\":" + JsonString(r.Message);
         if (r.Status == TFileStatus::fsSkipped) object += ",\"reason\":" + JsonString(r.Message);
         std::fprintf(out_, "%s}\n", object.c_str());
-        std::fflush(out_);
+        FlushOutput(out_);
     }
     if (progress_) Draw();
 }
@@ -232,7 +261,7 @@ void TReporter::Finish(size_t notStarted) {
                      "{\"type\":\"summary\",\"converted\":%zu,\"skipped\":%zu,\"failed\":%zu,"
                      "\"not_started\":%zu,\"wall_ms\":%ld}\n",
                      converted_, skipped_, failed_, notStarted, std::lround(wall * 1000));
-        std::fflush(out_);
+        FlushOutput(out_);
     }
     std::fflush(err_);
 }

@@ -3,6 +3,7 @@
 // (always) and the summary; standard output carries only --json's objects.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -14,11 +15,19 @@
 
 namespace clarovex {
 
-// A JSON string literal. Bytes that are not UTF-8 become U+FFFD.
+// A JSON string literal. A byte that is not part of UTF-8 is written as the
+// four characters \xNN (in JSON "\\xNN"), never as U+FFFD.
 std::string JsonString(const std::string& text);
 
 // "clarovex: <message>" on standard error, for messages outside any file.
 void PrintError(const std::string& message);
+
+// Writes to standard output, remembering a failure for FinishStandardOutput.
+void WriteStandardOutput(const std::string& text);
+
+// Flushes standard output and closes it; returns 0, or the error number of
+// the first write to it that failed (a full disk, a closed pipe).
+int FinishStandardOutput();
 
 class TReporter {
 public:
@@ -27,6 +36,9 @@ public:
               FILE* err = stderr);
 
     void AddToTotal(size_t files) { total_ += files; }
+    // A file counted that will have no result of its own (a watch retries it
+    // or passes it over).
+    void RemoveFromTotal(size_t files) { total_ -= std::min(files, total_); }
     void File(const TFileResult& result);
     // What the settings file holds that was not used as written: with -v a
     // line each ("FILE: warning: ..."), with --json one "settings" object.

@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t FileEvents = IN_CLOSE_WRITE | IN_MOVED_TO;
-constexpr uint32_t FolderEvents = IN_CREATE | IN_MOVED_TO;
+constexpr uint32_t FolderEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM;
+// The watched folder itself going away; IN_IGNORED comes with these.
+constexpr uint32_t SelfEvents = IN_DELETE_SELF | IN_MOVE_SELF;
 
 std::string Resolved(const std::string& path) {
     std::error_code ec;
@@ -29,7 +31,7 @@ std::string Resolved(const std::string& path) {
 
 TFolderWatch::TFolderWatch(const std::string& folder, bool recursive, const std::string& suffix,
                            const std::string& outputDir)
-    : recursive_(recursive), suffix_(suffix) {
+    : folder_(folder), recursive_(recursive), suffix_(suffix) {
     if (!outputDir.empty()) outputDir_ = Resolved(outputDir);
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
@@ -38,14 +40,14 @@ TFolderWatch::TFolderWatch(const std::string& folder, bool recursive, const std:
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0)
         throw Exception(Format("Cannot watch \"%s\". %s", folder.c_str(), strerror(errno)));
-    const int top =
-        inotify_add_watch(fd_, folder.c_str(), FileEvents | (recursive ? FolderEvents : 0));
-    if (top < 0) {
+    top_ = inotify_add_watch(fd_, folder.c_str(),
+                             FileEvents | SelfEvents | (recursive ? FolderEvents : 0));
+    if (top_ < 0) {
         const int error = errno;
         close(fd_);
         throw Exception(Format("Cannot watch \"%s\". %s", folder.c_str(), strerror(error)));
     }
-    folders_[top] = {folder, ""};
+    folders_[top_] = {folder, ""};
     if (recursive) {
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
@@ -81,8 +83,21 @@ void TFolderWatch::AddFolder(const std::string& path, const std::string& relativ
     }
 }
 
-std::vector<TWatchedSource> TFolderWatch::ReadEvents() {
-    std::vector<TWatchedSource> found;
+void TFolderWatch::RemoveFolder(const std::string& path) {
+    const std::string below = path + "/";
+    for (auto it = folders_.begin(); it != folders_.end();) {
+        const std::string& watched = it->second.first;
+        if (it->first != top_ && (watched == path || watched.rfind(below, 0) == 0)) {
+            inotify_rm_watch(fd_, it->first);
+            it = folders_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+TWatchEvents TFolderWatch::ReadEvents() {
+    TWatchEvents events;
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = read(fd_, buffer, sizeof buffer);
@@ -90,18 +105,50 @@ std::vector<TWatchedSource> TFolderWatch::ReadEvents() {
         for (char* at = buffer; at < buffer + n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
             at += sizeof(inotify_event) + event->len;
+            if (event->mask & IN_Q_OVERFLOW) {
+                events.Overflowed = true;
+                continue;
+            }
+            if (event->wd == top_ && (event->mask & (SelfEvents | IN_IGNORED))) {
+                if (events.Lost.empty())
+                    events.Lost = event->mask & IN_MOVE_SELF ? "the watched folder was moved"
+                                                             : "the watched folder was deleted";
+                continue;
+            }
             const auto folder = folders_.find(event->wd);
-            if (event->len == 0 || folder == folders_.end()) continue;
+            if (folder == folders_.end()) continue;
+            if (event->mask & IN_IGNORED) {  // a subfolder deleted
+                folders_.erase(folder);
+                continue;
+            }
+            if (event->len == 0) continue;
             const std::string name = event->name;
             const std::string path = folder->second.first + "/" + name;
             if (event->mask & IN_ISDIR) {
-                if (recursive_ && name[0] != '.') {
+                if (event->mask & IN_MOVED_FROM) {
+                    RemoveFolder(path);
+                } else if (recursive_ && name[0] != '.') {
                     const std::string& parent = folder->second.second;
-                    AddFolder(path, parent.empty() ? name : parent + "/" + name, &found);
+                    AddFolder(path, parent.empty() ? name : parent + "/" + name, &events.Sources);
                 }
             } else if ((event->mask & FileEvents) && IsWalkedSourceName(name, suffix_)) {
-                found.push_back({path, folder->second.second});
+                events.Sources.push_back({path, folder->second.second});
             }
+        }
+    }
+    return events;
+}
+
+std::vector<TWatchedSource> TFolderWatch::Scan() {
+    std::vector<TWatchedSource> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name[0] == '.') continue;
+        if (it->is_directory(ec) && !it->is_symlink(ec)) {
+            if (recursive_) AddFolder(it->path().string(), name, &found);
+        } else if (it->is_regular_file(ec) && IsWalkedSourceName(name, suffix_)) {
+            found.push_back({it->path().string(), ""});
         }
     }
     return found;

@@ -15,6 +15,15 @@ struct TWatchedSource {
     std::string RelativeFolder;  // below the watched folder ("" at its top)
 };
 
+struct TWatchEvents {
+    std::vector<TWatchedSource> Sources;
+    // The kernel's event queue overflowed: events were lost (see Scan).
+    bool Overflowed = false;
+    // Not empty when the watched folder itself was moved or deleted: what
+    // became of it. Nothing more arrives then.
+    std::string Lost;
+};
+
 class TFolderWatch {
 public:
     // Raises Exception when the folder cannot be watched. With `recursive`,
@@ -27,14 +36,23 @@ public:
     TFolderWatch& operator=(const TFolderWatch&) = delete;
 
     int Fd() const { return fd_; }
-    // The sources that arrived since the last call; does not block.
-    std::vector<TWatchedSource> ReadEvents();
+    // What arrived since the last call; does not block. Subfolders moved or
+    // deleted leave the watch (their files are no longer reported, even
+    // when a folder of the same name is made again).
+    TWatchEvents ReadEvents();
+    // Every source in the watched folders now (after lost events), with
+    // subfolders that arrived unseen watched from now on.
+    std::vector<TWatchedSource> Scan();
 
 private:
     void AddFolder(const std::string& path, const std::string& relative,
                    std::vector<TWatchedSource>* found);
+    // Drops the watches of the folder and of every folder below it.
+    void RemoveFolder(const std::string& path);
 
     int fd_ = -1;
+    int top_ = -1;
+    std::string folder_;
     bool recursive_;
     std::string suffix_;
     std::string outputDir_;

@@ -25,6 +25,7 @@ const TSourceFormat& CheckBatchSource(const std::string& source) {
     if (format == nullptr) {
         const std::string asWritten = source.substr(source.size() - extension.size());
         const std::string bare = asWritten.empty() ? asWritten : asWritten.substr(1);
+        if (bare.empty()) throw EInvalidGraphic(texts::NoExtension);
         throw EInvalidGraphic(Format(platformtext::UnknownExtension, bare.c_str()));
     }
     if (S_ISREG(info.st_mode) && info.st_size == 0) throw EInvalidGraphic(texts::EmptyFile);

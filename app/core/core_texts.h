@@ -3,6 +3,8 @@
 
 namespace clarovex::texts {
 
+// A source whose name has no extension (or ends in the full stop).
+inline constexpr const char* NoExtension = "Unknown picture file extension: the name has none";
 inline constexpr const char* SourceIsFolder =
     "Cannot open file \"%s\". It is a folder, not an image";
 inline constexpr const char* NoPixels = "The image has no pixels";
@@ -22,12 +24,18 @@ inline constexpr const char* ExifBadOrientation =
 inline constexpr const char* ExifBadResolution = "The EXIF resolution is not usable; it is ignored";
 inline constexpr const char* NoSourceDensity =
     "The source states no resolution; no physical size is written";
+inline constexpr const char* DensityOutOfRange =
+    "The resolution is beyond what a PNG can state; no physical size is written";
+// width, height in points
+inline constexpr const char* PdfPageOutOfRange =
+    "The PDF page would be %s x %s pt, and a PDF page's sides run from 3 to 14400 pt: give a "
+    "resolution (DPI) or size (Width, Height) that fits";
 inline constexpr const char* GifHasNoDensity =
     "A GIF cannot carry a physical size; none is written";
 inline constexpr const char* TargetTooLarge =
     "The target size of %lld x %lld pixels exceeds the limit of %llu pixels";
 inline constexpr const char* BudgetNotReached =
-    "MaxBytes=%llu: the result does not fit; the smallest file reached is %llu bytes";
+    "MaxBytes=%s: the result does not fit; the smallest file reached is %llu bytes";
 
 // Tracing the mark into outlines.
 inline constexpr const char* TraceTooComplex =

@@ -39,7 +39,7 @@ TDensity DensityOfPng(const TPNGObject& png) {
 
 uint32_t PixelsPerMetre(double dpi) {
     const double ppm = std::round(dpi / MetresPerInch);
-    return ppm < 1 ? 1 : ppm > 4e9 ? 4000000000u : static_cast<uint32_t>(ppm);
+    return ppm < 1 ? 1 : ppm > MaxPixelsPerMetre ? MaxPixelsPerMetre : static_cast<uint32_t>(ppm);
 }
 
 void NoteWarning(TWorkingImage& image, const std::string& warning) {
@@ -52,6 +52,11 @@ void AddDensityChunk(TPNGObject& png, TWorkingImage& image, const TConversionOpt
     if (!options.WritesDensity()) return;
     if (image.DpiX <= 0 || image.DpiY <= 0) {
         NoteWarning(image, texts::NoSourceDensity);
+        return;
+    }
+    // PNG numbers stop at 2^31 - 1: a density beyond is not written at all.
+    if (std::round(std::max(image.DpiX, image.DpiY) / MetresPerInch) > MaxPixelsPerMetre) {
+        NoteWarning(image, texts::DensityOutOfRange);
         return;
     }
     auto* phys = static_cast<TChunkpHYs*>(png.ChunkList.AddChunk(TChunkpHYs::Class));

@@ -33,6 +33,10 @@ TDensity DensityOfBmp(const TBitmap& bitmap);
 // The density of a PNG's pHYs chunk with the metre as unit.
 TDensity DensityOfPng(const TPNGObject& png);
 
+// The largest number a PNG chunk may hold.
+inline constexpr uint32_t MaxPixelsPerMetre = 0x7FFFFFFF;
+
+// At least 1, at most MaxPixelsPerMetre.
 uint32_t PixelsPerMetre(double dpi);
 
 // Adds a warning unless the image has it already.

@@ -49,6 +49,8 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
             break;
         case TSourceLoader::slPng: {
             png = std::make_unique<TPNGObject>();
+            // A conversion refuses what the described reading passes over.
+            png->StrictReading = true;
             png->LoadFromFile(path);
             // Transparent parts of the PNG come out white: it is drawn onto white.
             loaded.Allocate(png->Width(), png->Height(), pf24bit);

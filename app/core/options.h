@@ -118,7 +118,8 @@ struct TConversionOptions {
     bool AutoOrient = false;          // apply a JPEG's EXIF orientation
     // The Format key; when set it wins over OutFileExt.
     std::optional<TOutputFormat> FormatSetting;
-    uint64_t MaxBytes = 0;  // largest output file; 0: no limit
+    uint64_t MaxBytes = 0;      // largest output file; 0: no limit
+    std::string MaxBytesGiven;  // as written ("0.5", "64K"), for messages
     TVectorOptions Vector;
 
     // True when OutFileExt, trimmed and upper-cased, is "GIF".

@@ -303,7 +303,10 @@ const TSettingKey SettingKeys[] = {
     {"AutoOrient", "0",
      [](TConversionOptions& o, const std::string& v) { o.AutoOrient = Switch("AutoOrient", v); }},
     {"MaxBytes", "0",
-     [](TConversionOptions& o, const std::string& v) { o.MaxBytes = ByteCount("MaxBytes", v); }},
+     [](TConversionOptions& o, const std::string& v) {
+         o.MaxBytes = ByteCount("MaxBytes", v);
+         o.MaxBytesGiven = o.MaxBytes > 0 ? TrimBlanks(v) : std::string();
+     }},
     {"Edges", "hard",
      [](TConversionOptions& o, const std::string& v) {
          if (IsWord(v, "HARD")) {

@@ -52,6 +52,8 @@ TEST(EncodeResult, WritesTheSameBytesAsTheFileOfEachFormat) {
         options.KeepDpi = true;
         TWorkingImage image;
         Mark(image, c.Soft);
+        // 72 dpi: a point a pixel, a page within the sides a PDF reader takes.
+        image.DpiX = image.DpiY = 72;
         const std::vector<uint8_t> memory = EncodeResult(image, options, c.Format);
         ASSERT_FALSE(memory.empty());
         const std::string file = dir.File("out");

@@ -1,6 +1,7 @@
 #include "tests/cli/cli_fixture.h"
 
 #include <filesystem>
+#include <sstream>
 
 namespace clarovex::test {
 
@@ -55,6 +56,14 @@ void WriteSource(const std::string& path, const TImageRGB& image) {
         }
         WriteFileBytes(path, EncodePngWithLibpng(image.Width, image.Height, rgba, false));
     }
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+    std::vector<nlohmann::json> objects;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        objects.push_back(nlohmann::json::parse(line));
+    return objects;
 }
 
 void TCommandLineTest::Write(const std::string& relative, const TImageRGB& image) {

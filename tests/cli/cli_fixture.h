@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ inline constexpr int PaletteBlueGrey = 8;  // (150, 160, 170): hue 210, value 67
 
 // The file in the format its extension names (.bmp, .jpg/.jpeg, .png).
 void WriteSource(const std::string& path, const TImageRGB& image);
+
+// One object per line, as --json prints them.
+std::vector<nlohmann::json> JsonLines(const std::string& text);
 
 class TCommandLineTest : public testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,10 +97,19 @@ pid_t Spawn(const TRunSetup& setup, int& outFd, int& errFd, const std::string& s
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        for (const auto& [resource, value] : setup.Limits) {
+            const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+            if (setrlimit(resource, &limit) != 0) _exit(125);
+        }
+        sigset_t pending;
+        sigemptyset(&pending);
+        for (int signal : setup.PendingSignals) sigaddset(&pending, signal);
+        sigprocmask(SIG_BLOCK, &pending, nullptr);
+        for (int signal : setup.PendingSignals) raise(signal);
         const int devNull =
             open(standardInput.empty() ? "/dev/null" : standardInput.c_str(), O_RDONLY);
         dup2(devNull, STDIN_FILENO);
-        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(setup.StdoutFd >= 0 ? setup.StdoutFd : outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         Exec(setup.WorkDir, argv, envp);
     }

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,14 @@ struct TRunSetup {
     std::string WorkDir;
     // Variables set for the child; an empty value removes the variable.
     std::map<std::string, std::string> Environment;
+    // When not -1, the child's standard output (/dev/full, a pipe nobody
+    // reads) instead of a pipe the test reads.
+    int StdoutFd = -1;
+    // Resource limits set in the child before it starts (RLIMIT_AS: bytes).
+    std::map<int, uint64_t> Limits = {};
+    // Signals blocked and raised in the child before it starts: they wait
+    // for the program, which finds them as soon as it looks.
+    std::vector<int> PendingSignals = {};
 };
 
 // Standard output and standard error go to pipes (no terminal); standard
@@ -41,6 +50,7 @@ public:
     // Reads standard error until it holds `text`; false after the timeout.
     bool WaitForStderr(const std::string& text, std::chrono::milliseconds timeout);
     void Signal(int signal);
+    pid_t Pid() const { return pid_; }
     // Waits for the end; the result holds all of standard error and output.
     TProgramResult Wait(std::chrono::milliseconds timeout);
 

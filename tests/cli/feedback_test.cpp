@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::JsonLines;
 using test::TCommandLineTest;
 using test::TProgramResult;
 using namespace std::chrono_literals;
@@ -31,13 +32,6 @@ protected:
         }
     }
 };
-
-std::vector<json> JsonLines(const std::string& text) {
-    std::vector<json> objects;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) objects.push_back(json::parse(line));
-    return objects;
-}
 
 TEST_F(Feedback, JsonGivesAnObjectPerFileAndASummary) {
     MakeSources(2);

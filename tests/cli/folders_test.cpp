@@ -223,8 +223,21 @@ TEST_F(Folders, DamagedFilesFailAloneAndAreNamed) {
     }
 }
 
+// The creation mask for a test's lifetime; the previous one comes back even
+// when an assertion ends the test early.
+class TUmask {
+public:
+    explicit TUmask(mode_t mask) : previous_(umask(mask)) {}
+    ~TUmask() { umask(previous_); }
+    TUmask(const TUmask&) = delete;
+    TUmask& operator=(const TUmask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
 TEST_F(Folders, EightJobsWriteWhatOneJobWrites) {
-    const mode_t mask = umask(022);
+    const TUmask mask(022);
     const char* extensions[] = {".bmp", ".jpg", ".png", ".JPEG"};
     for (int i = 0; i < 40; ++i) {
         const std::string folder = i % 3 == 0 ? "in/" : i % 3 == 1 ? "in/a/" : "in/a/b/";
@@ -251,7 +264,6 @@ TEST_F(Folders, EightJobsWriteWhatOneJobWrites) {
         }
         EXPECT_EQ(compared, 40u);
     }
-    umask(mask);
 }
 
 }  // namespace

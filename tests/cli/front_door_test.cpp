@@ -242,7 +242,15 @@ TEST_F(FrontDoor, AFolderAloneConvertsTheFolder) {
 // -o with an output extension writes that one file, in the format its
 // extension names: the bytes the format's own run writes beside the source.
 TEST_F(FrontDoor, AnOutputFileNameWritesThatFile) {
-    Write("seal.bmp", test::PaletteImage());
+    // The palette tiled up to a size whose PDF page (at 300 dpi) is one a
+    // reader takes: 3 pt a side at least.
+    const test::TImageRGB tile = test::PaletteImage();
+    test::TImageRGB seal{tile.Width * 2, tile.Height * 8, {}};
+    for (int y = 0; y < seal.Height; ++y)
+        for (int x = 0; x < seal.Width; ++x)
+            seal.Pixels.push_back(
+                tile.Pixels[static_cast<size_t>((y % tile.Height) * tile.Width + x % tile.Width)]);
+    Write("seal.bmp", seal);
     const struct {
         const char* Output;
         const char* Format;

@@ -73,7 +73,7 @@ TEST(OptionTable, EachOptionGivesWhatItsKeysGiveInAFile) {
         {{"--keep-dpi", "--dpi", "300", "--auto-orient"}, "KeepDPI=1\nDPI=300\nAutoOrient=1\n"},
         {{"--width", "40mm", "--height=100", "--max-width", "800", "--max-height", "600"},
          "Width=40mm\nHeight=100px\nMaxWidth=800\nMaxHeight=600\n"},
-        {{"--max-bytes", "64K"}, "MaxBytes=65536\n"},
+        {{"--max-bytes", "64K"}, "MaxBytes=64K\n"},
         {{"--stamp"}, "Stamp=1\n"},
         {{"--set", "StampColor=#0000FF"}, "StampColor=16711680\n"},
         {{"--set", "out_file_ext=gif"}, "OUT_FILE_EXT=gif\n"},

@@ -2,16 +2,23 @@
 // for in, image sizes read from headers alone, and the job runner keeping
 // the files in hand within the memory budget.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <thread>
 
 #include "app/cli/image_probe.h"
 #include "app/cli/job_runner.h"
+#include "app/cli/memory_room.h"
 #include "app/cli/settings_search.h"
+#include "platform/exceptions.h"
 #include "tests/app/image_files.h"
 #include "tests/cli/cli_fixture.h"
 
@@ -148,6 +155,82 @@ TEST(JobRunner, CancelDropsWhatHasNotStarted) {
     runner.Join();
     EXPECT_EQ(started, 1);
     EXPECT_EQ(runner.TakeResults().size(), 1u);
+}
+
+// Fault: when a later worker thread failed to start, the threads already
+// running were destroyed joinable and the program ended in std::terminate.
+// A child whose address space leaves room for a few thread stacks only asks
+// for 64 workers.
+TEST(JobRunner, AWorkerThatCannotStartRaisesTheProjectsError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own mappings need the address space this test limits";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's own mappings need the address space this test limits";
+#endif
+#endif
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        uint64_t kilobytes = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmSize:", 0) == 0) kilobytes = std::stoull(line.substr(7));
+        }
+        const rlim_t room = static_cast<rlim_t>((kilobytes + 48 * 1024) * 1024);
+        const rlimit limit{room, room};
+        if (kilobytes == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        try {
+            TJobRunner runner(64, 0, [](const TPlannedFile& file) {
+                return TFileResult{file.Source, file.Output, TFileStatus::fsConverted, "", 0,
+                                   0,           {}};
+            });
+            _exit(4);  // every thread started: the limit did not bite
+        } catch (const EOutOfResources& e) {
+            _exit(std::string(e.Message).find("Cannot start the conversions") == 0 ? 0 : 5);
+        } catch (...) {
+            _exit(6);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The control group's room is the least over the group and its parents of
+// memory.max minus memory.current; "max" is no limit.
+TEST(MemoryRoom, ControlGroupLimitsOfTheGroupAndItsParents) {
+    test::TTempDir root;
+    const auto set = [&](const std::string& group, const std::string& max,
+                         const std::string& current) {
+        std::filesystem::create_directories(root.File(group));
+        test::WriteFileText(root.File(group + "/memory.max"), max + "\n");
+        test::WriteFileText(root.File(group + "/memory.current"), current + "\n");
+    };
+    set("a", "max", "0");
+    set("a/b", "104857600", "52428800");  // 50 MiB left
+    set("a/b/c", "max", "1000");
+    set("d", "2000000", "1500000");
+    set("d/e", "4000000", "100");  // the parent's 500,000 binds
+    set("f", "1000", "3000");      // over its limit: nothing left
+    struct Case {
+        const char* ProcCgroup;
+        std::optional<uint64_t> Room;
+    };
+    const Case cases[] = {
+        {"0::/a/b/c\n", uint64_t{52428800}},
+        {"12:memory:/v1/path\n0::/d/e\n", uint64_t{500000}},
+        {"0::/a\n", std::nullopt},
+        {"0::/f\n", uint64_t{0}},
+        {"4:memory:/only/version/one\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ProcCgroup);
+        EXPECT_EQ(CgroupRoomOf(c.ProcCgroup, root.Path()), c.Room);
+    }
+    EXPECT_EQ(MemAvailableOf("MemTotal: 9 kB\nMemAvailable:    2048 kB\n"), uint64_t{2097152});
+    EXPECT_EQ(MemAvailableOf("MemTotal: 9 kB\n"), std::nullopt);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // does not leave it behind. The test program is linked with --wrap=fopen and
 // --wrap=chmod, so calls that reach a file by name are seen here.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,7 +148,7 @@ static void SaveWithoutEnd(const std::string& target, size_t blockSize, int read
 // through SaveFileSafely and is stopped half-way from here; the signal
 // still ends it.
 TEST(SafeSave, StoppingSignalRemovesTheTemporaryFile) {
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(strsignal(signal));
         const TTempDir dir;
         const std::string target = dir.File("out.png");
@@ -158,6 +159,8 @@ TEST(SafeSave, StoppingSignalRemovesTheTemporaryFile) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             alarm(20);
+            const rlimit noCore{0, 0};  // SIGQUIT would dump one
+            setrlimit(RLIMIT_CORE, &noCore);
             close(ready[0]);
             SaveWithoutEnd(target, 1 << 20, ready[1]);
             _exit(3);
@@ -174,6 +177,35 @@ TEST(SafeSave, StoppingSignalRemovesTheTemporaryFile) {
         EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.png"});
         EXPECT_EQ(files::ReadFileText(target), "old");
     }
+}
+
+// Fault: --no-clobber checked for the output before the conversion, and the
+// rename at its end replaced a file made meanwhile.
+TEST(SafeSave, WithoutReplacingKeepsAFileMadeDuringTheSave) {
+    const TTempDir dir;
+    const std::string target = dir.File("out.png");
+    {
+        const TSaveWithoutReplacing keep;
+        EXPECT_THROW(SaveFileSafely(target,
+                                    [&](TStream& s) {
+                                        files::WriteFileText(target, "theirs");
+                                        s.WriteBuffer("ours", 4);
+                                    }),
+                     EFileExistsError);
+        EXPECT_EQ(files::ReadFileText(target), "theirs");
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.png"});
+        // Where nothing is in the way the save puts its file in place.
+        fs::remove(target);
+        SaveFileSafely(target, [](TStream& s) { s.WriteBuffer("ours", 4); });
+        EXPECT_EQ(files::ReadFileText(target), "ours");
+    }
+    // Another thread, and this one after the scope, replace as before.
+    std::thread other(
+        [&] { SaveFileSafely(target, [](TStream& s) { s.WriteBuffer("other", 5); }); });
+    other.join();
+    EXPECT_EQ(files::ReadFileText(target), "other");
+    SaveFileSafely(target, [](TStream& s) { s.WriteBuffer("new", 3); });
+    EXPECT_EQ(files::ReadFileText(target), "new");
 }
 
 // Saves in several threads at once: a signal removes every temporary file,

@@ -530,3 +530,57 @@ TEST(PngReader, OurWriterAndReaderAgreeForEveryFormat) {
         }
     }
 }
+
+namespace {
+
+// Fault: a palette image without PLTE came out in a made-up colour, and a
+// row of filter type 9 was read as unfiltered; other decoders refuse both.
+// The described reading keeps them; StrictReading refuses them.
+TEST(PngReader, StrictReadingRefusesAPaletteImageWithoutPaletteAndUnknownFilters) {
+    Bytes rows = ZeroRows(2, 12);
+    rows[13] = 9;  // the second row's filter type
+    struct Case {
+        const char* Name;
+        Bytes Png;
+        const char* Refusal;  // a part of the strict reading's message
+    };
+    const Case cases[] = {
+        {"palette image without PLTE",
+         PngBuilder().Signature().Ihdr(2, 2, 8, 3).Idat(ZeroRows(2, 2)).Iend().Build(),
+         "palette image without a palette (PLTE)"},
+        {"filter type 9", PngBuilder().Signature().Ihdr(4, 2, 8, 2).Idat(rows).Iend().Build(),
+         "the unknown filter type 9"},
+        {"filter type 9 in a palette image",
+         PngBuilder()
+             .Signature()
+             .Ihdr(4, 2, 8, 3)
+             .Chunk("PLTE", {10, 20, 30})
+             .Idat([] {
+                 Bytes r = ZeroRows(2, 4);
+                 r[5] = 9;
+                 return r;
+             }())
+             .Iend()
+             .Build(),
+         "the unknown filter type 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPNGObject lenient;
+        EXPECT_EQ(LoadOutcome(lenient, c.Png), Outcome::Loads);
+        TPNGObject strict;
+        strict.StrictReading = true;
+        try {
+            LoadBytes(strict, c.Png);
+            ADD_FAILURE() << "loaded";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message.find(c.Refusal), std::string::npos) << e.Message;
+        }
+    }
+    // What is sound loads alike either way.
+    TPNGObject strict;
+    strict.StrictReading = true;
+    EXPECT_EQ(LoadOutcome(strict, Rgb4x4()), Outcome::Loads);
+}
+
+}  // namespace

@@ -67,6 +67,13 @@ std::vector<uint8_t> EncodeWithinBudget(TWorkingImage& image, const TConversionO
         smallest = std::min<uint64_t>(smallest, bytes.size());
         return bytes.size() <= budget;
     };
+    auto fail = [&]() {
+        // The value as given: 0.5 is no "MaxBytes=1".
+        const std::string given =
+            options.MaxBytesGiven.empty() ? std::to_string(budget) : options.MaxBytesGiven;
+        return EConversionError(Format(texts::BudgetNotReached, given.c_str(),
+                                       static_cast<unsigned long long>(smallest)));
+    };
 
     const TOutputFormat format = options.OutputFormat();
     const bool png = format == TOutputFormat::ofPng || format == TOutputFormat::ofPng8;
@@ -75,28 +82,21 @@ std::vector<uint8_t> EncodeWithinBudget(TWorkingImage& image, const TConversionO
     if (png) {
         for (int colors : FewerColors) ladder.push_back({TOutputFormat::ofPng8, colors});
     }
-    // Palette sizes at or above the colours in use give the same file again.
-    int colorsInUse = 257;
-    TEncoding last = ladder.front();
-    for (const TEncoding& e : ladder) {
-        if (e.Format == TOutputFormat::ofPng8 && e.Colors >= colorsInUse) continue;
-        last = e;
-        TMemoryStream stream;
-        const int entries = EncodeResult(image, options, e, stream);
-        if (e.Format == TOutputFormat::ofPng8) colorsInUse = std::min(colorsInUse, entries);
-        std::vector<uint8_t> bytes = stream.TakeBytes();
-        if (fits(bytes)) return bytes;
-    }
 
-    // Smaller images, each resampled from the full one.
+    // The smaller images, each resampled from the full one: the sizes of the
+    // scales 0.8, 0.64, ... down to the smallest worth shrinking to.
     const int width = image.Bitmap.Width(), height = image.Bitmap.Height();
-    int previousWidth = width, previousHeight = height;
+    std::vector<std::pair<int, int>> steps;
     for (double scale = ShrinkStep; std::max(width, height) * scale >= SmallestSide;
          scale *= ShrinkStep) {
         const int w = std::max(1, static_cast<int>(std::lround(width * scale)));
         const int h = std::max(1, static_cast<int>(std::lround(height * scale)));
-        if (w == previousWidth && h == previousHeight) continue;
-        previousWidth = w, previousHeight = h;
+        const std::pair<int, int> last =
+            steps.empty() ? std::make_pair(width, height) : steps.back();
+        if (std::make_pair(w, h) != last) steps.emplace_back(w, h);
+    }
+    auto shrunk = [&](size_t step, const TEncoding& e) {
+        const auto [w, h] = steps[step];
         TWorkingImage smaller;
         smaller.CopyFrom(image);
         ResampleImage(smaller, w, h);
@@ -107,11 +107,64 @@ std::vector<uint8_t> EncodeWithinBudget(TWorkingImage& image, const TConversionO
         const double dpiY = image.DpiY > 0 || !traced ? image.DpiY : AssumedDpi;
         smaller.DpiX = options.Dpi > 0 ? options.Dpi : dpiX * w / width;
         smaller.DpiY = options.Dpi > 0 ? options.Dpi : dpiY * h / height;
-        std::vector<uint8_t> bytes = EncodeResult(smaller, options, last);
+        return EncodeResult(smaller, options, e);
+    };
+
+    // Palette sizes at or above the colours in use give the same file again.
+    int colorsInUse = 257;
+    TEncoding last = ladder.front();
+    uint64_t lastBytes = 0;
+    for (const TEncoding& e : ladder) {
+        if (e.Format == TOutputFormat::ofPng8 && e.Colors >= colorsInUse) continue;
+        last = e;
+        TMemoryStream stream;
+        const int entries = EncodeResult(image, options, e, stream);
+        if (e.Format == TOutputFormat::ofPng8) colorsInUse = std::min(colorsInUse, entries);
+        std::vector<uint8_t> bytes = stream.TakeBytes();
+        lastBytes = bytes.size();
+        if (fits(bytes)) return bytes;
+        // A budget that even the smallest image in the smallest encoding
+        // misses is never met: it fails at once, without the steps between.
+        if (&e == &ladder.front()) {
+            if (steps.empty()) continue;
+            bool reachable = true;
+            try {
+                std::vector<uint8_t> floor = shrunk(steps.size() - 1, ladder.back());
+                reachable = fits(floor);
+            } catch (const EConvertError&) {
+                // A writer that refuses so small an image (a PDF page under
+                // its least size) tells nothing of the steps before.
+            }
+            if (!reachable) throw fail();
+        }
+    }
+    if (steps.empty()) throw fail();
+
+    // The bytes per pixel of the last encoding tell which step comes near
+    // the budget; the search starts a step before it and moves to the first
+    // step that fits, as going through every step would.
+    const double area = static_cast<double>(width) * height;
+    size_t at = 0;
+    while (at + 1 < steps.size() &&
+           static_cast<double>(lastBytes) * steps[at].first * steps[at].second / area >
+               static_cast<double>(budget))
+        ++at;
+    at = at > 0 ? at - 1 : 0;
+    std::vector<uint8_t> bytes = shrunk(at, last);
+    if (fits(bytes)) {
+        while (at > 0) {
+            std::vector<uint8_t> larger = shrunk(at - 1, last);
+            if (!fits(larger)) break;
+            bytes = std::move(larger);
+            --at;
+        }
+        return bytes;
+    }
+    for (++at; at < steps.size(); ++at) {
+        bytes = shrunk(at, last);
         if (fits(bytes)) return bytes;
     }
-    throw EConversionError(Format(texts::BudgetNotReached, static_cast<unsigned long long>(budget),
-                                  static_cast<unsigned long long>(smallest)));
+    throw fail();
 }
 
 }  // namespace clarovex

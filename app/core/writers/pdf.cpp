@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/core/core_texts.h"
 #include "app/core/stages/crop.h"
 #include "app/core/working_image.h"
+#include "platform/exceptions.h"
 #include "platform/stream.h"
 #include "png/png_object.h"
 
@@ -106,8 +108,16 @@ void WritePdf(const TWorkingImage& image, TStream& stream) {
     const int width = image.Bitmap.Width(), height = image.Bitmap.Height();
     const double dpiX = image.DpiX > 0 ? image.DpiX : AssumedDpi;
     const double dpiY = image.DpiY > 0 ? image.DpiY : AssumedDpi;
-    const std::string pageWidth = PdfNumber(width * 72.0 / dpiX);
-    const std::string pageHeight = PdfNumber(height * 72.0 / dpiY);
+    const double pointsX = width * 72.0 / dpiX, pointsY = height * 72.0 / dpiY;
+    const std::string pageWidth = PdfNumber(pointsX);
+    const std::string pageHeight = PdfNumber(pointsY);
+    // The limits of a page that readers keep to; a page outside them is
+    // shown at another size, or not at all.
+    constexpr double SmallestSide = 3, LargestSide = 14400;
+    if (!(pointsX >= SmallestSide && pointsX <= LargestSide && pointsY >= SmallestSide &&
+          pointsY <= LargestSide))
+        throw EConvertError(
+            Format(texts::PdfPageOutOfRange, pageWidth.c_str(), pageHeight.c_str()));
     const bool soft = image.HasAlpha();
 
     TPdfWriter pdf(stream);

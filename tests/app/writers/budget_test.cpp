@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "app/core/pipeline.h"
 #include "app/core/settings.h"
+#include "app/core/stages/resample.h"
 #include "tests/app/fit_support.h"
 #include "tests/app/image_files.h"
 #include "tests/support/test_files.h"
@@ -102,6 +104,76 @@ TEST(MaxBytes, UnreachableBudgetFailsWithTheSmallestSizeAndKeepsTheOldFile) {
         EXPECT_GT(std::stoul(e.Message.substr(at + 25)), 60u);
     }
     EXPECT_EQ(test::ReadFileText(output), "old");
+}
+
+// Fault: an unreachable MaxBytes went through every step of 0.8, each a
+// copy and a resampling of the whole image (88 s on a 16384-pixel width);
+// the search now starts near the step the bytes per pixel point to. The step
+// it finds must be the one that going through every step finds: the first
+// (largest) that fits, here against that walk done in the test.
+TEST(MaxBytes, TheSearchFindsTheFirstStepThatFits) {
+    TWorkingImage image;
+    uint32_t seed = 7;
+    test::MakeImage(image, 300, 200, [&](int x, int y, uint8_t* p) {
+        seed = seed * 1664525u + 1013904223u;
+        const bool ink = (x / 9 + y / 7) % 5 == 0;
+        p[0] = uint8_t((ink ? 40 : 200) + (seed >> 27));
+        p[1] = uint8_t((ink ? 60 : 210) + (seed >> 28));
+        p[2] = uint8_t((ink ? 160 : 215) + (seed >> 29));
+    });
+    image.DpiX = image.DpiY = 300;
+    for (const char* format : {"gif", "pdf"}) {
+        const TConversionOptions plain = BatchOptions({{"Format", format}});
+        RunStages(image, plain);
+        const uint64_t full = EncodeResult(image, plain, plain.OutputFormat()).size();
+        for (const double share : {0.9, 0.6, 0.35, 0.2, 0.1, 0.05, 0.02, 0.01}) {
+            const uint64_t budget = static_cast<uint64_t>(static_cast<double>(full) * share);
+            SCOPED_TRACE(std::string(format) + " " + std::to_string(budget));
+            // Every step in turn, from the whole image down.
+            std::vector<uint8_t> expected;
+            int previousWidth = image.Bitmap.Width(), previousHeight = image.Bitmap.Height();
+            for (double scale = 0.8; std::max(300, 200) * scale >= 16; scale *= 0.8) {
+                const int w = std::max(1, static_cast<int>(std::lround(300 * scale)));
+                const int h = std::max(1, static_cast<int>(std::lround(200 * scale)));
+                if (w == previousWidth && h == previousHeight) continue;
+                previousWidth = w, previousHeight = h;
+                TWorkingImage smaller;
+                smaller.Bitmap.Assign(&image.Bitmap);
+                smaller.DpiX = image.DpiX * w / 300;
+                smaller.DpiY = image.DpiY * h / 200;
+                ResampleImage(smaller, w, h);
+                std::vector<uint8_t> bytes = EncodeResult(smaller, plain, plain.OutputFormat());
+                if (bytes.size() <= budget) {
+                    expected = std::move(bytes);
+                    break;
+                }
+            }
+            const TConversionOptions options =
+                BatchOptions({{"Format", format}, {"MaxBytes", std::to_string(budget)}});
+            if (expected.empty()) {
+                EXPECT_THROW(EncodeWithinBudget(image, options), EConversionError);
+            } else {
+                EXPECT_EQ(EncodeWithinBudget(image, options), expected);
+            }
+        }
+    }
+}
+
+// Fault: MaxBytes=0.5 failed as "MaxBytes=1", a value nobody gave.
+TEST(MaxBytes, TheFailureNamesTheValueAsGiven) {
+    TWorkingImage image;
+    test::MakeImage(image, 40, 30, [](int x, int y, uint8_t* p) {
+        p[0] = uint8_t(x * 6), p[1] = uint8_t(y * 8), p[2] = uint8_t(x ^ y);
+    });
+    for (const char* given : {"0.5", "60", "0.05K"}) {
+        SCOPED_TRACE(given);
+        try {
+            EncodeWithinBudget(image, BatchOptions({{"MaxBytes", given}}));
+            ADD_FAILURE() << "no error";
+        } catch (const EConversionError& e) {
+            EXPECT_EQ(e.Message.rfind(std::string("MaxBytes=") + given + ": ", 0), 0u) << e.Message;
+        }
+    }
 }
 
 }  // namespace
