@@ -15,6 +15,7 @@
 #include "gif/gif_texts.h"
 #include "gif/gif_types.h"
 #include "platform/bitmap.h"
+#include "platform/byte_order.h"
 #include "platform/graphics.h"
 #include "platform/pixel_store.h"
 
@@ -142,7 +143,7 @@ public:
     void PreparePacked();
 
 private:
-    uint16_t Get16(int at) const { return descriptor_[at] | (descriptor_[at + 1] << 8); }
+    uint16_t Get16(int at) const { return GetLE16(&descriptor_[at]); }
     void Set16(int at, uint16_t v) {
         descriptor_[at] = static_cast<uint8_t>(v);
         descriptor_[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -248,7 +249,7 @@ protected:
 private:
     friend class TGIFImage;
 
-    uint16_t Get16(int at) const { return descriptor_[at] | (descriptor_[at + 1] << 8); }
+    uint16_t Get16(int at) const { return GetLE16(&descriptor_[at]); }
 
     void CopyFrame(const TGIFSubImage& source);
 

@@ -277,11 +277,14 @@ void TBitmap::SetSize(int width, int height) {
     const auto& table = old.colorTable_;
     Allocate(width, height, old.format_);
     if (IsIndexed(format_) && !table.empty()) colorTable_ = table;
-    // Fill white, then copy the overlap.
+    // Fill white, then copy the overlap. Rows of no pixels (a height given
+    // before the width) have nothing to fill.
     std::vector<uint8_t> white(3 * static_cast<size_t>(width), 255);
     NearestIndex nearest(colorTable_);
-    for (int y = 0; y < height; ++y)
-        BGRToRow(ScanLine(y), format_, &nearest, 0, width, white.data());
+    if (width > 0) {
+        for (int y = 0; y < height; ++y)
+            BGRToRow(ScanLine(y), format_, &nearest, 0, width, white.data());
+    }
     const int w = std::min(width, old.Width()), h = std::min(height, old.Height());
     const unsigned bits = static_cast<unsigned>(PixelFormatBits(format_));
     for (int y = 0; y < h; ++y) {
