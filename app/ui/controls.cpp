@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/ui/screen_conversion.h"
 #include "platform/bitmap.h"
@@ -267,6 +268,42 @@ void TPanel::paintEvent(QPaintEvent*) {
     }
 }
 
+QImage HalvedImage(const QImage& image) {
+    const QImage source = image.format() == QImage::Format_ARGB32_Premultiplied
+                              ? image
+                              : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = source.width() / 2, h = source.height() / 2;
+    QImage half(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+    if (w == 0 || h == 0) return source.scaled(half.size());
+    // Premultiplied channels average as they are, two channels at a time in
+    // 16-bit lanes; + 2 rounds the mean of four.
+    constexpr quint32 Lanes = 0x00FF00FF, Round = 0x00020002;
+    for (int y = 0; y < h; ++y) {
+        const auto* top = reinterpret_cast<const quint32*>(source.constScanLine(2 * y));
+        const auto* bottom = reinterpret_cast<const quint32*>(source.constScanLine(2 * y + 1));
+        auto* out = reinterpret_cast<quint32*>(half.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const quint32 a = top[2 * x], b = top[2 * x + 1];
+            const quint32 c = bottom[2 * x], d = bottom[2 * x + 1];
+            const quint32 low = (a & Lanes) + (b & Lanes) + (c & Lanes) + (d & Lanes) + Round;
+            const quint32 high = ((a >> 8) & Lanes) + ((b >> 8) & Lanes) + ((c >> 8) & Lanes) +
+                                 ((d >> 8) & Lanes) + Round;
+            out[x] = ((low >> 2) & Lanes) | (((high >> 2) & Lanes) << 8);
+        }
+    }
+    return half;
+}
+
+QImage ReducedImage(const QImage& image, QSize size, std::vector<QImage>& halves) {
+    const QImage* from = &image;
+    for (size_t level = 0; from->width() / 2 >= size.width() && from->height() / 2 >= size.height();
+         ++level) {
+        if (halves.size() == level) halves.push_back(HalvedImage(*from));
+        from = &halves[level];
+    }
+    return from->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 struct TImageControl::TRendered {
     QImage Base;  // over BaseColour, cut to BaseClip
     QSize BaseClip;
@@ -275,6 +312,10 @@ struct TImageControl::TRendered {
     QImage Transparent;  // the whole picture with its transparency
     bool TransparentValid = false;
     QImage Scaled;  // Base or Transparent at a zoom below 100%, device pixels
+    // Base or Transparent halved again and again, made as zooms ask for
+    // them: a zoom below 100% is scaled from the smallest at least its size.
+    std::vector<QImage> Halves;
+    bool HalvesTransparent = false;
     double ScaledZoom = 0;
     qreal ScaledDpr = 0;
     bool ScaledTransparent = false;
@@ -482,7 +523,11 @@ void TImageControl::PaintContent(QPainter& painter, const QRect& exposed) {
             r.ScaledTransparent != checker) {
             const QSize device(std::max(1, int(std::lround(zoomed.width() * dpr))),
                                std::max(1, int(std::lround(zoomed.height() * dpr))));
-            r.Scaled = image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (r.HalvesTransparent != checker) {
+                r.Halves.clear();
+                r.HalvesTransparent = checker;
+            }
+            r.Scaled = ReducedImage(image, device, r.Halves);
             r.Scaled.setDevicePixelRatio(dpr);
             r.ScaledZoom = zoom_;
             r.ScaledDpr = dpr;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/colors.h"
 #include "platform/picture.h"
@@ -177,6 +178,14 @@ private:
     bool showAlternate_ = false;
     std::unique_ptr<TRendered> rendered_, renderedAlternate_;
 };
+
+// The means of the image's 2 x 2 blocks (an odd last row or column left
+// out), premultiplied ARGB: a zoom's reduced copy.
+QImage HalvedImage(const QImage& image);
+// The image smoothly scaled down to `size`, from the smallest of its halves
+// at least that large; `halves` keeps those made (the image's, in order)
+// for the next size.
+QImage ReducedImage(const QImage& image, QSize size, std::vector<QImage>& halves);
 
 // The checkerboard that stands for transparency, in logical pixels.
 void PaintCheckerboard(QPainter& painter, const QRect& rect);

@@ -66,6 +66,8 @@ TPreviewForm::TPreviewForm(const char* objectName, const char* title, TColor col
     Label1 = MakeLabel(Panel2, 6, 4, QString::fromUtf8(title), clWhite, true);
     StatusLabel = MakeLabel(Panel2, Label1->geometry().right() + 13, 4, {}, clWhite);
     btClose = new TSpeedButton(Panel2, CloseGlyph);
+    ZoomLabel = MakeLabel(Panel2, 0, 4, {}, clWhite);
+    ZoomLabel->hide();
     Panel3 = new TPanel(this, StripColor);
     Panel4 = new TPanel(this, StripColor);
     Panel1 = new TPanel(this, StripColor);
@@ -117,6 +119,7 @@ void TPreviewForm::ShowPicture(const TPicture& picture, QPoint mainTopLeft) {
     LayOut();
     Picture()->Picture().Assign(&picture);
     Picture()->PictureChanged();
+    ShowZoom();
     show();
     raise();
     setFocus();
@@ -161,7 +164,16 @@ void TPreviewForm::SetZoom(double zoom, std::optional<QPoint> anchor) {
     HorzScrollBar->setValue(int(std::lround(scrolled.x())));
     VertScrollBar->setValue(int(std::lround(scrolled.y())));
     LayOut();
+    ShowZoom();
     RefreshReadout();
+}
+
+void TPreviewForm::ShowZoom() {
+    // At 100% the strip is as it always was.
+    ZoomLabel->setVisible(zoom_ != 1);
+    ZoomLabel->setText(QString("%1%").arg(std::lround(zoom_ * 100)));
+    ZoomLabel->adjustSize();
+    resizeEvent(nullptr);
 }
 
 void TPreviewForm::RefreshReadout() {
@@ -268,7 +280,9 @@ void TPreviewForm::resizeEvent(QResizeEvent*) {
     const int w = width(), h = height();
     Panel2->setGeometry(0, 0, w, StripHeight);
     btClose->move(w - 20, 4);
-    StatusLabel->resize(std::max(0, btClose->x() - 4 - StatusLabel->x()), StatusLabel->height());
+    const int right = ZoomLabel->isVisible() ? btClose->x() - 8 - ZoomLabel->width() : btClose->x();
+    ZoomLabel->move(right + 4, 4);
+    StatusLabel->resize(std::max(0, right - 4 - StatusLabel->x()), StatusLabel->height());
     Panel1->setGeometry(0, h - FrameWidth, w, FrameWidth);
     Panel3->setGeometry(0, StripHeight, FrameWidth, h - StripHeight - FrameWidth);
     Panel4->setGeometry(w - FrameWidth, StripHeight, FrameWidth, h - StripHeight - FrameWidth);

@@ -56,6 +56,8 @@ public:
 
     TPanel* Panel2;  // title strip
     QLabel* Label1;
+    // The zoom, beside the close button, while it is not 100%.
+    QLabel* ZoomLabel;
     TSpeedButton* btClose;
     TPanel* Panel3;  // left frame
     TPanel* Panel4;  // right frame
@@ -82,6 +84,7 @@ protected:
     // The readout again for the pixel now under the mouse (after a zoom, or
     // a new picture), while there is one.
     void RefreshReadout();
+    void ShowZoom();
     // Lays out what shows the picture: `content` is the rectangle it takes
     // at full size, moved by the scrolling (its top-left is the client's
     // while nothing is scrolled).
