@@ -495,7 +495,10 @@ void TImageControl::PaintContent(QPainter& painter, const QRect& exposed) {
     if (mode_ == TPreviewMode::pmFitted) {
         const QSize device =
             FittedDeviceSize(fullSize_.isEmpty() ? natural : fullSize_, size(), dpr);
-        const QImage& image = fittedImage_.isNull() ? Base(natural) : fittedImage_;
+        const bool checker = fittedImage_.isNull() && backdrop_ == TBackdrop::bdCheckerboard;
+        const QImage& image = !fittedImage_.isNull() ? fittedImage_
+                              : checker              ? Transparent()
+                                                     : Base(natural);
         if (image.isNull() || device.isEmpty()) return;
         // Centred on whole device pixels.
         const int left = (int(std::lround(width() * dpr)) - device.width()) / 2;
@@ -505,6 +508,7 @@ void TImageControl::PaintContent(QPainter& painter, const QRect& exposed) {
         const bool natural =
             device.width() == int(std::lround(image.width() * dpr)) && dpr == std::floor(dpr);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !natural);
+        if (checker) PaintCheckerboard(painter, target.toAlignedRect());
         painter.drawImage(target, image);
         return;
     }

@@ -301,6 +301,17 @@ void TPngForm::CreateControls() {
     FitAction1 = makeFit();
     FitAction2 = makeFit();
     CopyAction = new QAction(Text(texts::CopyItem), this);
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    BackdropActions = MakeBackdropItems(this, [this](TBackdrop backdrop) {
+        Image2->SetBackdrop(backdrop);
+        if (memory_) RememberBackdrop(*memory_, memory::PreviewBackdrop, backdrop);
+    });
+    // Between separators, before Copy: Copy stays the menu's last item.
+    auto* after = new QAction(this);
+    after->setSeparator(true);
+    BackdropActions.prepend(separator);
+    BackdropActions.append(after);
     Image3->setContextMenuPolicy(Qt::CustomContextMenu);
     Image2->setContextMenuPolicy(Qt::CustomContextMenu);
     // Reached with Tab, so that the menu key opens their menus.
@@ -389,7 +400,10 @@ void TPngForm::BuildActions() {
     connect(Image3, &QWidget::customContextMenuRequested, this,
             [this](QPoint pos) { PopupPreviewMenu(PopupMenu1, {FitAction1}, Image3, pos); });
     connect(Image2, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
-        PopupPreviewMenu(PopupMenu2, {FitAction2, CopyAction}, Image2, pos);
+        CheckBackdropItem(BackdropActions, Image2->Backdrop());
+        PopupPreviewMenu(
+            PopupMenu2, QList<QAction*>{FitAction2} + BackdropActions + QList<QAction*>{CopyAction},
+            Image2, pos);
     });
     bind(CopyAction, &QAction::triggered, &TPngForm::CopyResult);
     bind(FitAction1, &QAction::triggered, &TPngForm::TogglePreviewFit);
@@ -463,6 +477,9 @@ void TPngForm::Recall() {
     }
     memory_->endGroup();
     ShowGifBoxState();
+    if (const auto backdrop = RecalledBackdrop(*memory_, memory::PreviewBackdrop)) {
+        Image2->SetBackdrop(*backdrop);
+    }
     const QString mode = memory_->value(memory::PreviewMode).toString();
     if (mode == "fitted") previewChoice_ = TPreviewMode::pmFitted;
     if (mode == "natural") previewChoice_ = TPreviewMode::pmNatural;

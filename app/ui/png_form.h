@@ -102,6 +102,10 @@ public:
     QAction* FitAction1;
     QAction* FitAction2;
     QAction* CopyAction;
+    // Added between the fitted display and Copy, between separators: what
+    // shows through the result preview's transparent parts (the window
+    // colour as always; remembered).
+    QList<QAction*> BackdropActions;
 
     // Handlers. Errors they raise are reported by the caller (ReportErrors).
     void FormCreate();

@@ -53,6 +53,41 @@ constexpr TBackdropName BackdropNames[] = {
 };
 }  // namespace
 
+QList<QAction*> MakeBackdropItems(QObject* parent, const std::function<void(TBackdrop)>& choose) {
+    QList<QAction*> items;
+    auto* group = new QActionGroup(parent);
+    for (const TBackdropName& name : BackdropNames) {
+        auto* item = new QAction(QString::fromUtf8(name.Item), parent);
+        item->setCheckable(true);
+        item->setData(int(name.Backdrop));
+        group->addAction(item);
+        QObject::connect(item, &QAction::triggered, parent,
+                         [choose, name] { choose(name.Backdrop); });
+        items << item;
+    }
+    return items;
+}
+
+void CheckBackdropItem(const QList<QAction*>& items, TBackdrop backdrop) {
+    for (QAction* item : items) {
+        if (item->isCheckable()) item->setChecked(item->data().toInt() == int(backdrop));
+    }
+}
+
+std::optional<TBackdrop> RecalledBackdrop(QSettings& memory, const char* key) {
+    const QString remembered = memory.value(key).toString();
+    for (const TBackdropName& name : BackdropNames) {
+        if (remembered == name.Name) return name.Backdrop;
+    }
+    return std::nullopt;
+}
+
+void RememberBackdrop(QSettings& memory, const char* key, TBackdrop backdrop) {
+    for (const TBackdropName& name : BackdropNames) {
+        if (name.Backdrop == backdrop) memory.setValue(key, name.Name);
+    }
+}
+
 TPreviewForm::TPreviewForm(const char* objectName, const char* title, TColor color)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), color_(color), contentSize_(0, 0) {
     setObjectName(objectName);
@@ -376,39 +411,27 @@ TRPForm::TRPForm() : TPreviewForm("RPForm", texts::ResultHeading, clBtnFace) {
     ImageR->setContextMenuPolicy(Qt::CustomContextMenu);
 
     PopupMenu = new QMenu(this);
-    auto* backdrops = new QActionGroup(PopupMenu);
-    for (const TBackdropName& name : BackdropNames) {
-        QAction* item = PopupMenu->addAction(QString::fromUtf8(name.Item));
-        item->setCheckable(true);
-        item->setData(int(name.Backdrop));
-        backdrops->addAction(item);
-        connect(item, &QAction::triggered, this, [this, name] { SetBackdrop(name.Backdrop); });
-    }
+    PopupMenu->addActions(
+        MakeBackdropItems(PopupMenu, [this](TBackdrop backdrop) { SetBackdrop(backdrop); }));
     PopupMenu->addSeparator();
     PopupMenu->addAction(QString::fromUtf8(texts::ZoomFitItem), this, [this] { ZoomToFit(); });
     PopupMenu->addAction(QString::fromUtf8(texts::ZoomNaturalItem), this, [this] { SetZoom(1); });
     connect(ImageR, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
-        for (QAction* item : PopupMenu->actions()) {
-            if (item->isCheckable()) item->setChecked(item->data().toInt() == int(Backdrop()));
-        }
+        CheckBackdropItem(PopupMenu->actions(), Backdrop());
         PopupMenu->popup(ImageR->mapToGlobal(pos));
     });
 
     if (const auto memory = OpenWindowSettings()) {
-        const QString remembered = memory->value(memory::Backdrop).toString();
-        for (const TBackdropName& name : BackdropNames) {
-            if (remembered == name.Name) ImageR->SetBackdrop(name.Backdrop);
+        if (const auto backdrop = RecalledBackdrop(*memory, memory::Backdrop)) {
+            ImageR->SetBackdrop(*backdrop);
         }
     }
 }
 
 void TRPForm::SetBackdrop(TBackdrop backdrop) {
     ImageR->SetBackdrop(backdrop);
-    if (const auto memory = OpenWindowSettings()) {
-        for (const TBackdropName& name : BackdropNames) {
-            if (name.Backdrop == backdrop) memory->setValue(memory::Backdrop, name.Name);
-        }
-    }
+    if (const auto memory = OpenWindowSettings())
+        RememberBackdrop(*memory, memory::Backdrop, backdrop);
 }
 
 void TRPForm::SetCompareSource(std::function<void(TPicture&)> source) {

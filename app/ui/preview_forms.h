@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSettings>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -20,6 +21,14 @@
 #include "app/ui/controls.h"
 
 namespace clarovex {
+
+// The backdrop items of a menu (checkable, one at a time), each calling `choose`.
+QList<QAction*> MakeBackdropItems(QObject* parent, const std::function<void(TBackdrop)>& choose);
+// Ticks the item of the backdrop.
+void CheckBackdropItem(const QList<QAction*>& items, TBackdrop backdrop);
+// A backdrop remembered under the key, by its name.
+std::optional<TBackdrop> RecalledBackdrop(QSettings& memory, const char* key);
+void RememberBackdrop(QSettings& memory, const char* key, TBackdrop backdrop);
 
 class TPreviewForm : public QWidget {
     Q_OBJECT
