@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QCompleter>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "app/core/conversion.h"
@@ -391,6 +393,7 @@ void TPngForm::BuildActions() {
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_C), &TPngForm::CopyResult);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &TPngForm::btCloseClick);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &TPngForm::ShowOptions);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_V), &TPngForm::PasteSource);
     bind(btOptions, &QAbstractButton::clicked, &TPngForm::ShowOptions);
 
     keyBurst_.setSingleShot(true);
@@ -715,6 +718,45 @@ void TPngForm::OpenSource(const QString& path) {
     JvNavPanelButtonEx1Click();
 }
 
+void TPngForm::PasteSource() {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (mime == nullptr || !mime->hasImage()) return;
+    const QImage pasted = qvariant_cast<QImage>(mime->imageData());
+    if (pasted.isNull()) return;
+    // Its transparent parts are paper; then 24-bit, as a scan would be.
+    QImage flat(pasted.size(), QImage::Format_RGB888);
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, pasted);
+    }
+    flat = flat.convertToFormat(QImage::Format_BGR888);
+    TBitmap bitmap;
+    bitmap.Allocate(flat.width(), flat.height(), pf24bit);
+    for (int y = 0; y < flat.height(); ++y)
+        bitmap.WriteRowBGR(y, 0, flat.width(), flat.constScanLine(y));
+    // Converted like an opened file: a BMP of our own in a folder of the
+    // window's, a new one for every paste.
+    if (!pasteFolder_) pasteFolder_ = std::make_unique<QTemporaryDir>();
+    if (!pasteFolder_->isValid()) throw EFCreateError(pasteFolder_->errorString().toStdString());
+    const QString folder = pasteFolder_->filePath(QString::number(++pastes_));
+    QDir().mkpath(folder);
+    const QString path = folder + "/pasted.bmp";
+    bitmap.SaveToFile(FileName(path));
+    const std::string previousFolder =
+        memory_ ? memory_->value(memory::LastFolder).toString().toStdString() : std::string();
+    OpenSource(path);
+    // The last folder stays the user's own.
+    if (memory_) {
+        if (previousFolder.empty()) {
+            memory_->remove(memory::LastFolder);
+        } else {
+            memory_->setValue(memory::LastFolder, QString::fromStdString(previousFolder));
+        }
+    }
+    pastedSource_ = SourceFileName;
+}
+
 void TPngForm::EnsureSourceCurrent(const TConversionOptions& options) {
     const std::optional<TFileStamp> stamp = TFileStamp::Of(SourceFileName);
     if (WorkImage && stamp && stamp == sourceStamp_ && ReadAlike(options, loadedWith_)) return;
@@ -996,9 +1038,18 @@ void TPngForm::JvNavPanelButtonEx2Click() {
     QString path;
     {
         const auto SaveDialog1 = MakeFileDialog(this, QFileDialog::AcceptSave, SaveFilter(format));
-        // Beside the source, under the name batch mode would give it.
+        // Beside the source, under the name batch mode would give it; a
+        // pasted picture's in the last folder, as "pasted_TR".
         const QFileInfo source(QFile::decodeName(QByteArray::fromStdString(SourceFileName)));
-        SaveDialog1->setDirectory(source.absolutePath());
+        if (!pastedSource_.empty() && SourceFileName == pastedSource_) {
+            if (memory_ && memory_->contains(memory::LastFolder)) {
+                SaveDialog1->setDirectory(memory_->value(memory::LastFolder).toString());
+            } else {
+                SaveDialog1->setDirectory(QDir::homePath());
+            }
+        } else {
+            SaveDialog1->setDirectory(source.absolutePath());
+        }
         SaveDialog1->selectFile(source.completeBaseName() + "_TR");
         path = RunFileDialog(*SaveDialog1);
     }

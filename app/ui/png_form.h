@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -136,6 +137,10 @@ public:
     // Opens a source (Open and drop): the picture is loaded first, and only a
     // picture that loaded and that the conversion can read replaces the open one.
     void OpenSource(const QString& path);
+    // Ctrl+V: a picture on the clipboard becomes the source, converted as an
+    // opened file is (it is written as a BMP into a folder of the window's);
+    // nothing without one. Save then suggests "pasted_TR" in the last folder.
+    void PasteSource();
     // The accepted choice of the colour dialog.
     void SetPrintColor(TColor color);
 
@@ -267,6 +272,9 @@ private:
     std::shared_ptr<const TWorkingImage> fittedSource_, cornerSource_;
     qreal fittedDpr_ = 0;
     QString previewError_;  // why the last preview conversion failed
+    std::unique_ptr<QTemporaryDir> pasteFolder_;
+    int pastes_ = 0;
+    std::string pastedSource_;  // the file of the last paste
 };
 
 }  // namespace clarovex

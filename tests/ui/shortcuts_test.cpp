@@ -4,12 +4,15 @@
 // and a picture.
 #include <QClipboard>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QtTest/QTest>
 
 #include "app/core/conversion.h"
+#include "app/ui/controls.h"
+#include "app/ui/window_settings.h"
 #include "platform/stream.h"
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"
@@ -143,6 +146,52 @@ TEST_F(Shortcuts, CopyWithoutAPictureLeavesTheClipboardAlone) {
     QGuiApplication::clipboard()->setText("kept");
     Press(&Form(), Qt::Key_C);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+}
+
+// Ctrl+V: a picture on the clipboard (transparent parts as paper) is the
+// source, converted as a file of its pixels would be; Save suggests
+// "pasted_TR" in the last folder. Without a picture nothing changes.
+TEST_F(Shortcuts, CtrlVPastesAPictureAsTheSource) {
+    constexpr int w = 64, h = 48;
+    QGuiApplication::clipboard()->setText("no picture");
+    Press(&Form(), Qt::Key_V);
+    EXPECT_EQ(Form().Image1->Picture().Graphic(), nullptr);
+
+    const std::string reference = Path("reference.bmp");
+    WriteScan(reference, TFileKind::fkBmp, w, h);
+    QImage picture = BitmapToImage(*MakeScan(w, h)).convertToFormat(QImage::Format_ARGB32);
+    // A transparent corner stands for paper: white, which the rules take away.
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) picture.setPixelColor(x, y, Qt::transparent);
+    QGuiApplication::clipboard()->setImage(picture);
+    const QString lastFolder = QString::fromStdString(Path("last"));
+    ASSERT_TRUE(QDir().mkpath(lastFolder));
+    Form().Memory()->setValue(memory::LastFolder, lastFolder);
+    Press(&Form(), Qt::Key_V);
+    ASSERT_NE(Form().Image1->Picture().Graphic(), nullptr);
+    EXPECT_EQ(Form().Image1->Picture().Width(), w);
+    EXPECT_EQ(PixelAt(Form().Image1->Shown(), QPoint(1, 1)), clWhite);
+    EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(w, h)), InkColor);
+    EXPECT_EQ(Form().Memory()->value(memory::LastFolder).toString(), lastFolder);
+
+    QString folder, name;
+    TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
+        folder = d->directory().absolutePath();
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        if (edit != nullptr) name = edit->text();
+        ChooseFile(d, lastFolder + "/" + name);
+    });
+    Press(&Form(), Qt::Key_S);
+    ASSERT_EQ(dialog.Count(), 1);
+    EXPECT_EQ(folder, QDir(lastFolder).absolutePath());
+    EXPECT_EQ(name, "pasted_TR");
+    // The paper of the corner is white in both: the bytes are a BMP's of the same pixels.
+    auto white = MakeScan(w, h);
+    white->Canvas().BrushColor = clWhite;
+    white->Canvas().FillRect(Rect(0, 0, 4, 4));
+    white->SaveToFile(reference);
+    EXPECT_TRUE(ReadBytes((lastFolder + "/pasted_TR.PNG").toStdString()) ==
+                DescribedConversion(reference, WindowRules(clWhite), false));
 }
 
 }  // namespace
