@@ -413,8 +413,16 @@ void TPngForm::BuildActions() {
     bind(FitAction2, &QAction::triggered, &TPngForm::TogglePreviewFit);
     bind(Image3, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
     bind(Image2, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
-    connect(JvCheckBox1, &QCheckBox::toggled, this,
-            [this](bool ticked) { Remember(memory::Gif, ticked); });
+    connect(JvCheckBox1, &QCheckBox::toggled, this, [this](bool ticked) {
+        Remember(memory::Gif, ticked);
+        StateChanged(true);
+    });
+    // Slider moves come in runs (a drag, held keys): one undo step for a run.
+    undoTimer_.setSingleShot(true);
+    undoTimer_.setInterval(UndoGap);
+    connect(&undoTimer_, &QTimer::timeout, this, [this] { CommitState(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &TPngForm::Undo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TPngForm::Redo);
 
     const auto bindMouseDown = [this](QWidget* widget, void (TPngForm::*handler)(QMouseEvent*)) {
         OnMouseDown(widget, [this, handler](QMouseEvent* event) {
@@ -557,6 +565,7 @@ void TPngForm::OptionsChanged() {
     optionsForm_->SetNote({});
     optionValues_ = std::move(given);
     ShowGifBoxState();
+    StateChanged(true);
     if (memory_) {
         memory_->beginGroup(memory::OptionsGroup);
         memory_->remove({});
@@ -577,6 +586,16 @@ void TPngForm::SaveBatchPreset() {
 }
 
 void TPngForm::ResetToDefaults() {
+    // One undo step for all of it.
+    CommitState();
+    struct TOneStep {
+        TPngForm* Form;
+        explicit TOneStep(TPngForm* form) : Form(form) { Form->restoring_ = true; }
+        ~TOneStep() {
+            Form->restoring_ = false;
+            Form->CommitState();
+        }
+    } oneStep(this);
     const PixelRules defaults{};
     optionValues_.clear();
     if (memory_) memory_->remove(memory::OptionsGroup);
@@ -637,6 +656,79 @@ void TPngForm::FormActivate() {
     Label9->hide();
     if (memory_ && memory_->contains(memory::PrintColor)) {
         SetPrintColor(memory_->value(memory::PrintColor).toInt());
+    }
+    // Undo goes back as far as the window's start.
+    history_ = {CurrentState()};
+    historyAt_ = 0;
+}
+
+TPngForm::TWindowState TPngForm::CurrentState() const {
+    return {{JvxSlider1->Value(), JvxSlider2->Value(), JvxSlider3->Value(), JvxSlider4->Value()},
+            Panel5->Color(),
+            !Panel8->Caption().isEmpty(),
+            JvCheckBox1->isChecked(),
+            optionValues_};
+}
+
+void TPngForm::StateChanged(bool now) {
+    if (restoring_ || history_.empty()) return;
+    if (now) {
+        CommitState();
+    } else {
+        undoTimer_.start();
+    }
+}
+
+void TPngForm::CommitState() {
+    undoTimer_.stop();
+    if (history_.empty()) return;
+    TWindowState state = CurrentState();
+    if (state == history_[historyAt_]) return;
+    history_.resize(historyAt_ + 1);
+    history_.push_back(std::move(state));
+    historyAt_ = history_.size() - 1;
+}
+
+void TPngForm::Undo() {
+    CommitState();
+    if (historyAt_ == 0) return;
+    ApplyState(history_[--historyAt_]);
+}
+
+void TPngForm::Redo() {
+    CommitState();
+    if (historyAt_ + 1 >= history_.size()) return;
+    ApplyState(history_[++historyAt_]);
+}
+
+void TPngForm::ApplyState(const TWindowState& state) {
+    struct TRestoring {
+        bool& Flag;
+        explicit TRestoring(bool& flag) : Flag(flag) { Flag = true; }
+        ~TRestoring() { Flag = false; }
+    } restoring(restoring_);
+    optionValues_ = state.Values;
+    if (memory_) {
+        memory_->beginGroup(memory::OptionsGroup);
+        memory_->remove({});
+        for (const auto& [key, value] : optionValues_) {
+            memory_->setValue(QString::fromStdString(key), QString::fromStdString(value));
+        }
+        memory_->endGroup();
+    }
+    if (optionsForm_) {
+        const QSignalBlocker quiet(optionsForm_.get());
+        optionsForm_->SetValues(optionValues_);
+        optionsForm_->SetError({});
+    }
+    ShowGifBoxState();
+    JvCheckBox1->setChecked(state.Gif);
+    TJvxSlider* const sliders[] = {JvxSlider1, JvxSlider2, JvxSlider3, JvxSlider4};
+    for (size_t i = 0; i < std::size(sliders); ++i) sliders[i]->SetValue(state.Sliders[i]);
+    if (state.Cleared) {
+        JvNavPanelButtonEx6Click();
+    } else {
+        SetPrintColor(state.PrintColor);
     }
 }
 
@@ -1013,6 +1105,7 @@ void TPngForm::SetPrintColor(TColor color) {
     Panel8->SetColor(color);
     Panel5->SetCaption({});
     Panel8->SetCaption({});
+    StateChanged(true);
     ShowHint();
     // Also for white: the result must show what the settings now say.
     if (Image1->Picture().Graphic() != nullptr) JvNavPanelButtonEx1Click();
@@ -1025,6 +1118,7 @@ void TPngForm::JvNavPanelButtonEx6Click() {
     Panel8->SetColor(WindowColor);
     Panel8->SetCaption(Text(texts::NoColour));
     Panel5->SetCaption(Text(texts::NoColour));
+    StateChanged(true);
     if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
 }
 
@@ -1074,6 +1168,7 @@ void TPngForm::JvNavPanelButtonEx2Click() {
 void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix,
                             const char* memoryKey) {
     Remember(memoryKey, slider->Value());
+    StateChanged(false);
     ShowHint();
     label->setText(Text(prefix) + QString::number(slider->Value()));
     label->adjustSize();

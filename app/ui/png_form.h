@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,6 +192,14 @@ public:
     void SaveBatchPreset();
     // The sliders, print colour, GIF box and panel back to their defaults.
     void ResetToDefaults();
+    // Ctrl+Z and Ctrl+Shift+Z: the sliders, print colour, GIF box and panel
+    // values as they were before the last change, and again after it. A run
+    // of slider moves with no gap of UndoGap milliseconds is one change.
+    void Undo();
+    void Redo();
+    static constexpr int UndoGap = 300;
+    // True while a run of slider moves is still to become an undo step.
+    bool UndoPending() const { return undoTimer_.isActive(); }
     // What the window remembers (nullptr without a home folder).
     QSettings* Memory() const { return memory_.get(); }
 
@@ -249,6 +258,21 @@ private:
     void ShowHint();
     void ShowGifBoxState();
 
+    // What undo restores.
+    struct TWindowState {
+        std::array<int, 4> Sliders;
+        TColor PrintColor;
+        bool Cleared;  // no print colour, the swatch saying so
+        bool Gif;
+        TSettingValues Values;
+        bool operator==(const TWindowState&) const = default;
+    };
+    TWindowState CurrentState() const;
+    // A change to undo: at once, or once a run of them is over.
+    void StateChanged(bool now);
+    void CommitState();
+    void ApplyState(const TWindowState& state);
+
     TSPForm* spForm_;
     TRPForm* rpForm_;
     bool activated_ = false;
@@ -275,6 +299,10 @@ private:
     std::unique_ptr<QTemporaryDir> pasteFolder_;
     int pastes_ = 0;
     std::string pastedSource_;  // the file of the last paste
+    std::vector<TWindowState> history_;
+    size_t historyAt_ = 0;
+    QTimer undoTimer_;
+    bool restoring_ = false;
 };
 
 }  // namespace clarovex
