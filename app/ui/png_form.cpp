@@ -566,14 +566,7 @@ void TPngForm::OptionsChanged() {
     optionValues_ = std::move(given);
     ShowGifBoxState();
     StateChanged(true);
-    if (memory_) {
-        memory_->beginGroup(memory::OptionsGroup);
-        memory_->remove({});
-        for (const auto& [key, value] : optionValues_) {
-            memory_->setValue(QString::fromStdString(key), QString::fromStdString(value));
-        }
-        memory_->endGroup();
-    }
+    RememberOptionValues();
     if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
 }
 
@@ -662,6 +655,16 @@ void TPngForm::FormActivate() {
     historyAt_ = 0;
 }
 
+void TPngForm::RememberOptionValues() {
+    if (!memory_) return;
+    memory_->beginGroup(memory::OptionsGroup);
+    memory_->remove({});
+    for (const auto& [key, value] : optionValues_) {
+        memory_->setValue(QString::fromStdString(key), QString::fromStdString(value));
+    }
+    memory_->endGroup();
+}
+
 TPngForm::TWindowState TPngForm::CurrentState() const {
     return {{JvxSlider1->Value(), JvxSlider2->Value(), JvxSlider3->Value(), JvxSlider4->Value()},
             Panel5->Color(),
@@ -708,14 +711,7 @@ void TPngForm::ApplyState(const TWindowState& state) {
         ~TRestoring() { Flag = false; }
     } restoring(restoring_);
     optionValues_ = state.Values;
-    if (memory_) {
-        memory_->beginGroup(memory::OptionsGroup);
-        memory_->remove({});
-        for (const auto& [key, value] : optionValues_) {
-            memory_->setValue(QString::fromStdString(key), QString::fromStdString(value));
-        }
-        memory_->endGroup();
-    }
+    RememberOptionValues();
     if (optionsForm_) {
         const QSignalBlocker quiet(optionsForm_.get());
         optionsForm_->SetValues(optionValues_);

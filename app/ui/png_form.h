@@ -271,6 +271,8 @@ private:
     // A change to undo: at once, or once a run of them is over.
     void StateChanged(bool now);
     void CommitState();
+    // The panel's values in use, kept for the next run.
+    void RememberOptionValues();
     void ApplyState(const TWindowState& state);
 
     TSPForm* spForm_;
