@@ -510,8 +510,11 @@ void TPngForm::PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture,
 
 void TPngForm::CopyResult() {
     if ((Image2->Picture().Graphic() == nullptr && !PreviewFailed()) || !WorkImage) return;
-    const TConversionOptions options = WindowOptions();
+    TConversionOptions options = WindowOptions();
     const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    // The copy carries the source's density, so that a document places the
+    // mark at its size on paper (Save writes it only with KeepDPI).
+    if (!options.WritesDensity() && source->DpiX > 0 && source->DpiY > 0) options.KeepDpi = true;
     std::unique_ptr<QMimeData> mime;
     QThread* const gui = thread();
     RunBusy([&] {

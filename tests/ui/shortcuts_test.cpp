@@ -14,6 +14,7 @@
 #include "app/ui/controls.h"
 #include "app/ui/window_settings.h"
 #include "platform/stream.h"
+#include "png/chunks.h"
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"
 
@@ -146,6 +147,47 @@ TEST_F(Shortcuts, CopyWithoutAPictureLeavesTheClipboardAlone) {
     QGuiApplication::clipboard()->setText("kept");
     Press(&Form(), Qt::Key_C);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+}
+
+// The copied PNG states the source's density when the source has one (a
+// document then places the mark at its size on paper); Save does not
+// unless KeepDPI is on.
+TEST_F(Shortcuts, CopyCarriesTheSourcesDensity) {
+    TWorkingImage image;
+    image.Bitmap.Assign(MakeScan(60, 40).get());
+    image.DpiX = image.DpiY = 300;
+    TConversionOptions keep;
+    keep.KeepDpi = true;
+    const std::string dense = Path("dense.png");
+    MakeResultPng(image, keep)->SaveToFile(dense);
+    const std::string plain = Path("plain.bmp");
+    WriteScan(plain, TFileKind::fkBmp, 60, 40);
+    const struct {
+        const std::string* Source;
+        bool Density;
+    } rows[] = {{&dense, true}, {&plain, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(*row.Source);
+        OpenThroughDialog(*row.Source);
+        QGuiApplication::clipboard()->clear();
+        Form().CopyAction->trigger();
+        const auto copied = ClipboardPng();
+        ASSERT_NE(copied, nullptr);
+        const auto* phys = copied->ChunkList.Find<TChunkpHYs>();
+        EXPECT_EQ(phys != nullptr, row.Density);
+        if (phys != nullptr) {
+            EXPECT_EQ(phys->UnitType, 1);
+            EXPECT_EQ(phys->PPUnitX, 11811u);  // 300 dpi in pixels per metre
+        }
+        // Save keeps the bytes it has always written.
+        const std::string saved = Path("saved.png");
+        TOnModal<QFileDialog> dialog(
+            [&](QFileDialog* d) { ChooseFile(d, QString::fromStdString(saved)); });
+        Form().JvNavPanelButtonEx2->click();
+        EXPECT_TRUE(ReadBytes(saved) ==
+                    DescribedConversion(*row.Source, WindowRules(clWhite), false));
+        QFile::remove(QString::fromStdString(saved));
+    }
 }
 
 // Ctrl+V: a picture on the clipboard (transparent parts as paper) is the
