@@ -43,13 +43,8 @@ TEST_F(Comforts, TitleStripNamesTheFileWithItsSizeAndResolution) {
     OpenScan("plain.bmp", TFileKind::fkBmp, 120, 80);
     EXPECT_EQ(Form().SourceInfo->text(), "plain.bmp   120 × 80");
     // A PNG that states 300 dpi.
-    TWorkingImage image;
-    image.Bitmap.Assign(MakeScan(60, 40).get());
-    image.DpiX = image.DpiY = 300;
-    TConversionOptions options;
-    options.KeepDpi = true;
     const std::string dense = Path("dense.png");
-    MakeResultPng(image, options)->SaveToFile(dense);
+    WriteDenseScan(dense, 60, 40, 300);
     OpenThroughDialog(dense);
     EXPECT_EQ(Form().SourceInfo->text(), "dense.png   60 × 40, 300 dpi");
     EXPECT_EQ(Form().SourceInfo->toolTip(), QString::fromStdString(dense));

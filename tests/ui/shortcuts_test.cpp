@@ -153,13 +153,8 @@ TEST_F(Shortcuts, CopyWithoutAPictureLeavesTheClipboardAlone) {
 // document then places the mark at its size on paper); Save does not
 // unless KeepDPI is on.
 TEST_F(Shortcuts, CopyCarriesTheSourcesDensity) {
-    TWorkingImage image;
-    image.Bitmap.Assign(MakeScan(60, 40).get());
-    image.DpiX = image.DpiY = 300;
-    TConversionOptions keep;
-    keep.KeepDpi = true;
     const std::string dense = Path("dense.png");
-    MakeResultPng(image, keep)->SaveToFile(dense);
+    WriteDenseScan(dense, 60, 40, 300);
     const std::string plain = Path("plain.bmp");
     WriteScan(plain, TFileKind::fkBmp, 60, 40);
     const struct {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/conversion.h"
+#include "app/core/pipeline.h"
 #include "app/ui/controls.h"
 #include "gif/gif_image.h"
 #include "platform/stream.h"
@@ -101,6 +102,15 @@ void WriteScan(const std::string& path, TFileKind kind, int width, int height) {
             WriteJpeg(path, *bitmap);
             break;
     }
+}
+
+void WriteDenseScan(const std::string& path, int width, int height, double dpi) {
+    TWorkingImage image;
+    image.Bitmap.Assign(MakeScan(width, height).get());
+    image.DpiX = image.DpiY = dpi;
+    TConversionOptions options;
+    options.KeepDpi = true;
+    MakeResultPng(image, options)->SaveToFile(path);
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
