@@ -51,6 +51,11 @@ constexpr TBackdropName BackdropNames[] = {
     {TBackdrop::bdWhite, "white", texts::BackdropWhiteItem},
     {TBackdrop::bdBlack, "black", texts::BackdropBlackItem},
 };
+// The window made for a picture: the picture's size + 6 by + 25.
+QSize WindowSizeFor(const TPicture& picture) {
+    return {picture.Width() + 6, picture.Height() + 25};
+}
+
 }  // namespace
 
 QList<QAction*> MakeBackdropItems(QObject* parent, const std::function<void(TBackdrop)>& choose) {
@@ -134,7 +139,7 @@ void TPreviewForm::ShowPicture(const TPicture& picture, QPoint mainTopLeft) {
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
 
-    QSize size(picture.Width() + 6, picture.Height() + 25);
+    QSize size = WindowSizeFor(picture);
     // What the client area would be at that size; it scrolls when the window is smaller.
     contentSize_ = (size - QSize(2 * FrameWidth, StripHeight + FrameWidth)).expandedTo(QSize(0, 0));
     QPoint at = mainTopLeft + QPoint(30, 30);
@@ -164,7 +169,9 @@ void TPreviewForm::ShowPicture(const TPicture& picture, QPoint mainTopLeft) {
 void TPreviewForm::ReplacePicture(std::unique_ptr<TGraphic> graphic) {
     Picture()->Picture().TakeGraphic(std::move(graphic));
     const TPicture& picture = Picture()->Picture();
-    contentSize_ = QSize(picture.Width(), picture.Height());
+    // As ShowPicture sizes it for a window made for the picture.
+    contentSize_ = (WindowSizeFor(picture) - QSize(2 * FrameWidth, StripHeight + FrameWidth))
+                       .expandedTo(QSize(0, 0));
     LayOut();
     Picture()->PictureChanged();
     RefreshReadout();
@@ -308,7 +315,15 @@ void TPreviewForm::LayOut() {
     corner_->setVisible(horz && vert);
 
     const QPoint scrolled(horz ? HorzScrollBar->value() : 0, vert ? VertScrollBar->value() : 0);
-    LayOutClient(QRect(client.topLeft() - scrolled, contentSize.expandedTo(client.size())));
+    // A picture smaller than the window (zoomed out) is centred in it; one
+    // of the window's size fills it as always.
+    const bool narrow = contentSize.width() < client.width();
+    const bool low = contentSize.height() < client.height();
+    const QPoint centred(narrow ? (client.width() - contentSize.width()) / 2 : 0,
+                         low ? (client.height() - contentSize.height()) / 2 : 0);
+    const QSize shown(narrow ? contentSize.width() : std::max(contentSize.width(), client.width()),
+                      low ? contentSize.height() : std::max(contentSize.height(), client.height()));
+    LayOutClient(QRect(client.topLeft() + centred - scrolled, shown));
 }
 
 void TPreviewForm::resizeEvent(QResizeEvent*) {

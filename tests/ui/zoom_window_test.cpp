@@ -161,6 +161,32 @@ TEST_F(Inspector, AboveNaturalSizePixelsStaySharpBelowItTheyAreSmoothed) {
     EXPECT_NEAR(GetGValue(mean), 128, 2);
 }
 
+// Zoomed out, the picture is centred in the window, which keeps its size;
+// at 100% it fills the window as always.
+TEST_F(Inspector, ZoomedOutPictureIsCentred) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, 200, 100);
+    for (bool source : {false, true}) {
+        SCOPED_TRACE(source ? "source" : "result");
+        source ? Form().N1Click() : Form().N2Click();
+        TPreviewForm& window = source ? static_cast<TPreviewForm&>(Source()) : Result();
+        QWidget* shown = source ? static_cast<QWidget*>(Source().Panel5)
+                                : static_cast<QWidget*>(Result().ImageR);
+        // The frame covers the picture's last row, as it always has.
+        const QRect client(3, 23, 200, 99);
+        ASSERT_EQ(window.size(), QSize(206, 125));
+        EXPECT_EQ(shown->geometry(), client);
+        Key(&window, Qt::Key_Minus);
+        Key(&window, Qt::Key_Minus);
+        ASSERT_DOUBLE_EQ(window.Zoom(), 0.5);
+        EXPECT_EQ(window.size(), QSize(206, 125));
+        EXPECT_EQ(shown->size(), QSize(100, 50));
+        EXPECT_NEAR(shown->geometry().center().x(), client.center().x(), 1);
+        EXPECT_NEAR(shown->geometry().center().y(), client.center().y(), 1);
+        Key(&window, Qt::Key_1);
+        EXPECT_EQ(shown->geometry(), client);
+    }
+}
+
 // The reduced copies zooms below 100% are scaled from: means of 2 x 2
 // blocks in premultiplied ARGB, an odd last row and column left out.
 TEST(HalvedImage, MeansOfTwoByTwoBlocks) {
