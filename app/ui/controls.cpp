@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -114,41 +115,42 @@ private:
     std::function<void(QMouseEvent*)> handler_;
 };
 
-// Follows the mouse from a press to the release of the pressed button: the
-// target keeps its offset to the pointer. The pressed widget holds the mouse
-// meanwhile, so its events carry the moves. With a window system's move, that
-// move is asked for at the first move of the pointer with the button held:
-// asked for at the press, it would start after a release that came in the
-// same batch of events (a click sent at once, as remote desktops send them)
-// and follow the pointer until the next click.
-class TMouseFollower : public QObject {
+// Follows the mouse from a press to the release of the pressed button. The
+// pressed widget holds the mouse meanwhile, so its events carry the moves.
+// A window system's move or resize is asked for at the first move of the
+// pointer with the button held: asked for at the press, it would start after
+// a release that came in the same batch of events (a click sent at once, as
+// remote desktops send them) and follow the pointer until the next click.
+class TPointerFollower : public QObject {
 public:
-    TMouseFollower(QWidget* target, QWidget* pressed, QMouseEvent* press, TSystemMove systemMove)
+    TPointerFollower(QWidget* target, QWidget* pressed, QMouseEvent* press, bool askWindowSystem)
         : QObject(pressed),
           target_(target),
           button_(press->button()),
           startGlobal_(press->globalPosition().toPoint()),
-          startPos_(target->pos()),
-          systemMove_(std::move(systemMove)) {
+          ask_(askWindowSystem) {
         pressed->installEventFilter(this);
     }
 
 protected:
+    // True when the window system took it over.
+    virtual bool AskWindowSystem(QWindow& handle) = 0;
+    // The pointer is `moved` from where it was pressed.
+    virtual void Follow(QWidget& target, QPoint moved) = 0;
+
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::MouseMove && target_) {
-            const auto* move = static_cast<QMouseEvent*>(event);
-            if (systemMove_) {
-                const TSystemMove systemMove = std::move(systemMove_);
-                systemMove_ = nullptr;
+            if (ask_) {
+                ask_ = false;
                 QWindow* handle = target_->windowHandle();
-                if (handle != nullptr && systemMove(handle)) {
+                if (handle != nullptr && AskWindowSystem(*handle)) {
                     // The window system follows the pointer from here to the release.
                     deleteLater();
                     return true;
                 }
             }
-            const QPoint global = move->globalPosition().toPoint();
-            target_->move(startPos_ + (global - startGlobal_));
+            Follow(*target_,
+                   static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - startGlobal_);
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {
@@ -162,8 +164,56 @@ private:
     QPointer<QWidget> target_;
     Qt::MouseButton button_;
     QPoint startGlobal_;
+    bool ask_;
+};
+
+// Moves the target keeping its offset to the pointer.
+class TMouseFollower final : public TPointerFollower {
+public:
+    TMouseFollower(QWidget* target, QWidget* pressed, QMouseEvent* press, TSystemMove systemMove)
+        : TPointerFollower(target, pressed, press, bool(systemMove)),
+          startPos_(target->pos()),
+          systemMove_(std::move(systemMove)) {}
+
+protected:
+    bool AskWindowSystem(QWindow& handle) override { return systemMove_(&handle); }
+    void Follow(QWidget& target, QPoint moved) override { target.move(startPos_ + moved); }
+
+private:
     QPoint startPos_;
-    TSystemMove systemMove_;  // until the first move; empty: we follow
+    TSystemMove systemMove_;
+};
+
+// Resizes a top-level window by the edges, inside the screen's available
+// area and no smaller than `minimum`.
+class TWindowResizer final : public TPointerFollower {
+public:
+    TWindowResizer(QWidget* target, QWidget* pressed, QMouseEvent* press, Qt::Edges edges,
+                   QSize minimum, TSystemResize systemResize)
+        : TPointerFollower(target, pressed, press, bool(systemResize)),
+          edges_(edges),
+          minimum_(minimum),
+          startSize_(target->size()),
+          systemResize_(std::move(systemResize)) {}
+
+protected:
+    bool AskWindowSystem(QWindow& handle) override { return systemResize_(&handle, edges_); }
+    void Follow(QWidget& target, QPoint moved) override {
+        QSize size = startSize_ + QSize(edges_ & Qt::RightEdge ? moved.x() : 0,
+                                        edges_ & Qt::BottomEdge ? moved.y() : 0);
+        if (const QScreen* screen = target.screen()) {
+            const QRect area = screen->availableGeometry();
+            size = size.boundedTo(
+                QSize(area.right() + 1 - target.x(), area.bottom() + 1 - target.y()));
+        }
+        target.resize(size.expandedTo(minimum_));
+    }
+
+private:
+    Qt::Edges edges_;
+    QSize minimum_;
+    QSize startSize_;
+    TSystemResize systemResize_;
 };
 
 // Enter and Return click the button, as Space does.
@@ -211,6 +261,16 @@ void DragWindow(QWidget* window, QWidget* pressed, QMouseEvent* press,
                 const TSystemMove& systemMove) {
     new TMouseFollower(window, pressed, press,
                        press->button() == Qt::LeftButton ? systemMove : TSystemMove());
+}
+
+bool StartSystemResize(QWindow* window, Qt::Edges edges) {
+    return window->startSystemResize(edges);
+}
+
+void ResizeWindow(QWidget* window, QWidget* pressed, QMouseEvent* press, Qt::Edges edges,
+                  QSize minimum, const TSystemResize& systemResize) {
+    new TWindowResizer(window, pressed, press, edges, minimum,
+                       press->button() == Qt::LeftButton ? systemResize : TSystemResize());
 }
 
 void DragChild(QWidget* child, QWidget* pressed, QMouseEvent* press) {

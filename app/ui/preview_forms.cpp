@@ -124,6 +124,18 @@ TPreviewForm::TPreviewForm(const char* objectName, const char* title, TColor col
 
     connect(btClose, &QAbstractButton::clicked, this, &TPreviewForm::btCloseClick);
     OnMouseDown(Panel2, [this](QMouseEvent* event) { Panel2MouseDown(event); });
+    // The right and bottom frame resize the window (the bottom frame's right
+    // end both ways).
+    Panel4->setCursor(Qt::SizeHorCursor);
+    Panel1->setCursor(Qt::SizeVerCursor);
+    OnMouseDown(Panel4, [this](QMouseEvent* event) {
+        ResizeWindow(this, Panel4, event, Qt::RightEdge, MinimumSize);
+    });
+    OnMouseDown(Panel1, [this](QMouseEvent* event) {
+        const bool corner = event->position().x() >= Panel1->width() - CornerGrip;
+        ResizeWindow(this, Panel1, event, corner ? Qt::RightEdge | Qt::BottomEdge : Qt::BottomEdge,
+                     MinimumSize);
+    });
 }
 
 void TPreviewForm::btCloseClick() {

@@ -45,6 +45,12 @@ public:
     // The picture control of the window.
     virtual TImageControl* Picture() = 0;
 
+    // Dragging the right or bottom frame resizes the window within the
+    // screen, down to this size; the last CornerGrip pixels of the bottom
+    // frame resize both ways.
+    static constexpr QSize MinimumSize{120, 60};
+    static constexpr int CornerGrip = 16;
+
     // Zoom steps, from 1/16 to 16 times (6.25% to 1600%).
     static constexpr double MinZoom = 1.0 / 16, MaxZoom = 16;
     double Zoom() const { return zoom_; }
