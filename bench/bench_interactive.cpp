@@ -167,6 +167,47 @@ void BM_SliderStepWholeSource_600dpi(benchmark::State& state) {
 }
 BENCHMARK(BM_SliderStepWholeSource_600dpi)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 
+// The same step during a drag: the previews' reduced copy converted with
+// the sizes given in pixels scaled to it (here Crop and Specks=500), and
+// brought to the fitted size of the whole result it stands for.
+void BM_SliderStepWholeReduced_600dpi(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const TWorkingImage& source = Source(width, height);
+    const auto fitted = ScaledCopy(source, FittedDeviceSize(QSize(width, height), Panel, 1.0));
+    const double scale = double(fitted->Bitmap.Width()) / width;
+    const auto copy = WithReducedDensity(*fitted, source, scale);
+    TConversionOptions options = WindowOptions(state.range(2) != 0);
+    options.Crop = true;
+    options.Clean.Specks = {500, false};
+    const TConversionOptions reduced = ReducedCopyOptions(options, scale);
+    const TScreenFinish finish{TScreenFinish::TKind::fkFit, Panel, scale};
+    for (auto _ : state) {
+        TPicture preview;
+        preview.TakeGraphic(ConvertForScreen(*copy, reduced, finish).Png);
+        DrawPreview(preview);
+    }
+}
+BENCHMARK(BM_SliderStepWholeReduced_600dpi)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
+
+// The exact step with the same settings, for the ratio: the whole source.
+void BM_SliderStepWholeSpecks_600dpi(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const TWorkingImage& source = Source(width, height);
+    TConversionOptions options = WindowOptions(state.range(2) != 0);
+    options.Crop = true;
+    options.Clean.Specks = {500, false};
+    const TScreenFinish finish{TScreenFinish::TKind::fkFit, Panel};
+    for (auto _ : state) {
+        TPicture preview;
+        preview.TakeGraphic(ConvertForScreen(source, options, finish).Png);
+        DrawPreview(preview);
+    }
+}
+BENCHMARK(BM_SliderStepWholeSpecks_600dpi)
+    ->Args({A4At600Width, A4At600Height, 1})
+    ->ArgNames({"w", "h", "recolour"})
+    ->Unit(benchmark::kMillisecond);
+
 // Save: the whole source converted with the window's rules and written.
 void BM_Save_600dpi(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));

@@ -753,6 +753,7 @@ void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptio
     sourceStamp_ = stamp;
     loadedWith_ = options;
     fittedSource_.reset();
+    fittedWholeSource_.reset();
     cornerSource_.reset();
     UpdatePreviews();
 }
@@ -871,6 +872,7 @@ std::shared_ptr<const TWorkingImage> TPngForm::FittedSource() {
     const qreal dpr = Image2->devicePixelRatioF();
     if (!fittedSource_ || fittedDpr_ != dpr) {
         fittedSource_ = ScaledCopy(*WorkImage, FittedDeviceSize(SourceSize(), Image2->size(), dpr));
+        fittedWholeSource_.reset();
         fittedDpr_ = dpr;
     }
     return fittedSource_;
@@ -968,7 +970,20 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
     TScreenFinish finish;
     const TPreviewMode mode = PreviewMode();
     const bool whole = NeedsWholeSource(optionValues_);
-    if (whole) {
+    TConversionOptions used = options;
+    if (whole && mode == TPreviewMode::pmFitted && liveStep_) {
+        // During a drag or a run of key steps, the previews' reduced copy,
+        // with the sizes given in pixels scaled to it: the drag stays live on
+        // a big scan. The release and the run's end convert the whole
+        // source again; Save and Copy are always exact.
+        const std::shared_ptr<const TWorkingImage> fitted = FittedSource();
+        const double scale = double(fitted->Bitmap.Width()) / WorkImage->Bitmap.Width();
+        if (!fittedWholeSource_)
+            fittedWholeSource_ = WithReducedDensity(*fitted, *WorkImage, scale);
+        source = fittedWholeSource_;
+        used = ReducedCopyOptions(options, scale);
+        finish = {TScreenFinish::TKind::fkFit, Image2->size() * Image2->devicePixelRatioF(), scale};
+    } else if (whole) {
         source = WorkImage;
         finish.Kind = mode == TPreviewMode::pmFitted ? TScreenFinish::TKind::fkFit
                                                      : TScreenFinish::TKind::fkCorner;
@@ -979,11 +994,12 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
     }
     // The rules keep the size: a copy's result stands for one of the source's size.
     const QSize full = whole ? QSize() : SourceSize();
+    screenSourceSize_ = QSize(source->Bitmap.Width(), source->Bitmap.Height());
     const int64_t pixels = int64_t(source->Bitmap.Width()) * source->Bitmap.Height();
     // Behind a large conversion a small one would wait as long.
     waited = pixels <= WaitedPixels && !worker_->Busy();
-    return worker_->Submit([source, options, finish, full] {
-        TScreenPicture picture = ConvertForScreen(*source, options, finish);
+    return worker_->Submit([source, used, finish, full] {
+        TScreenPicture picture = ConvertForScreen(*source, used, finish);
         if (!full.isEmpty()) {
             picture.FullWidth = full.width();
             picture.FullHeight = full.height();
@@ -1172,6 +1188,11 @@ void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefi
     label->setText(Text(prefix) + QString::number(slider->Value()));
     label->adjustSize();
     slider->repaint();
+    struct TLive {
+        bool& Flag;
+        TLive(bool& flag, bool live) : Flag(flag) { Flag = live; }
+        ~TLive() { Flag = false; }
+    } live(liveStep_, slider->Tracking() || slider->InKeyStep());
     if (slider->InKeyStep()) {
         KeyStepConversion();
     } else {

@@ -162,6 +162,8 @@ public:
     // True while the last preview conversion failed: the result preview is
     // empty and the hint line says why.
     bool PreviewFailed() const { return !previewError_.isEmpty(); }
+    // The size of the picture the last screen conversion read (for tests).
+    QSize ScreenSourceSize() const { return screenSourceSize_; }
     // The worker that converts for the screen (for tests).
     TScreenWorker* ScreenWorker() const { return worker_.get(); }
     // The worker that converts the whole source again for the result window
@@ -296,6 +298,10 @@ private:
     std::optional<TFileStamp> sourceStamp_;
     TConversionOptions loadedWith_;
     std::shared_ptr<const TWorkingImage> fittedSource_, cornerSource_;
+    // The fitted copy with its density for settings that read the whole image.
+    std::shared_ptr<const TWorkingImage> fittedWholeSource_;
+    QSize screenSourceSize_;
+    bool liveStep_ = false;  // a conversion of a drag or key step is running
     qreal fittedDpr_ = 0;
     QString previewError_;  // why the last preview conversion failed
     std::unique_ptr<QTemporaryDir> pasteFolder_;
