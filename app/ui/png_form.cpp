@@ -776,6 +776,9 @@ void TPngForm::ShowHint() {
         hint = texts::RecolouringOffHint;
     } else if (JvxSlider1->Value() > JvxSlider2->Value()) {
         hint = texts::EmptyHueRangeHint;
+    } else if (WorkImage && WorkImage->DpiX > 0 && WorkImage->DpiY > 0 &&
+               !OptionsOf(optionValues_).WritesDensity()) {
+        hint = texts::DensityNotWrittenHint;
     }
     HintLabel->setText(Text(hint));
 }
@@ -792,6 +795,7 @@ void TPngForm::ShowSourceInfo() {
         details += dpiX == dpiY ? QString(", %1 dpi").arg(dpiX)
                                 : QString(", %1 × %2 dpi").arg(dpiX).arg(dpiY);
     }
+    if (!printSize_.isEmpty()) details += "   → " + printSize_;
     const QString path = QFile::decodeName(QByteArray::fromStdString(SourceFileName));
     const QFontMetrics metrics(SourceInfo->font());
     const QString separator = "   ";
@@ -1025,7 +1029,39 @@ void TPngForm::ApplyScreenResult(TScreenResult result) {
     Image2->SetFullSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight));
     Image2->Picture().TakeGraphic(std::move(result.Picture.Png));
     Image2->PictureChanged();
+    printSize_ = previewError_.isEmpty()
+                     ? PrintSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight))
+                     : QString();
+    ShowSourceInfo();
     ShowHint();
+}
+
+QString TPngForm::PrintSize(QSize output) const {
+    if (!WorkImage || output.isEmpty()) return {};
+    const TConversionOptions options = WindowOptions();
+    // The density the output will state.
+    double dpiX = 0, dpiY = 0;
+    if (options.Dpi > 0) {
+        dpiX = dpiY = options.Dpi;
+    } else if (options.Width.Given() && options.Width.Physical) {
+        dpiX = dpiY = output.width() / options.Width.Value;
+    } else if (options.Height.Given() && options.Height.Physical) {
+        dpiX = dpiY = output.height() / options.Height.Value;
+    } else if (options.KeepDpi) {
+        dpiX = WorkImage->DpiX;
+        dpiY = WorkImage->DpiY;
+    }
+    const bool dense = options.WritesDensity() && dpiX > 0 && dpiY > 0;
+    // The described output: nothing to add.
+    if (!dense && output == SourceSize()) return {};
+    QString text = QString("%1 × %2").arg(output.width()).arg(output.height());
+    if (dense) {
+        constexpr double MillimetresPerInch = 25.4;
+        text += QString(", %1 × %2 мм")
+                    .arg(output.width() / dpiX * MillimetresPerInch, 0, 'f', 1)
+                    .arg(output.height() / dpiY * MillimetresPerInch, 0, 'f', 1);
+    }
+    return text;
 }
 
 void TPngForm::ScreenResultReady() {

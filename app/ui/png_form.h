@@ -259,6 +259,9 @@ private:
     void ShowSourceInfo();
     void ShowHint();
     void ShowGifBoxState();
+    // The output's pixel size, and its size on paper when it states a
+    // density; empty when it is the described output of the source's size.
+    QString PrintSize(QSize output) const;
 
     // What undo restores.
     struct TWindowState {
@@ -304,6 +307,7 @@ private:
     bool liveStep_ = false;  // a conversion of a drag or key step is running
     qreal fittedDpr_ = 0;
     QString previewError_;  // why the last preview conversion failed
+    QString printSize_;     // of the last result, for the title strip
     std::unique_ptr<QTemporaryDir> pasteFolder_;
     int pastes_ = 0;
     std::string pastedSource_;  // the file of the last paste
