@@ -9,11 +9,20 @@
 // written at start-up, as a user's scan would be.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QMimeData>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/core/pipeline.h"
+#include "app/ui/busy_work.h"
+#include "app/ui/clipboard.h"
 #include "app/ui/controls.h"
 #include "app/ui/screen_conversion.h"
 #include "app/ui/screen_worker.h"
@@ -157,6 +166,47 @@ void BM_SliderStepWholeSource_600dpi(benchmark::State& state) {
 }
 BENCHMARK(BM_SliderStepWholeSource_600dpi)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 
+// The same step during a drag: the previews' reduced copy converted with
+// the sizes given in pixels scaled to it (here Crop and Specks=500), and
+// brought to the fitted size of the whole result it stands for.
+void BM_SliderStepWholeReduced_600dpi(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const TWorkingImage& source = Source(width, height);
+    const auto fitted = ScaledCopy(source, FittedDeviceSize(QSize(width, height), Panel, 1.0));
+    const double scale = double(fitted->Bitmap.Width()) / width;
+    const auto copy = WithReducedDensity(*fitted, source, scale);
+    TConversionOptions options = WindowOptions(state.range(2) != 0);
+    options.Crop = true;
+    options.Clean.Specks = {500, false};
+    const TConversionOptions reduced = ReducedCopyOptions(options, scale);
+    const TScreenFinish finish{TScreenFinish::TKind::fkFit, Panel, scale};
+    for (auto _ : state) {
+        TPicture preview;
+        preview.TakeGraphic(ConvertForScreen(*copy, reduced, finish).Png);
+        DrawPreview(preview);
+    }
+}
+BENCHMARK(BM_SliderStepWholeReduced_600dpi)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
+
+// The exact step with the same settings, for the ratio: the whole source.
+void BM_SliderStepWholeSpecks_600dpi(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const TWorkingImage& source = Source(width, height);
+    TConversionOptions options = WindowOptions(state.range(2) != 0);
+    options.Crop = true;
+    options.Clean.Specks = {500, false};
+    const TScreenFinish finish{TScreenFinish::TKind::fkFit, Panel};
+    for (auto _ : state) {
+        TPicture preview;
+        preview.TakeGraphic(ConvertForScreen(source, options, finish).Png);
+        DrawPreview(preview);
+    }
+}
+BENCHMARK(BM_SliderStepWholeSpecks_600dpi)
+    ->Args({A4At600Width, A4At600Height, 1})
+    ->ArgNames({"w", "h", "recolour"})
+    ->Unit(benchmark::kMillisecond);
+
 // Save: the whole source converted with the window's rules and written.
 void BM_Save_600dpi(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
@@ -190,6 +240,91 @@ void BM_RedecodingSliderStep_600dpi(benchmark::State& state) {
     SetMegapixels(state, double(width) * height / 1e6);
 }
 BENCHMARK(BM_RedecodingSliderStep_600dpi)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
+
+// The result window's zoom steps below 100% on the 600-dpi result (its
+// picture over the window colour): from 100% down to 1/16 and back, each
+// step's picture scaled from the smallest reduced copy at least its size
+// (reduced=1, the copies made as the steps ask, within the run), or from
+// the whole picture every time as before (reduced=0). Time per step.
+void BM_ZoomStep_600dpi(benchmark::State& state) {
+    const TWorkingImage& source = Source(A4At600Width, A4At600Height);
+    static const QImage picture =
+        WorkingImageToQImage(source, false).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const std::vector<double> steps = {2.0 / 3, 0.5,      1.0 / 3, 0.25,    1.0 / 6,
+                                       0.125,   1.0 / 16, 0.125,   1.0 / 6, 0.25,
+                                       1.0 / 3, 0.5,      2.0 / 3};
+    const bool reduced = state.range(0) != 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state) {
+        std::vector<QImage> halves;
+        for (double zoom : steps) {
+            const QSize size(int(std::lround(picture.width() * zoom)),
+                             int(std::lround(picture.height() * zoom)));
+            const QImage shown =
+                reduced ? ReducedImage(picture, size, halves)
+                        : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            benchmark::DoNotOptimize(shown.constBits());
+        }
+    }
+    state.counters["ms_per_step"] =
+        double(timer.nsecsElapsed()) / 1e6 / double(state.iterations() * steps.size());
+}
+BENCHMARK(BM_ZoomStep_600dpi)->ArgName("reduced")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Copy and Save on the 600-dpi scan as the window runs them: the whole
+// source converted (and for Copy the clipboard's PNG, BMP and image made, for
+// Save the file written) off the GUI thread while a 1-ms timer ticks on it;
+// `longest_block_ms` is the GUI thread's longest time between two ticks,
+// against the command's whole time, which the GUI thread spent blocked before.
+void BM_CopySaveOffGuiThread_600dpi(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "bench_interactive";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    benchmark::DoNotOptimize(app);
+    const TWorkingImage& source = Source(A4At600Width, A4At600Height);
+    const TConversionOptions options = WindowOptions(true);
+    const bool copy = state.range(0) != 0;
+    const std::string file = TempFile("saved_busy.png", {});
+    double longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer since;
+        since.start();
+        qint64 last = 0, block = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = since.elapsed();
+            block = std::max(block, now - last);
+            last = now;
+        });
+        tick.start(1);
+        RunBusy([&] {
+            TWorkingImage result;
+            CopyWorkingImage(source, result);
+            RunStages(result, options);
+            if (copy) {
+                std::unique_ptr<QMimeData> mime = ResultMimeData(result, options);
+                benchmark::DoNotOptimize(mime.get());
+            } else {
+                WriteResult(result, options, file);
+            }
+        });
+        tick.stop();
+        block = std::max(block, since.elapsed() - last);
+        longest = std::max(longest, double(block));
+    }
+    state.counters["longest_block_ms"] = longest;
+}
+BENCHMARK(BM_CopySaveOffGuiThread_600dpi)
+    ->ArgName("copy")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The conversion's last step alone, on the converted bitmap.
 void BM_MakeTransparentPng(benchmark::State& state) {

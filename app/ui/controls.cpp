@@ -7,9 +7,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/ui/screen_conversion.h"
 #include "platform/bitmap.h"
@@ -113,41 +115,42 @@ private:
     std::function<void(QMouseEvent*)> handler_;
 };
 
-// Follows the mouse from a press to the release of the pressed button: the
-// target keeps its offset to the pointer. The pressed widget holds the mouse
-// meanwhile, so its events carry the moves. With a window system's move, that
-// move is asked for at the first move of the pointer with the button held:
-// asked for at the press, it would start after a release that came in the
-// same batch of events (a click sent at once, as remote desktops send them)
-// and follow the pointer until the next click.
-class TMouseFollower : public QObject {
+// Follows the mouse from a press to the release of the pressed button. The
+// pressed widget holds the mouse meanwhile, so its events carry the moves.
+// A window system's move or resize is asked for at the first move of the
+// pointer with the button held: asked for at the press, it would start after
+// a release that came in the same batch of events (a click sent at once, as
+// remote desktops send them) and follow the pointer until the next click.
+class TPointerFollower : public QObject {
 public:
-    TMouseFollower(QWidget* target, QWidget* pressed, QMouseEvent* press, TSystemMove systemMove)
+    TPointerFollower(QWidget* target, QWidget* pressed, QMouseEvent* press, bool askWindowSystem)
         : QObject(pressed),
           target_(target),
           button_(press->button()),
           startGlobal_(press->globalPosition().toPoint()),
-          startPos_(target->pos()),
-          systemMove_(std::move(systemMove)) {
+          ask_(askWindowSystem) {
         pressed->installEventFilter(this);
     }
 
 protected:
+    // True when the window system took it over.
+    virtual bool AskWindowSystem(QWindow& handle) = 0;
+    // The pointer is `moved` from where it was pressed.
+    virtual void Follow(QWidget& target, QPoint moved) = 0;
+
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::MouseMove && target_) {
-            const auto* move = static_cast<QMouseEvent*>(event);
-            if (systemMove_) {
-                const TSystemMove systemMove = std::move(systemMove_);
-                systemMove_ = nullptr;
+            if (ask_) {
+                ask_ = false;
                 QWindow* handle = target_->windowHandle();
-                if (handle != nullptr && systemMove(handle)) {
+                if (handle != nullptr && AskWindowSystem(*handle)) {
                     // The window system follows the pointer from here to the release.
                     deleteLater();
                     return true;
                 }
             }
-            const QPoint global = move->globalPosition().toPoint();
-            target_->move(startPos_ + (global - startGlobal_));
+            Follow(*target_,
+                   static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - startGlobal_);
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {
@@ -161,8 +164,56 @@ private:
     QPointer<QWidget> target_;
     Qt::MouseButton button_;
     QPoint startGlobal_;
+    bool ask_;
+};
+
+// Moves the target keeping its offset to the pointer.
+class TMouseFollower final : public TPointerFollower {
+public:
+    TMouseFollower(QWidget* target, QWidget* pressed, QMouseEvent* press, TSystemMove systemMove)
+        : TPointerFollower(target, pressed, press, bool(systemMove)),
+          startPos_(target->pos()),
+          systemMove_(std::move(systemMove)) {}
+
+protected:
+    bool AskWindowSystem(QWindow& handle) override { return systemMove_(&handle); }
+    void Follow(QWidget& target, QPoint moved) override { target.move(startPos_ + moved); }
+
+private:
     QPoint startPos_;
-    TSystemMove systemMove_;  // until the first move; empty: we follow
+    TSystemMove systemMove_;
+};
+
+// Resizes a top-level window by the edges, inside the screen's available
+// area and no smaller than `minimum`.
+class TWindowResizer final : public TPointerFollower {
+public:
+    TWindowResizer(QWidget* target, QWidget* pressed, QMouseEvent* press, Qt::Edges edges,
+                   QSize minimum, TSystemResize systemResize)
+        : TPointerFollower(target, pressed, press, bool(systemResize)),
+          edges_(edges),
+          minimum_(minimum),
+          startSize_(target->size()),
+          systemResize_(std::move(systemResize)) {}
+
+protected:
+    bool AskWindowSystem(QWindow& handle) override { return systemResize_(&handle, edges_); }
+    void Follow(QWidget& target, QPoint moved) override {
+        QSize size = startSize_ + QSize(edges_ & Qt::RightEdge ? moved.x() : 0,
+                                        edges_ & Qt::BottomEdge ? moved.y() : 0);
+        if (const QScreen* screen = target.screen()) {
+            const QRect area = screen->availableGeometry();
+            size = size.boundedTo(
+                QSize(area.right() + 1 - target.x(), area.bottom() + 1 - target.y()));
+        }
+        target.resize(size.expandedTo(minimum_));
+    }
+
+private:
+    Qt::Edges edges_;
+    QSize minimum_;
+    QSize startSize_;
+    TSystemResize systemResize_;
 };
 
 // Enter and Return click the button, as Space does.
@@ -210,6 +261,16 @@ void DragWindow(QWidget* window, QWidget* pressed, QMouseEvent* press,
                 const TSystemMove& systemMove) {
     new TMouseFollower(window, pressed, press,
                        press->button() == Qt::LeftButton ? systemMove : TSystemMove());
+}
+
+bool StartSystemResize(QWindow* window, Qt::Edges edges) {
+    return window->startSystemResize(edges);
+}
+
+void ResizeWindow(QWidget* window, QWidget* pressed, QMouseEvent* press, Qt::Edges edges,
+                  QSize minimum, const TSystemResize& systemResize) {
+    new TWindowResizer(window, pressed, press, edges, minimum,
+                       press->button() == Qt::LeftButton ? systemResize : TSystemResize());
 }
 
 void DragChild(QWidget* child, QWidget* pressed, QMouseEvent* press) {
@@ -267,6 +328,42 @@ void TPanel::paintEvent(QPaintEvent*) {
     }
 }
 
+QImage HalvedImage(const QImage& image) {
+    const QImage source = image.format() == QImage::Format_ARGB32_Premultiplied
+                              ? image
+                              : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = source.width() / 2, h = source.height() / 2;
+    QImage half(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+    if (w == 0 || h == 0) return source.scaled(half.size());
+    // Premultiplied channels average as they are, two channels at a time in
+    // 16-bit lanes; + 2 rounds the mean of four.
+    constexpr quint32 Lanes = 0x00FF00FF, Round = 0x00020002;
+    for (int y = 0; y < h; ++y) {
+        const auto* top = reinterpret_cast<const quint32*>(source.constScanLine(2 * y));
+        const auto* bottom = reinterpret_cast<const quint32*>(source.constScanLine(2 * y + 1));
+        auto* out = reinterpret_cast<quint32*>(half.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const quint32 a = top[2 * x], b = top[2 * x + 1];
+            const quint32 c = bottom[2 * x], d = bottom[2 * x + 1];
+            const quint32 low = (a & Lanes) + (b & Lanes) + (c & Lanes) + (d & Lanes) + Round;
+            const quint32 high = ((a >> 8) & Lanes) + ((b >> 8) & Lanes) + ((c >> 8) & Lanes) +
+                                 ((d >> 8) & Lanes) + Round;
+            out[x] = ((low >> 2) & Lanes) | (((high >> 2) & Lanes) << 8);
+        }
+    }
+    return half;
+}
+
+QImage ReducedImage(const QImage& image, QSize size, std::vector<QImage>& halves) {
+    const QImage* from = &image;
+    for (size_t level = 0; from->width() / 2 >= size.width() && from->height() / 2 >= size.height();
+         ++level) {
+        if (halves.size() == level) halves.push_back(HalvedImage(*from));
+        from = &halves[level];
+    }
+    return from->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 struct TImageControl::TRendered {
     QImage Base;  // over BaseColour, cut to BaseClip
     QSize BaseClip;
@@ -275,6 +372,10 @@ struct TImageControl::TRendered {
     QImage Transparent;  // the whole picture with its transparency
     bool TransparentValid = false;
     QImage Scaled;  // Base or Transparent at a zoom below 100%, device pixels
+    // Base or Transparent halved again and again, made as zooms ask for
+    // them: a zoom below 100% is scaled from the smallest at least its size.
+    std::vector<QImage> Halves;
+    bool HalvesTransparent = false;
     double ScaledZoom = 0;
     qreal ScaledDpr = 0;
     bool ScaledTransparent = false;
@@ -454,7 +555,10 @@ void TImageControl::PaintContent(QPainter& painter, const QRect& exposed) {
     if (mode_ == TPreviewMode::pmFitted) {
         const QSize device =
             FittedDeviceSize(fullSize_.isEmpty() ? natural : fullSize_, size(), dpr);
-        const QImage& image = fittedImage_.isNull() ? Base(natural) : fittedImage_;
+        const bool checker = fittedImage_.isNull() && backdrop_ == TBackdrop::bdCheckerboard;
+        const QImage& image = !fittedImage_.isNull() ? fittedImage_
+                              : checker              ? Transparent()
+                                                     : Base(natural);
         if (image.isNull() || device.isEmpty()) return;
         // Centred on whole device pixels.
         const int left = (int(std::lround(width() * dpr)) - device.width()) / 2;
@@ -464,6 +568,7 @@ void TImageControl::PaintContent(QPainter& painter, const QRect& exposed) {
         const bool atNaturalSize =
             device.width() == int(std::lround(image.width() * dpr)) && dpr == std::floor(dpr);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !atNaturalSize);
+        if (checker) PaintCheckerboard(painter, target.toAlignedRect());
         painter.drawImage(target, image);
         return;
     }
@@ -482,7 +587,11 @@ void TImageControl::PaintContent(QPainter& painter, const QRect& exposed) {
             r.ScaledTransparent != checker) {
             const QSize device(std::max(1, int(std::lround(zoomed.width() * dpr))),
                                std::max(1, int(std::lround(zoomed.height() * dpr))));
-            r.Scaled = image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (r.HalvesTransparent != checker) {
+                r.Halves.clear();
+                r.HalvesTransparent = checker;
+            }
+            r.Scaled = ReducedImage(image, device, r.Halves);
             r.Scaled.setDevicePixelRatio(dpr);
             r.ScaledZoom = zoom_;
             r.ScaledDpr = dpr;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/colors.h"
 #include "platform/picture.h"
@@ -68,6 +69,16 @@ bool StartSystemMove(QWindow* window);
 // where the window system cannot move it, we follow the mouse ourselves.
 void DragWindow(QWidget* window, QWidget* pressed, QMouseEvent* press,
                 const TSystemMove& systemMove = StartSystemMove);
+// Asks the window system to resize the window by the edges with the mouse;
+// false where it cannot.
+using TSystemResize = std::function<bool(QWindow*, Qt::Edges)>;
+bool StartSystemResize(QWindow* window, Qt::Edges edges);
+// Resizes a top-level window by its right and bottom edges with the mouse
+// from the press on until the release, inside the screen and no smaller
+// than `minimum`; the window system's resize for the left button, asked for
+// at the first move of the pointer.
+void ResizeWindow(QWidget* window, QWidget* pressed, QMouseEvent* press, Qt::Edges edges,
+                  QSize minimum, const TSystemResize& systemResize = StartSystemResize);
 // Moves a child widget inside its parent with the mouse until the release.
 void DragChild(QWidget* child, QWidget* pressed, QMouseEvent* press);
 
@@ -177,6 +188,14 @@ private:
     bool showAlternate_ = false;
     std::unique_ptr<TRendered> rendered_, renderedAlternate_;
 };
+
+// The means of the image's 2 x 2 blocks (an odd last row or column left
+// out), premultiplied ARGB: a zoom's reduced copy.
+QImage HalvedImage(const QImage& image);
+// The image smoothly scaled down to `size`, from the smallest of its halves
+// at least that large; `halves` keeps those made (the image's, in order)
+// for the next size.
+QImage ReducedImage(const QImage& image, QSize size, std::vector<QImage>& halves);
 
 // The checkerboard that stands for transparency, in logical pixels.
 void PaintCheckerboard(QPainter& painter, const QRect& rect);

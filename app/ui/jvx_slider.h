@@ -32,6 +32,8 @@ public:
 
     // True while the events of a key step are raised.
     bool InKeyStep() const { return inKeyStep_; }
+    // True while the thumb is dragged or the ruler held (until the release's Changed).
+    bool Tracking() const { return tracking_ != TTracking::tkNone; }
 
     // The ruler shows the hues its values stand for (the hue sliders).
     bool HueScale() const { return hueScale_; }

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QCompleter>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "app/core/core_texts.h"
@@ -301,6 +303,17 @@ void TPngForm::CreateControls() {
     FitAction1 = makeFit();
     FitAction2 = makeFit();
     CopyAction = new QAction(Text(texts::CopyItem), this);
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    BackdropActions = MakeBackdropItems(this, [this](TBackdrop backdrop) {
+        Image2->SetBackdrop(backdrop);
+        if (memory_) RememberBackdrop(*memory_, memory::PreviewBackdrop, backdrop);
+    });
+    // Between separators, before Copy: Copy stays the menu's last item.
+    auto* after = new QAction(this);
+    after->setSeparator(true);
+    BackdropActions.prepend(separator);
+    BackdropActions.append(after);
     Image3->setContextMenuPolicy(Qt::CustomContextMenu);
     Image2->setContextMenuPolicy(Qt::CustomContextMenu);
     // Reached with Tab, so that the menu key opens their menus.
@@ -380,6 +393,7 @@ void TPngForm::BuildActions() {
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_C), &TPngForm::CopyResult);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &TPngForm::btCloseClick);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &TPngForm::ShowOptions);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_V), &TPngForm::PasteSource);
     bind(btOptions, &QAbstractButton::clicked, &TPngForm::ShowOptions);
 
     keyBurst_.setSingleShot(true);
@@ -389,15 +403,26 @@ void TPngForm::BuildActions() {
     connect(Image3, &QWidget::customContextMenuRequested, this,
             [this](QPoint pos) { PopupPreviewMenu(PopupMenu1, {FitAction1}, Image3, pos); });
     connect(Image2, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
-        PopupPreviewMenu(PopupMenu2, {FitAction2, CopyAction}, Image2, pos);
+        CheckBackdropItem(BackdropActions, Image2->Backdrop());
+        PopupPreviewMenu(
+            PopupMenu2, QList<QAction*>{FitAction2} + BackdropActions + QList<QAction*>{CopyAction},
+            Image2, pos);
     });
     bind(CopyAction, &QAction::triggered, &TPngForm::CopyResult);
     bind(FitAction1, &QAction::triggered, &TPngForm::TogglePreviewFit);
     bind(FitAction2, &QAction::triggered, &TPngForm::TogglePreviewFit);
     bind(Image3, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
     bind(Image2, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
-    connect(JvCheckBox1, &QCheckBox::toggled, this,
-            [this](bool ticked) { Remember(memory::Gif, ticked); });
+    connect(JvCheckBox1, &QCheckBox::toggled, this, [this](bool ticked) {
+        Remember(memory::Gif, ticked);
+        StateChanged(true);
+    });
+    // Slider moves come in runs (a drag, held keys): one undo step for a run.
+    undoTimer_.setSingleShot(true);
+    undoTimer_.setInterval(UndoGap);
+    connect(&undoTimer_, &QTimer::timeout, this, [this] { CommitState(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &TPngForm::Undo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TPngForm::Redo);
 
     const auto bindMouseDown = [this](QWidget* widget, void (TPngForm::*handler)(QMouseEvent*)) {
         OnMouseDown(widget, [this, handler](QMouseEvent* event) {
@@ -463,6 +488,9 @@ void TPngForm::Recall() {
     }
     memory_->endGroup();
     ShowGifBoxState();
+    if (const auto backdrop = RecalledBackdrop(*memory_, memory::PreviewBackdrop)) {
+        Image2->SetBackdrop(*backdrop);
+    }
     const QString mode = memory_->value(memory::PreviewMode).toString();
     if (mode == "fitted") previewChoice_ = TPreviewMode::pmFitted;
     if (mode == "natural") previewChoice_ = TPreviewMode::pmNatural;
@@ -482,8 +510,11 @@ void TPngForm::PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture,
 
 void TPngForm::CopyResult() {
     if ((Image2->Picture().Graphic() == nullptr && !PreviewFailed()) || !WorkImage) return;
-    const TConversionOptions options = WindowOptions();
+    TConversionOptions options = WindowOptions();
     const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    // The copy carries the source's density, so that a document places the
+    // mark at its size on paper (Save writes it only with KeepDPI).
+    if (!options.WritesDensity() && source->DpiX > 0 && source->DpiY > 0) options.KeepDpi = true;
     std::unique_ptr<QMimeData> mime;
     QThread* const gui = thread();
     RunBusy([&] {
@@ -537,14 +568,8 @@ void TPngForm::OptionsChanged() {
     optionsForm_->SetNote({});
     optionValues_ = std::move(given);
     ShowGifBoxState();
-    if (memory_) {
-        memory_->beginGroup(memory::OptionsGroup);
-        memory_->remove({});
-        for (const auto& [key, value] : optionValues_) {
-            memory_->setValue(QString::fromStdString(key), QString::fromStdString(value));
-        }
-        memory_->endGroup();
-    }
+    StateChanged(true);
+    RememberOptionValues();
     if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
 }
 
@@ -557,6 +582,16 @@ void TPngForm::SaveBatchPreset() {
 }
 
 void TPngForm::ResetToDefaults() {
+    // One undo step for all of it.
+    CommitState();
+    struct TOneStep {
+        TPngForm* Form;
+        explicit TOneStep(TPngForm* form) : Form(form) { Form->restoring_ = true; }
+        ~TOneStep() {
+            Form->restoring_ = false;
+            Form->CommitState();
+        }
+    } oneStep(this);
     const PixelRules& defaults = DefaultOptions().Rules;
     optionValues_.clear();
     if (memory_) memory_->remove(memory::OptionsGroup);
@@ -619,6 +654,82 @@ void TPngForm::FormActivate() {
     if (memory_ && memory_->contains(memory::PrintColor)) {
         SetPrintColor(memory_->value(memory::PrintColor).toInt());
     }
+    // Undo goes back as far as the window's start.
+    history_ = {CurrentState()};
+    historyAt_ = 0;
+}
+
+void TPngForm::RememberOptionValues() {
+    if (!memory_) return;
+    memory_->beginGroup(memory::OptionsGroup);
+    memory_->remove({});
+    for (const auto& [key, value] : optionValues_) {
+        memory_->setValue(QString::fromStdString(key), QString::fromStdString(value));
+    }
+    memory_->endGroup();
+}
+
+TPngForm::TWindowState TPngForm::CurrentState() const {
+    return {{JvxSlider1->Value(), JvxSlider2->Value(), JvxSlider3->Value(), JvxSlider4->Value()},
+            Panel5->Color(),
+            !Panel8->Caption().isEmpty(),
+            JvCheckBox1->isChecked(),
+            optionValues_};
+}
+
+void TPngForm::StateChanged(bool now) {
+    if (restoring_ || history_.empty()) return;
+    if (now) {
+        CommitState();
+    } else {
+        undoTimer_.start();
+    }
+}
+
+void TPngForm::CommitState() {
+    undoTimer_.stop();
+    if (history_.empty()) return;
+    TWindowState state = CurrentState();
+    if (state == history_[historyAt_]) return;
+    history_.resize(historyAt_ + 1);
+    history_.push_back(std::move(state));
+    historyAt_ = history_.size() - 1;
+}
+
+void TPngForm::Undo() {
+    CommitState();
+    if (historyAt_ == 0) return;
+    ApplyState(history_[--historyAt_]);
+}
+
+void TPngForm::Redo() {
+    CommitState();
+    if (historyAt_ + 1 >= history_.size()) return;
+    ApplyState(history_[++historyAt_]);
+}
+
+void TPngForm::ApplyState(const TWindowState& state) {
+    struct TRestoring {
+        bool& Flag;
+        explicit TRestoring(bool& flag) : Flag(flag) { Flag = true; }
+        ~TRestoring() { Flag = false; }
+    } restoring(restoring_);
+    optionValues_ = state.Values;
+    RememberOptionValues();
+    if (optionsForm_) {
+        const QSignalBlocker quiet(optionsForm_.get());
+        optionsForm_->SetValues(optionValues_);
+        optionsForm_->SetError({});
+    }
+    ShowGifBoxState();
+    JvCheckBox1->setChecked(state.Gif);
+    TJvxSlider* const sliders[] = {JvxSlider1, JvxSlider2, JvxSlider3, JvxSlider4};
+    for (size_t i = 0; i < std::size(sliders); ++i) sliders[i]->SetValue(state.Sliders[i]);
+    if (state.Cleared) {
+        JvNavPanelButtonEx6Click();
+    } else {
+        SetPrintColor(state.PrintColor);
+    }
 }
 
 void TPngForm::FormClose() {
@@ -643,6 +754,7 @@ void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptio
     sourceStamp_ = stamp;
     loadedWith_ = options;
     fittedSource_.reset();
+    fittedWholeSource_.reset();
     cornerSource_.reset();
     UpdatePreviews();
 }
@@ -665,6 +777,9 @@ void TPngForm::ShowHint() {
         hint = texts::RecolouringOffHint;
     } else if (JvxSlider1->Value() > JvxSlider2->Value()) {
         hint = texts::EmptyHueRangeHint;
+    } else if (WorkImage && WorkImage->DpiX > 0 && WorkImage->DpiY > 0 &&
+               !OptionsOf(optionValues_).WritesDensity()) {
+        hint = texts::DensityNotWrittenHint;
     }
     HintLabel->setText(Text(hint));
 }
@@ -681,6 +796,7 @@ void TPngForm::ShowSourceInfo() {
         details += dpiX == dpiY ? QString(", %1 dpi").arg(dpiX)
                                 : QString(", %1 × %2 dpi").arg(dpiX).arg(dpiY);
     }
+    if (!printSize_.isEmpty()) details += "   → " + printSize_;
     const QString path = QFile::decodeName(QByteArray::fromStdString(SourceFileName));
     const QFontMetrics metrics(SourceInfo->font());
     const QString separator = "   ";
@@ -697,6 +813,45 @@ void TPngForm::OpenSource(const QString& path) {
     ShowSourceInfo();
     Remember(memory::LastFolder, QFileInfo(path).absolutePath());
     JvNavPanelButtonEx1Click();
+}
+
+void TPngForm::PasteSource() {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (mime == nullptr || !mime->hasImage()) return;
+    const QImage pasted = qvariant_cast<QImage>(mime->imageData());
+    if (pasted.isNull()) return;
+    // Its transparent parts are paper; then 24-bit, as a scan would be.
+    QImage flat(pasted.size(), QImage::Format_RGB888);
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, pasted);
+    }
+    flat = flat.convertToFormat(QImage::Format_BGR888);
+    TBitmap bitmap;
+    bitmap.Allocate(flat.width(), flat.height(), pf24bit);
+    for (int y = 0; y < flat.height(); ++y)
+        bitmap.WriteRowBGR(y, 0, flat.width(), flat.constScanLine(y));
+    // Converted like an opened file: a BMP of our own in a folder of the
+    // window's, a new one for every paste.
+    if (!pasteFolder_) pasteFolder_ = std::make_unique<QTemporaryDir>();
+    if (!pasteFolder_->isValid()) throw EFCreateError(pasteFolder_->errorString().toStdString());
+    const QString folder = pasteFolder_->filePath(QString::number(++pastes_));
+    QDir().mkpath(folder);
+    const QString path = folder + "/pasted.bmp";
+    bitmap.SaveToFile(FileName(path));
+    const std::string previousFolder =
+        memory_ ? memory_->value(memory::LastFolder).toString().toStdString() : std::string();
+    OpenSource(path);
+    // The last folder stays the user's own.
+    if (memory_) {
+        if (previousFolder.empty()) {
+            memory_->remove(memory::LastFolder);
+        } else {
+            memory_->setValue(memory::LastFolder, QString::fromStdString(previousFolder));
+        }
+    }
+    pastedSource_ = SourceFileName;
 }
 
 void TPngForm::EnsureSourceCurrent(const TConversionOptions& options) {
@@ -722,6 +877,7 @@ std::shared_ptr<const TWorkingImage> TPngForm::FittedSource() {
     const qreal dpr = Image2->devicePixelRatioF();
     if (!fittedSource_ || fittedDpr_ != dpr) {
         fittedSource_ = ScaledCopy(*WorkImage, FittedDeviceSize(SourceSize(), Image2->size(), dpr));
+        fittedWholeSource_.reset();
         fittedDpr_ = dpr;
     }
     return fittedSource_;
@@ -819,7 +975,20 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
     TScreenFinish finish;
     const TPreviewMode mode = PreviewMode();
     const bool whole = NeedsWholeSource(optionValues_);
-    if (whole) {
+    TConversionOptions used = options;
+    if (whole && mode == TPreviewMode::pmFitted && liveStep_) {
+        // During a drag or a run of key steps, the previews' reduced copy,
+        // with the sizes given in pixels scaled to it: the drag stays live on
+        // a big scan. The release and the run's end convert the whole
+        // source again; Save and Copy are always exact.
+        const std::shared_ptr<const TWorkingImage> fitted = FittedSource();
+        const double scale = double(fitted->Bitmap.Width()) / WorkImage->Bitmap.Width();
+        if (!fittedWholeSource_)
+            fittedWholeSource_ = WithReducedDensity(*fitted, *WorkImage, scale);
+        source = fittedWholeSource_;
+        used = ReducedCopyOptions(options, scale);
+        finish = {TScreenFinish::TKind::fkFit, Image2->size() * Image2->devicePixelRatioF(), scale};
+    } else if (whole) {
         source = WorkImage;
         finish.Kind = mode == TPreviewMode::pmFitted ? TScreenFinish::TKind::fkFit
                                                      : TScreenFinish::TKind::fkCorner;
@@ -830,11 +999,12 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
     }
     // The rules keep the size: a copy's result stands for one of the source's size.
     const QSize full = whole ? QSize() : SourceSize();
+    screenSourceSize_ = QSize(source->Bitmap.Width(), source->Bitmap.Height());
     const int64_t pixels = int64_t(source->Bitmap.Width()) * source->Bitmap.Height();
     // Behind a large conversion a small one would wait as long.
     waited = pixels <= WaitedPixels && !worker_->Busy();
-    return worker_->Submit([source, options, finish, full] {
-        TScreenPicture picture = ConvertForScreen(*source, options, finish);
+    return worker_->Submit([source, used, finish, full] {
+        TScreenPicture picture = ConvertForScreen(*source, used, finish);
         if (!full.isEmpty()) {
             picture.FullWidth = full.width();
             picture.FullHeight = full.height();
@@ -860,7 +1030,39 @@ void TPngForm::ApplyScreenResult(TScreenResult result) {
     Image2->SetFullSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight));
     Image2->Picture().TakeGraphic(std::move(result.Picture.Png));
     Image2->PictureChanged();
+    printSize_ = previewError_.isEmpty()
+                     ? PrintSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight))
+                     : QString();
+    ShowSourceInfo();
     ShowHint();
+}
+
+QString TPngForm::PrintSize(QSize output) const {
+    if (!WorkImage || output.isEmpty()) return {};
+    const TConversionOptions options = WindowOptions();
+    // The density the output will state.
+    double dpiX = 0, dpiY = 0;
+    if (options.Dpi > 0) {
+        dpiX = dpiY = options.Dpi;
+    } else if (options.Width.Given() && options.Width.Physical) {
+        dpiX = dpiY = output.width() / options.Width.Value;
+    } else if (options.Height.Given() && options.Height.Physical) {
+        dpiX = dpiY = output.height() / options.Height.Value;
+    } else if (options.KeepDpi) {
+        dpiX = WorkImage->DpiX;
+        dpiY = WorkImage->DpiY;
+    }
+    const bool dense = options.WritesDensity() && dpiX > 0 && dpiY > 0;
+    // The described output: nothing to add.
+    if (!dense && output == SourceSize()) return {};
+    QString text = QString("%1 × %2").arg(output.width()).arg(output.height());
+    if (dense) {
+        constexpr double MillimetresPerInch = 25.4;
+        text += QString(", %1 × %2 мм")
+                    .arg(output.width() / dpiX * MillimetresPerInch, 0, 'f', 1)
+                    .arg(output.height() / dpiY * MillimetresPerInch, 0, 'f', 1);
+    }
+    return text;
 }
 
 void TPngForm::ScreenResultReady() {
@@ -955,6 +1157,7 @@ void TPngForm::SetPrintColor(TColor color) {
     Panel8->SetColor(color);
     Panel5->SetCaption({});
     Panel8->SetCaption({});
+    StateChanged(true);
     ShowHint();
     // Also for white: the result must show what the settings now say.
     if (Image1->Picture().Graphic() != nullptr) JvNavPanelButtonEx1Click();
@@ -967,6 +1170,7 @@ void TPngForm::JvNavPanelButtonEx6Click() {
     Panel8->SetColor(WindowColor);
     Panel8->SetCaption(Text(texts::NoColour));
     Panel5->SetCaption(Text(texts::NoColour));
+    StateChanged(true);
     if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
 }
 
@@ -980,9 +1184,18 @@ void TPngForm::JvNavPanelButtonEx2Click() {
     QString path;
     {
         const auto SaveDialog1 = MakeFileDialog(this, QFileDialog::AcceptSave, SaveFilter(format));
-        // Beside the source, under the name batch mode would give it.
+        // Beside the source, under the name batch mode would give it; a
+        // pasted picture's in the last folder, as "pasted_TR".
         const QFileInfo source(QFile::decodeName(QByteArray::fromStdString(SourceFileName)));
-        SaveDialog1->setDirectory(source.absolutePath());
+        if (!pastedSource_.empty() && SourceFileName == pastedSource_) {
+            if (memory_ && memory_->contains(memory::LastFolder)) {
+                SaveDialog1->setDirectory(memory_->value(memory::LastFolder).toString());
+            } else {
+                SaveDialog1->setDirectory(QDir::homePath());
+            }
+        } else {
+            SaveDialog1->setDirectory(source.absolutePath());
+        }
         SaveDialog1->selectFile(source.completeBaseName() + OutputSuffix);
         path = RunFileDialog(*SaveDialog1);
     }
@@ -1007,10 +1220,16 @@ void TPngForm::JvNavPanelButtonEx2Click() {
 void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefix,
                             const char* memoryKey) {
     Remember(memoryKey, slider->Value());
+    StateChanged(false);
     ShowHint();
     label->setText(Text(prefix) + QString::number(slider->Value()));
     label->adjustSize();
     slider->repaint();
+    struct TLive {
+        bool& Flag;
+        TLive(bool& flag, bool live) : Flag(flag) { Flag = live; }
+        ~TLive() { Flag = false; }
+    } live(liveStep_, slider->Tracking() || slider->InKeyStep());
     if (slider->InKeyStep()) {
         KeyStepConversion();
     } else {

@@ -11,9 +11,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +104,10 @@ public:
     QAction* FitAction1;
     QAction* FitAction2;
     QAction* CopyAction;
+    // Added between the fitted display and Copy, between separators: what
+    // shows through the result preview's transparent parts (the window
+    // colour as always; remembered).
+    QList<QAction*> BackdropActions;
 
     // Handlers. Errors they raise are reported by the caller (ReportErrors).
     void FormCreate();
@@ -132,6 +138,10 @@ public:
     // Opens a source (Open and drop): the picture is loaded first, and only a
     // picture that loaded and that the conversion can read replaces the open one.
     void OpenSource(const QString& path);
+    // Ctrl+V: a picture on the clipboard becomes the source, converted as an
+    // opened file is (it is written as a BMP into a folder of the window's);
+    // nothing without one. Save then suggests "pasted_TR" in the last folder.
+    void PasteSource();
     // The accepted choice of the colour dialog.
     void SetPrintColor(TColor color);
 
@@ -152,6 +162,8 @@ public:
     // True while the last preview conversion failed: the result preview is
     // empty and the hint line says why.
     bool PreviewFailed() const { return !previewError_.isEmpty(); }
+    // The size of the picture the last screen conversion read (for tests).
+    QSize ScreenSourceSize() const { return screenSourceSize_; }
     // The worker that converts for the screen (for tests).
     TScreenWorker* ScreenWorker() const { return worker_.get(); }
     // The worker that converts the whole source again for the result window
@@ -182,6 +194,14 @@ public:
     void SaveBatchPreset();
     // The sliders, print colour, GIF box and panel back to their defaults.
     void ResetToDefaults();
+    // Ctrl+Z and Ctrl+Shift+Z: the sliders, print colour, GIF box and panel
+    // values as they were before the last change, and again after it. A run
+    // of slider moves with no gap of UndoGap milliseconds is one change.
+    void Undo();
+    void Redo();
+    static constexpr int UndoGap = 300;
+    // True while a run of slider moves is still to become an undo step.
+    bool UndoPending() const { return undoTimer_.isActive(); }
     // What the window remembers (nullptr without a home folder).
     QSettings* Memory() const { return memory_.get(); }
 
@@ -239,6 +259,26 @@ private:
     void ShowSourceInfo();
     void ShowHint();
     void ShowGifBoxState();
+    // The output's pixel size, and its size on paper when it states a
+    // density; empty when it is the described output of the source's size.
+    QString PrintSize(QSize output) const;
+
+    // What undo restores.
+    struct TWindowState {
+        std::array<int, 4> Sliders;
+        TColor PrintColor;
+        bool Cleared;  // no print colour, the swatch saying so
+        bool Gif;
+        TSettingValues Values;
+        bool operator==(const TWindowState&) const = default;
+    };
+    TWindowState CurrentState() const;
+    // A change to undo: at once, or once a run of them is over.
+    void StateChanged(bool now);
+    void CommitState();
+    // The panel's values in use, kept for the next run.
+    void RememberOptionValues();
+    void ApplyState(const TWindowState& state);
 
     TSPForm* spForm_;
     TRPForm* rpForm_;
@@ -261,8 +301,20 @@ private:
     std::optional<TFileStamp> sourceStamp_;
     TConversionOptions loadedWith_;
     std::shared_ptr<const TWorkingImage> fittedSource_, cornerSource_;
+    // The fitted copy with its density for settings that read the whole image.
+    std::shared_ptr<const TWorkingImage> fittedWholeSource_;
+    QSize screenSourceSize_;
+    bool liveStep_ = false;  // a conversion of a drag or key step is running
     qreal fittedDpr_ = 0;
     QString previewError_;  // why the last preview conversion failed
+    QString printSize_;     // of the last result, for the title strip
+    std::unique_ptr<QTemporaryDir> pasteFolder_;
+    int pastes_ = 0;
+    std::string pastedSource_;  // the file of the last paste
+    std::vector<TWindowState> history_;
+    size_t historyAt_ = 0;
+    QTimer undoTimer_;
+    bool restoring_ = false;
 };
 
 }  // namespace clarovex

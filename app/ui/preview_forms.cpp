@@ -51,7 +51,47 @@ constexpr TBackdropName BackdropNames[] = {
     {TBackdrop::bdWhite, "white", texts::BackdropWhiteItem},
     {TBackdrop::bdBlack, "black", texts::BackdropBlackItem},
 };
+// The window made for a picture: the picture's size + 6 by + 25.
+QSize WindowSizeFor(const TPicture& picture) {
+    return {picture.Width() + 6, picture.Height() + 25};
+}
+
 }  // namespace
+
+QList<QAction*> MakeBackdropItems(QObject* parent, const std::function<void(TBackdrop)>& choose) {
+    QList<QAction*> items;
+    auto* group = new QActionGroup(parent);
+    for (const TBackdropName& name : BackdropNames) {
+        auto* item = new QAction(QString::fromUtf8(name.Item), parent);
+        item->setCheckable(true);
+        item->setData(int(name.Backdrop));
+        group->addAction(item);
+        QObject::connect(item, &QAction::triggered, parent,
+                         [choose, name] { choose(name.Backdrop); });
+        items << item;
+    }
+    return items;
+}
+
+void CheckBackdropItem(const QList<QAction*>& items, TBackdrop backdrop) {
+    for (QAction* item : items) {
+        if (item->isCheckable()) item->setChecked(item->data().toInt() == int(backdrop));
+    }
+}
+
+std::optional<TBackdrop> RecalledBackdrop(QSettings& memory, const char* key) {
+    const QString remembered = memory.value(key).toString();
+    for (const TBackdropName& name : BackdropNames) {
+        if (remembered == name.Name) return name.Backdrop;
+    }
+    return std::nullopt;
+}
+
+void RememberBackdrop(QSettings& memory, const char* key, TBackdrop backdrop) {
+    for (const TBackdropName& name : BackdropNames) {
+        if (name.Backdrop == backdrop) memory.setValue(key, name.Name);
+    }
+}
 
 TPreviewForm::TPreviewForm(const char* objectName, const char* title, TColor color)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), color_(color), contentSize_(0, 0) {
@@ -66,6 +106,8 @@ TPreviewForm::TPreviewForm(const char* objectName, const char* title, TColor col
     Label1 = MakeLabel(Panel2, 6, 4, QString::fromUtf8(title), clWhite, true);
     StatusLabel = MakeLabel(Panel2, Label1->geometry().right() + 13, 4, {}, clWhite);
     btClose = new TSpeedButton(Panel2, CloseGlyph);
+    ZoomLabel = MakeLabel(Panel2, 0, 4, {}, clWhite);
+    ZoomLabel->hide();
     Panel3 = new TPanel(this, StripColor);
     Panel4 = new TPanel(this, StripColor);
     Panel1 = new TPanel(this, StripColor);
@@ -82,6 +124,18 @@ TPreviewForm::TPreviewForm(const char* objectName, const char* title, TColor col
 
     connect(btClose, &QAbstractButton::clicked, this, &TPreviewForm::btCloseClick);
     OnMouseDown(Panel2, [this](QMouseEvent* event) { Panel2MouseDown(event); });
+    // The right and bottom frame resize the window (the bottom frame's right
+    // end both ways).
+    Panel4->setCursor(Qt::SizeHorCursor);
+    Panel1->setCursor(Qt::SizeVerCursor);
+    OnMouseDown(Panel4, [this](QMouseEvent* event) {
+        ResizeWindow(this, Panel4, event, Qt::RightEdge, MinimumSize);
+    });
+    OnMouseDown(Panel1, [this](QMouseEvent* event) {
+        const bool corner = event->position().x() >= Panel1->width() - CornerGrip;
+        ResizeWindow(this, Panel1, event, corner ? Qt::RightEdge | Qt::BottomEdge : Qt::BottomEdge,
+                     MinimumSize);
+    });
 }
 
 void TPreviewForm::btCloseClick() {
@@ -97,7 +151,7 @@ void TPreviewForm::ShowPicture(const TPicture& picture, QPoint mainTopLeft) {
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
 
-    QSize size(picture.Width() + 6, picture.Height() + 25);
+    QSize size = WindowSizeFor(picture);
     // What the client area would be at that size; it scrolls when the window is smaller.
     contentSize_ = (size - QSize(2 * FrameWidth, StripHeight + FrameWidth)).expandedTo(QSize(0, 0));
     QPoint at = mainTopLeft + QPoint(30, 30);
@@ -117,6 +171,7 @@ void TPreviewForm::ShowPicture(const TPicture& picture, QPoint mainTopLeft) {
     LayOut();
     Picture()->Picture().Assign(&picture);
     Picture()->PictureChanged();
+    ShowZoom();
     show();
     raise();
     setFocus();
@@ -126,7 +181,9 @@ void TPreviewForm::ShowPicture(const TPicture& picture, QPoint mainTopLeft) {
 void TPreviewForm::ReplacePicture(std::unique_ptr<TGraphic> graphic) {
     Picture()->Picture().TakeGraphic(std::move(graphic));
     const TPicture& picture = Picture()->Picture();
-    contentSize_ = QSize(picture.Width(), picture.Height());
+    // As ShowPicture sizes it for a window made for the picture.
+    contentSize_ = (WindowSizeFor(picture) - QSize(2 * FrameWidth, StripHeight + FrameWidth))
+                       .expandedTo(QSize(0, 0));
     LayOut();
     Picture()->PictureChanged();
     RefreshReadout();
@@ -161,7 +218,16 @@ void TPreviewForm::SetZoom(double zoom, std::optional<QPoint> anchor) {
     HorzScrollBar->setValue(int(std::lround(scrolled.x())));
     VertScrollBar->setValue(int(std::lround(scrolled.y())));
     LayOut();
+    ShowZoom();
     RefreshReadout();
+}
+
+void TPreviewForm::ShowZoom() {
+    // At 100% the strip is as it always was.
+    ZoomLabel->setVisible(zoom_ != 1);
+    ZoomLabel->setText(QString("%1%").arg(std::lround(zoom_ * 100)));
+    ZoomLabel->adjustSize();
+    resizeEvent(nullptr);
 }
 
 void TPreviewForm::RefreshReadout() {
@@ -261,14 +327,24 @@ void TPreviewForm::LayOut() {
     corner_->setVisible(horz && vert);
 
     const QPoint scrolled(horz ? HorzScrollBar->value() : 0, vert ? VertScrollBar->value() : 0);
-    LayOutClient(QRect(client.topLeft() - scrolled, contentSize.expandedTo(client.size())));
+    // A picture smaller than the window (zoomed out) is centred in it; one
+    // of the window's size fills it as always.
+    const bool narrow = contentSize.width() < client.width();
+    const bool low = contentSize.height() < client.height();
+    const QPoint centred(narrow ? (client.width() - contentSize.width()) / 2 : 0,
+                         low ? (client.height() - contentSize.height()) / 2 : 0);
+    const QSize shown(narrow ? contentSize.width() : std::max(contentSize.width(), client.width()),
+                      low ? contentSize.height() : std::max(contentSize.height(), client.height()));
+    LayOutClient(QRect(client.topLeft() + centred - scrolled, shown));
 }
 
 void TPreviewForm::resizeEvent(QResizeEvent*) {
     const int w = width(), h = height();
     Panel2->setGeometry(0, 0, w, StripHeight);
     btClose->move(w - 20, 4);
-    StatusLabel->resize(std::max(0, btClose->x() - 4 - StatusLabel->x()), StatusLabel->height());
+    const int right = ZoomLabel->isVisible() ? btClose->x() - 8 - ZoomLabel->width() : btClose->x();
+    ZoomLabel->move(right + 4, 4);
+    StatusLabel->resize(std::max(0, right - 4 - StatusLabel->x()), StatusLabel->height());
     Panel1->setGeometry(0, h - FrameWidth, w, FrameWidth);
     Panel3->setGeometry(0, StripHeight, FrameWidth, h - StripHeight - FrameWidth);
     Panel4->setGeometry(w - FrameWidth, StripHeight, FrameWidth, h - StripHeight - FrameWidth);
@@ -362,39 +438,27 @@ TRPForm::TRPForm() : TPreviewForm("RPForm", texts::ResultHeading, clBtnFace) {
     ImageR->setContextMenuPolicy(Qt::CustomContextMenu);
 
     PopupMenu = new QMenu(this);
-    auto* backdrops = new QActionGroup(PopupMenu);
-    for (const TBackdropName& name : BackdropNames) {
-        QAction* item = PopupMenu->addAction(QString::fromUtf8(name.Item));
-        item->setCheckable(true);
-        item->setData(int(name.Backdrop));
-        backdrops->addAction(item);
-        connect(item, &QAction::triggered, this, [this, name] { SetBackdrop(name.Backdrop); });
-    }
+    PopupMenu->addActions(
+        MakeBackdropItems(PopupMenu, [this](TBackdrop backdrop) { SetBackdrop(backdrop); }));
     PopupMenu->addSeparator();
     PopupMenu->addAction(QString::fromUtf8(texts::ZoomFitItem), this, [this] { ZoomToFit(); });
     PopupMenu->addAction(QString::fromUtf8(texts::ZoomNaturalItem), this, [this] { SetZoom(1); });
     connect(ImageR, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
-        for (QAction* item : PopupMenu->actions()) {
-            if (item->isCheckable()) item->setChecked(item->data().toInt() == int(Backdrop()));
-        }
+        CheckBackdropItem(PopupMenu->actions(), Backdrop());
         PopupMenu->popup(ImageR->mapToGlobal(pos));
     });
 
     if (const auto memory = OpenWindowSettings()) {
-        const QString remembered = memory->value(memory::Backdrop).toString();
-        for (const TBackdropName& name : BackdropNames) {
-            if (remembered == name.Name) ImageR->SetBackdrop(name.Backdrop);
+        if (const auto backdrop = RecalledBackdrop(*memory, memory::Backdrop)) {
+            ImageR->SetBackdrop(*backdrop);
         }
     }
 }
 
 void TRPForm::SetBackdrop(TBackdrop backdrop) {
     ImageR->SetBackdrop(backdrop);
-    if (const auto memory = OpenWindowSettings()) {
-        for (const TBackdropName& name : BackdropNames) {
-            if (name.Backdrop == backdrop) memory->setValue(memory::Backdrop, name.Name);
-        }
-    }
+    if (const auto memory = OpenWindowSettings())
+        RememberBackdrop(*memory, memory::Backdrop, backdrop);
 }
 
 void TRPForm::SetCompareSource(std::function<void(TPicture&)> source) {

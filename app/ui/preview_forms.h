@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSettings>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -20,6 +21,14 @@
 #include "app/ui/controls.h"
 
 namespace clarovex {
+
+// The backdrop items of a menu (checkable, one at a time), each calling `choose`.
+QList<QAction*> MakeBackdropItems(QObject* parent, const std::function<void(TBackdrop)>& choose);
+// Ticks the item of the backdrop.
+void CheckBackdropItem(const QList<QAction*>& items, TBackdrop backdrop);
+// A backdrop remembered under the key, by its name.
+std::optional<TBackdrop> RecalledBackdrop(QSettings& memory, const char* key);
+void RememberBackdrop(QSettings& memory, const char* key, TBackdrop backdrop);
 
 class TPreviewForm : public QWidget {
     Q_OBJECT
@@ -35,6 +44,12 @@ public:
     void ReplacePicture(std::unique_ptr<TGraphic> graphic);
     // The picture control of the window.
     virtual TImageControl* Picture() = 0;
+
+    // Dragging the right or bottom frame resizes the window within the
+    // screen, down to this size; the last CornerGrip pixels of the bottom
+    // frame resize both ways.
+    static constexpr QSize MinimumSize{120, 60};
+    static constexpr int CornerGrip = 16;
 
     // Zoom steps, from 1/16 to 16 times (6.25% to 1600%).
     static constexpr double MinZoom = 1.0 / 16, MaxZoom = 16;
@@ -56,6 +71,8 @@ public:
 
     TPanel* Panel2;  // title strip
     QLabel* Label1;
+    // The zoom, beside the close button, while it is not 100%.
+    QLabel* ZoomLabel;
     TSpeedButton* btClose;
     TPanel* Panel3;  // left frame
     TPanel* Panel4;  // right frame
@@ -82,6 +99,7 @@ protected:
     // The readout again for the pixel now under the mouse (after a zoom, or
     // a new picture), while there is one.
     void RefreshReadout();
+    void ShowZoom();
     // Lays out what shows the picture: `content` is the rectangle it takes
     // at full size, moved by the scrolling (its top-left is the client's
     // while nothing is scrolled).

@@ -115,6 +115,18 @@ TScreenPicture ConvertForScreen(const TWorkingImage& source, const TConversionOp
     TScreenPicture picture;
     picture.FullWidth = work.Bitmap.Width();
     picture.FullHeight = work.Bitmap.Height();
+    if (finish.Reduced > 0) {
+        picture.FullWidth = std::max(1, int(std::lround(picture.FullWidth / finish.Reduced)));
+        picture.FullHeight = std::max(1, int(std::lround(picture.FullHeight / finish.Reduced)));
+        const QSize full(picture.FullWidth, picture.FullHeight);
+        const QSize fitted =
+            LargerThan(full, finish.Size) ? full.scaled(finish.Size, Qt::KeepAspectRatio) : full;
+        if (fitted != QSize(work.Bitmap.Width(), work.Bitmap.Height()) && !fitted.isEmpty()) {
+            ResampleImage(work, std::max(1, fitted.width()), std::max(1, fitted.height()));
+        }
+        picture.Png = MakeResultPng(work, options);
+        return picture;
+    }
     const QSize full(picture.FullWidth, picture.FullHeight);
     // Outlines are traced at the result's size and drawn at the preview's.
     if (options.Traced()) {
@@ -145,6 +157,32 @@ TScreenPicture ConvertForScreen(const TWorkingImage& source, const TConversionOp
     }
     picture.Png = MakeResultPng(work, options);
     return picture;
+}
+
+TConversionOptions ReducedCopyOptions(const TConversionOptions& options, double scale) {
+    TConversionOptions reduced = options;
+    const auto pixels = [scale](TLength& length) {
+        if (length.Given() && !length.Physical) length.Value *= scale;
+    };
+    pixels(reduced.CropMargin);
+    pixels(reduced.Width);
+    pixels(reduced.Height);
+    for (TSpeckSize* size : {&reduced.Clean.Specks, &reduced.Clean.Holes}) {
+        if (!size->Off() && !size->SquareMillimetres) size->Value *= scale * scale;
+    }
+    for (int* most : {&reduced.MaxWidth, &reduced.MaxHeight}) {
+        if (*most > 0) *most = std::max(1, int(std::lround(*most * scale)));
+    }
+    return reduced;
+}
+
+std::shared_ptr<const TWorkingImage> WithReducedDensity(const TWorkingImage& copy,
+                                                        const TWorkingImage& source, double scale) {
+    auto dense = std::make_shared<TWorkingImage>();
+    dense->CopyFrom(copy);
+    dense->DpiX = (source.DpiX > 0 ? source.DpiX : AssumedDpi) * scale;
+    dense->DpiY = (source.DpiY > 0 ? source.DpiY : AssumedDpi) * scale;
+    return dense;
 }
 
 QImage WorkingImageToQImage(const TWorkingImage& image, bool keyWhite) {

@@ -52,7 +52,21 @@ std::shared_ptr<const TWorkingImage> CornerCopy(const TWorkingImage& image, QSiz
 struct TScreenFinish {
     enum class TKind { fkNone, fkFit, fkCorner } Kind = TKind::fkNone;
     QSize Size;  // fkFit: the device-pixel box; fkCorner: the corner's size
+    // fkFit from a reduced copy of the source: the copy's scale (0: the
+    // whole source). The result stands for one this much larger, and is
+    // brought to that one's fitted size.
+    double Reduced = 0;
 };
+
+// The options for converting a copy of the source reduced by `scale`: the
+// sizes given in pixels (specks and holes, crop margin, target and largest
+// sizes) scaled with it. The copy's density is scaled too (ReducedCopy), so
+// that physical sizes need nothing.
+TConversionOptions ReducedCopyOptions(const TConversionOptions& options, double scale);
+// A copy of the reduced copy whose density is the source's (or the assumed
+// one, when the source states none) times `scale`.
+std::shared_ptr<const TWorkingImage> WithReducedDensity(const TWorkingImage& copy,
+                                                        const TWorkingImage& source, double scale);
 
 // Converts a copy of `source` with the options (the stages of Save; the
 // file-size budget, which only the writers know, is not run) and brings the

@@ -38,6 +38,9 @@ inline constexpr char CopyItem[] = "Копировать\tCtrl+C";
 // The hint under the sliders.
 inline constexpr char RecolouringOffHint[] = "Перекраска выключена: цвет печати не выбран";
 inline constexpr char EmptyHueRangeHint[] = "Диапазон оттенков пуст: «от» больше, чем «до»";
+// The source states a density that the output will not (KeepDPI off).
+inline constexpr char DensityNotWrittenHint[] =
+    "Разрешение не записывается: документ поставит знак в своём размере";
 
 // The settings panel.
 inline constexpr char OptionsTitle[] = "Параметры";

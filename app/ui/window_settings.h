@@ -37,6 +37,7 @@ inline constexpr char MainWindowPos[] = "Windows/Main";
 inline constexpr char OptionsWindowPos[] = "Windows/Options";
 inline constexpr char PreviewMode[] = "Previews/Mode";    // fitted or natural; absent: by size
 inline constexpr char Backdrop[] = "Inspector/Backdrop";  // window, checkerboard, white, black
+inline constexpr char PreviewBackdrop[] = "Previews/Backdrop";  // the result preview's; as above
 }  // namespace memory
 
 // Values in the settings file's notation, by key, in the order given.

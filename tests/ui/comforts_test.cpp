@@ -2,11 +2,14 @@
 // name, the title strip names the open file with its size and resolution,
 // the hue sliders show their hues, and a hint says when nothing can be
 // recoloured.
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QtTest/QTest>
 
 #include "app/core/pipeline.h"
+#include "app/ui/options_form.h"
+#include "app/ui/ui_texts.h"
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"
 
@@ -43,13 +46,8 @@ TEST_F(Comforts, TitleStripNamesTheFileWithItsSizeAndResolution) {
     OpenScan("plain.bmp", TFileKind::fkBmp, 120, 80);
     EXPECT_EQ(Form().SourceInfo->text(), "plain.bmp   120 × 80");
     // A PNG that states 300 dpi.
-    TWorkingImage image;
-    image.Bitmap.Assign(MakeScan(60, 40).get());
-    image.DpiX = image.DpiY = 300;
-    TConversionOptions options;
-    options.KeepDpi = true;
     const std::string dense = Path("dense.png");
-    MakeResultPng(image, options)->SaveToFile(dense);
+    WriteDenseScan(dense, 60, 40, 300);
     OpenThroughDialog(dense);
     EXPECT_EQ(Form().SourceInfo->text(), "dense.png   60 × 40, 300 dpi");
     EXPECT_EQ(Form().SourceInfo->toolTip(), QString::fromStdString(dense));
@@ -111,6 +109,53 @@ TEST_F(Comforts, HintSaysWhenNothingCanBeRecoloured) {
     Form().JvNavPanelButtonEx6->click();
     EXPECT_EQ(Form().HintLabel->text(), off);
     EXPECT_TRUE(QRect(3, 23, 543, 479).contains(Form().HintLabel->geometry()));
+}
+
+// The size the output will have on paper: the title strip adds it when the
+// output states a density or has another size than the source; a source's
+// density that the output will not state is named in the hint line.
+TEST_F(Comforts, TitleStripShowsTheOutputsSizeOnPaper) {
+    const std::string dense = Path("dense.png");
+    WriteDenseScan(dense, 60, 40, 300);
+    OpenThroughDialog(dense);
+    ChooseColor(Qt::red);
+    EXPECT_EQ(Form().SourceInfo->text(), "dense.png   60 × 40, 300 dpi");
+    EXPECT_EQ(Form().HintLabel->text(), QString::fromUtf8(texts::DensityNotWrittenHint));
+    const QFontMetrics metrics(Form().HintLabel->font());
+    EXPECT_LE(metrics.horizontalAdvance(Form().HintLabel->text()), Form().HintLabel->width());
+
+    Form().btOptions->click();
+    TOptionsForm& panel = *Form().OptionsForm();
+    const struct {
+        const char* Key;
+        const char* Value;
+        const char* Shown;  // after the source's details
+    } rows[] = {
+        {"KeepDPI", "1", "   → 60 × 40, 5.1 × 3.4 мм"},
+        {"Width", "20mm", "   → 60 × 40, 20.0 × 13.3 мм"},
+        {"DPI", "600", "   → 60 × 40, 2.5 × 1.7 мм"},
+        {"MaxWidth", "30", "   → 30 × 20"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Key);
+        QWidget* editor = panel.Editor(row.Key);
+        if (auto* box = qobject_cast<QCheckBox*>(editor)) {
+            box->setChecked(true);
+        } else {
+            qobject_cast<QLineEdit*>(editor)->setText(row.Value);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 5000));
+        EXPECT_TRUE(Form().SourceInfo->text().endsWith(QString::fromUtf8(row.Shown)))
+            << Form().SourceInfo->text().toStdString();
+        // A density stated: the hint about it goes.
+        EXPECT_EQ(Form().HintLabel->text().isEmpty(), std::string(row.Key) != "MaxWidth");
+        if (auto* box = qobject_cast<QCheckBox*>(editor)) {
+            box->setChecked(false);
+        } else {
+            qobject_cast<QLineEdit*>(editor)->clear();
+        }
+    }
+    EXPECT_EQ(Form().SourceInfo->text(), "dense.png   60 × 40, 300 dpi");
 }
 
 }  // namespace

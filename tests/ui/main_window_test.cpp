@@ -24,7 +24,8 @@ constexpr int ScanWidth = 64, ScanHeight = 48;
 
 TEST_F(MainWindow, FirstShowSetsTheDefaultsAndLabels) {
     TPngForm& f = Form();
-    EXPECT_EQ(f.geometry(), QRect(239, 165, 549, 505));
+    // Its size and the place of every control: MainWindow.LooksAsItsPictureWhenFirstShown.
+    EXPECT_EQ(f.pos(), QPoint(239, 165));
     EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
 
     struct Row {
@@ -70,6 +71,36 @@ TEST_F(MainWindow, FirstShowSetsTheDefaultsAndLabels) {
     EXPECT_FALSE(Result().isVisible());
     EXPECT_TRUE(SourceFileName.empty());
     EXPECT_EQ(conversions_.Count(), 0);
+}
+
+// The window as first shown, drawn as its picture in tests/data/ui shows it:
+// its size, every control's place, caption and colours. Run with
+// CLAROVEX_UPDATE_PICTURES=1 to draw the picture again after a change meant
+// to show.
+TEST_F(MainWindow, LooksAsItsPictureWhenFirstShown) {
+    const QString file = QString(CLAROVEX_TEST_FIXTURES) + "/ui/main_window.png";
+    const QImage drawn = Form().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (qEnvironmentVariableIsSet("CLAROVEX_UPDATE_PICTURES")) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        ASSERT_TRUE(drawn.save(file, "PNG"));
+    }
+    const QImage picture = QImage(file).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(picture.isNull()) << file.toStdString();
+    ASSERT_EQ(drawn.size(), picture.size());
+    QRect differ;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (drawn.pixel(x, y) != picture.pixel(x, y)) differ |= QRect(x, y, 1, 1);
+        }
+    }
+    if (!differ.isEmpty()) {
+        const QString shown = QDir(folder_.path()).filePath("main_window.png");
+        drawn.save(shown, "PNG");
+        folder_.setAutoRemove(false);
+        ADD_FAILURE() << "drawn differently within x " << differ.x() << ", y " << differ.y() << ", "
+                      << differ.width() << " x " << differ.height()
+                      << "; drawn: " << shown.toStdString();
+    }
 }
 
 // Keys step onto multiples of the increment; Home and End jump to the ends.
@@ -728,7 +759,9 @@ TEST_F(MainWindow, CaptionsFitTheirControls) {
     QTest::keyClick(f.JvxSlider1, Qt::Key_End);
     QTest::keyClick(f.JvxSlider3, Qt::Key_End);
     FinishKeySteps();
-    const QRect inside(3, 23, 543, 479);
+    // Within the frame's panels and below the title strip.
+    const QRect inside(QPoint(f.Panel3->geometry().right() + 1, f.Panel1->geometry().bottom() + 1),
+                       QPoint(f.Panel4->x() - 1, f.Panel2->y() - 1));
     const struct {
         QLabel* Label;
         QRect Room;

@@ -18,6 +18,7 @@
 #include "app/core/settings.h"
 #include "app/ui/option_rows.h"
 #include "app/ui/options_form.h"
+#include "app/ui/screen_conversion.h"
 #include "app/ui/ui_texts.h"
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"
@@ -339,6 +340,63 @@ TEST_F(Options, PreviewThatLeavesNothingSaysWhyInTheHintAndOnlySaveAndCopyReport
         EXPECT_EQ(boxes.size(), 2);
         Box("Crop")->setChecked(false);
     }
+}
+
+// Settings that read the whole image, during a drag of a slider: the
+// previews' reduced copy is converted (sizes given in pixels scaled to it),
+// and the preview stands for about the whole result; the release converts
+// the whole source again, exactly.
+TEST_F(Options, WholeImageSettingsAreDraggedOnTheReducedCopyAndExactOnRelease) {
+    constexpr int w = 600, h = 400;
+    OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    Box("Crop")->setChecked(true);
+    Edit("CropMargin")->setText("20px");
+    Edit("Specks")->setText("50");
+    ASSERT_EQ(Form().ScreenSourceSize(), QSize(w, h));
+    const QSize exact(Form().Image2->Picture().Width(), Form().Image2->Picture().Height());
+    ASSERT_EQ(ResultSize(), QSize(490, 240));
+    ASSERT_EQ(exact, QSize(252, 123));
+
+    TJvxSlider* slider = Form().JvxSlider1;
+    const QPoint thumb = slider->ThumbRect().center();
+    QTest::mousePress(slider, Qt::LeftButton, {}, thumb);
+    QTest::mouseMove(slider, thumb + QPoint(-20, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 5000));
+    EXPECT_EQ(Form().ScreenSourceSize(), QSize(252, 168));
+    EXPECT_NEAR(Form().Image2->Picture().Width(), exact.width(), 2);
+    EXPECT_NEAR(Form().Image2->Picture().Height(), exact.height(), 2);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, thumb + QPoint(-20, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 5000));
+    EXPECT_EQ(Form().ScreenSourceSize(), QSize(w, h));
+    EXPECT_EQ(QSize(Form().Image2->Picture().Width(), Form().Image2->Picture().Height()), exact);
+    EXPECT_EQ(ResultSize(), QSize(490, 240));
+}
+
+// The sizes given in pixels follow the copy's scale (areas its square);
+// physical ones and those not given stay.
+TEST(ReducedCopyOptions, PixelSizesAreScaled) {
+    TConversionOptions options;
+    options.CropMargin = {20, false};
+    options.Width = {2, true};
+    options.Height = {300, false};
+    options.MaxWidth = 1000;
+    options.MaxHeight = 1;
+    options.Clean.Specks = {500, false};
+    options.Clean.Holes = {0.5, true};
+    const TConversionOptions reduced = ReducedCopyOptions(options, 0.25);
+    EXPECT_DOUBLE_EQ(reduced.CropMargin.Value, 5);
+    EXPECT_DOUBLE_EQ(reduced.Width.Value, 2);
+    EXPECT_TRUE(reduced.Width.Physical);
+    EXPECT_DOUBLE_EQ(reduced.Height.Value, 75);
+    EXPECT_EQ(reduced.MaxWidth, 250);
+    EXPECT_EQ(reduced.MaxHeight, 1);
+    EXPECT_DOUBLE_EQ(reduced.Clean.Specks.Value, 500.0 / 16);
+    EXPECT_DOUBLE_EQ(reduced.Clean.Holes.Value, 0.5);
+    // Nothing given: nothing changes.
+    const TConversionOptions none = ReducedCopyOptions(TConversionOptions{}, 0.25);
+    EXPECT_FALSE(none.CropMargin.Given());
+    EXPECT_EQ(none.MaxWidth, 0);
+    EXPECT_TRUE(none.Clean.Specks.Off());
 }
 
 // A format given in the panel decides the output, so the GIF box, which

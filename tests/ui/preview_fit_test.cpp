@@ -89,8 +89,10 @@ TEST_F(PreviewFit, DoubleClickAndMenusSwitchBothPreviewsAndTheChoiceIsRemembered
          {static_cast<QWidget*>(Form().Image3), static_cast<QWidget*>(Form().Image2)}) {
         QMenu* menu = PopUp(area);
         ASSERT_NE(menu, nullptr);
-        // Own window, the fitted display (ticked while fitted), and for the result Copy.
-        ASSERT_EQ(menu->actions().size(), area == Form().Image2 ? 3 : 2);
+        // Own window, the fitted display (ticked while fitted), and for the result Copy
+        // and its backdrops.
+        ASSERT_EQ(menu->actions().size(),
+                  area == Form().Image2 ? 3 + Form().BackdropActions.size() : 2);
         QAction* fit = menu->actions()[1];
         EXPECT_EQ(fit->text(), "Вписать в окно");
         EXPECT_TRUE(fit->isChecked());
@@ -134,6 +136,43 @@ TEST_F(PreviewFit, WithoutAPictureTheMenusAreAsTheyWereAndDoubleClickDoesNothing
     // Nothing was chosen: a large picture still starts fitted.
     OpenScan("scan.bmp", TFileKind::fkBmp, 600, 300);
     EXPECT_EQ(Form().PreviewMode(), TPreviewMode::pmFitted);
+}
+
+// The result preview's backdrop, from its menu while a picture is open:
+// the window colour by default, a checkerboard or white through the
+// transparent parts, fitted or at natural size; remembered.
+TEST_F(PreviewFit, ResultPreviewBackdropIsChosenFromItsMenuAndRemembered) {
+    constexpr int w = 64, h = 48;
+    OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
+    const QList<QAction*>& items = Form().BackdropActions;
+    const auto item = [&](const char* text) -> QAction* {
+        for (QAction* action : items) {
+            if (action->text() == QString::fromUtf8(text)) return action;
+        }
+        return nullptr;
+    };
+    EXPECT_EQ(Form().Image2->Backdrop(), TBackdrop::bdWindow);
+    EXPECT_EQ(PixelAt(Form().Image2->Shown(), QPoint(1, 1)), PreviewPanelColor);
+    ASSERT_NE(item("Фон: белый"), nullptr);
+    item("Фон: белый")->trigger();
+    EXPECT_EQ(PixelAt(Form().Image2->Shown(), QPoint(1, 1)), clWhite);
+    EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(w, h)), InkColor);
+    ASSERT_NE(item("Фон: клетка"), nullptr);
+    item("Фон: клетка")->trigger();
+    // Two squares of the checkerboard differ; the ink stays.
+    const QImage checker = Form().Image2->Shown();
+    EXPECT_NE(PixelAt(checker, QPoint(1, 1)), PixelAt(checker, QPoint(9, 1)));
+    EXPECT_EQ(PixelAt(checker, InkPoint(w, h)), InkColor);
+    // Fitted too: the picture, not enlarged, centred in the 252 x 252 preview.
+    Form().TogglePreviewFit();
+    const QImage fitted = Form().Image2->Shown();
+    const QPoint corner((252 - w) / 2, (252 - h) / 2);
+    EXPECT_NE(PixelAt(fitted, corner + QPoint(1, 1)), PixelAt(fitted, corner + QPoint(9, 1)));
+    EXPECT_EQ(PixelAt(fitted, corner + InkPoint(w, h)), InkColor);
+
+    windows_ = std::make_unique<TInteractiveWindows>();
+    Form().show();
+    EXPECT_EQ(Form().Image2->Backdrop(), TBackdrop::bdCheckerboard);
 }
 
 }  // namespace

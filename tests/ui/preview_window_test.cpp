@@ -226,6 +226,49 @@ TEST_F(PreviewWindow, ClickOnTheTitleStripInOneBatchStartsNoMove) {
     }
 }
 
+// The right and bottom frames resize the window (the bottom frame's right
+// end both ways), within the screen and down to a least size; the picture
+// keeps its zoom and scrolls when the window is smaller than it.
+TEST_F(PreviewWindow, FramesResizeTheWindowWithinTheScreen) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, 200, 100);
+    Form().N2Click();
+    TRPForm& window = Result();
+    const QRect area = window.screen()->availableGeometry();
+    ASSERT_EQ(window.size(), QSize(206, 125));
+    const struct {
+        QWidget* Frame;
+        QPoint At;
+        QPoint Moved;
+        QSize Size;
+    } drags[] = {
+        {window.Panel4, QPoint(1, 20), QPoint(40, 30), QSize(246, 125)},
+        {window.Panel1, QPoint(20, 1), QPoint(40, 30), QSize(246, 155)},
+        {window.Panel1, QPoint(240, 1), QPoint(-60, -20), QSize(186, 135)},
+        {window.Panel4, QPoint(1, 20), QPoint(-500, 0),
+         QSize(TPreviewForm::MinimumSize.width(), 135)},
+        {window.Panel1, QPoint(100, 1), QPoint(0, 5000),
+         QSize(TPreviewForm::MinimumSize.width(), area.bottom() + 1 - window.y())},
+    };
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(std::to_string(drag.Size.width()) + "x" + std::to_string(drag.Size.height()));
+        TPointer pointer(drag.Frame, drag.At);
+        pointer.Send(QEvent::MouseButtonPress, {}, Qt::LeftButton, Qt::LeftButton);
+        pointer.Send(QEvent::MouseMove, drag.Moved, Qt::NoButton, Qt::LeftButton);
+        pointer.Send(QEvent::MouseButtonRelease, drag.Moved, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(window.size(), drag.Size);
+        // The frame follows the window's edges.
+        EXPECT_EQ(window.Panel4->geometry().right(), window.width() - 1);
+        EXPECT_EQ(window.Panel1->geometry().bottom(), window.height() - 1);
+    }
+    EXPECT_TRUE(window.HorzScrollBar->isVisible());
+    EXPECT_DOUBLE_EQ(window.Zoom(), 1);
+    // After the release the pointer moves the window no more.
+    TPointer pointer(window.Panel4, QPoint(1, 20));
+    const QSize after = window.size();
+    pointer.Send(QEvent::MouseMove, QPoint(50, 50), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(window.size(), after);
+}
+
 TEST_F(PreviewWindow, LargePictureStaysInsideTheScreenAndScrolls) {
     const QRect area = Form().screen()->availableGeometry();
     ASSERT_EQ(area.size(), QSize(1280, 1024));

@@ -7,7 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -20,6 +24,32 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The worker's news, counted as it comes from the worker thread.
+class TNews {
+public:
+    std::function<void()> Callback() {
+        return [this] {
+            std::lock_guard lock(mutex_);
+            ++count_;
+            came_.notify_all();
+        };
+    }
+    // Waits until `count` news have come; false when they have not within 10 s.
+    bool WaitFor(int count) {
+        std::unique_lock lock(mutex_);
+        return came_.wait_for(lock, 10s, [&] { return count_ >= count; });
+    }
+    int Count() {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable came_;
+    int count_ = 0;
+};
+
 // A job that records that it ran and gives a picture `width` wide.
 TScreenWorker::TJob Job(std::vector<int>& ran, std::mutex& m, int width) {
     return [&ran, &m, width] {
@@ -30,8 +60,8 @@ TScreenWorker::TJob Job(std::vector<int>& ran, std::mutex& m, int width) {
 }
 
 TEST(ScreenWorker, NewestRequestWinsAndStaleOnesAreDropped) {
-    std::atomic<int> news{0};
-    TScreenWorker worker([&] { ++news; });
+    TNews news;
+    TScreenWorker worker(news.Callback());
     std::mutex m;
     std::vector<int> ran;
 
@@ -65,21 +95,21 @@ TEST(ScreenWorker, NewestRequestWinsAndStaleOnesAreDropped) {
     EXPECT_EQ(worker.JobsRun(), 2u);
     // 2 and 3 never started; 1 finished after 4 was asked for.
     EXPECT_EQ(worker.JobsDropped(), 3u);
-    // The news follows the result.
-    for (int i = 0; i < 5000 && news.load() == 0; ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(news.load(), 1);
+    // The news follows the result, once.
+    EXPECT_TRUE(news.WaitFor(1));
+    EXPECT_EQ(news.Count(), 1);
     // Taken once.
     EXPECT_FALSE(worker.Take().has_value());
     EXPECT_FALSE(worker.Busy());
 }
 
 TEST(ScreenWorker, ResultIsTakenOnceEitherByWaitingOrWhenTheNewsComes) {
-    std::atomic<int> news{0};
-    TScreenWorker worker([&] { ++news; });
+    TNews news;
+    TScreenWorker worker(news.Callback());
     std::mutex m;
     std::vector<int> ran;
     worker.Submit(Job(ran, m, 7));
-    while (news.load() == 0) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(news.WaitFor(1));
     std::optional<TScreenResult> taken = worker.Take();
     ASSERT_TRUE(taken.has_value());
     EXPECT_EQ(taken->Picture.FullWidth, 7);
@@ -111,22 +141,32 @@ TEST(ScreenWorker, ErrorsComeBackAsTheyWereRaised) {
     EXPECT_NE(result->Picture.Png, nullptr);
 }
 
+// The running job goes on only once the worker is being ended: ending
+// returns after it finished, and the job queued behind it never runs.
 TEST(ScreenWorker, EndingWaitsForTheRunningJobAndDropsThePendingOne) {
-    std::atomic<bool> secondRan{false};
-    std::promise<void> started;
-    {
-        TScreenWorker worker([] {});
-        worker.Submit([&] {
-            started.set_value();
-            std::this_thread::sleep_for(200ms);
-            return TScreenPicture{};
-        });
-        started.get_future().wait();
-        worker.Submit([&] {
-            secondRan = true;
-            return TScreenPicture{};
-        });
-    }
+    std::atomic<bool> secondRan{false}, finished{false};
+    std::promise<void> started, ending;
+    std::shared_future<void> ended = ending.get_future().share();
+    auto worker = std::make_unique<TScreenWorker>([] {});
+    worker->Submit([&, ended] {
+        started.set_value();
+        ended.wait();
+        finished = true;
+        return TScreenPicture{};
+    });
+    started.get_future().wait();
+    worker->Submit([&] {
+        secondRan = true;
+        return TScreenPicture{};
+    });
+    bool finishedWhenEnded = false;
+    std::thread ender([&] {
+        ending.set_value();
+        worker.reset();
+        finishedWhenEnded = finished.load();
+    });
+    ender.join();
+    EXPECT_TRUE(finishedWhenEnded);
     EXPECT_FALSE(secondRan.load());
 }
 

@@ -4,13 +4,17 @@
 // and a picture.
 #include <QClipboard>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QtTest/QTest>
 
 #include "app/core/pipeline.h"
+#include "app/ui/controls.h"
+#include "app/ui/window_settings.h"
 #include "platform/stream.h"
+#include "png/chunks.h"
 #include "png/png_object.h"
 #include "tests/ui/ui_support.h"
 
@@ -143,6 +147,88 @@ TEST_F(Shortcuts, CopyWithoutAPictureLeavesTheClipboardAlone) {
     QGuiApplication::clipboard()->setText("kept");
     Press(&Form(), Qt::Key_C);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+}
+
+// The copied PNG states the source's density when the source has one (a
+// document then places the mark at its size on paper); Save does not
+// unless KeepDPI is on.
+TEST_F(Shortcuts, CopyCarriesTheSourcesDensity) {
+    const std::string dense = Path("dense.png");
+    WriteDenseScan(dense, 60, 40, 300);
+    const std::string plain = Path("plain.bmp");
+    WriteScan(plain, TFileKind::fkBmp, 60, 40);
+    const struct {
+        const std::string* Source;
+        bool Density;
+    } rows[] = {{&dense, true}, {&plain, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(*row.Source);
+        OpenThroughDialog(*row.Source);
+        QGuiApplication::clipboard()->clear();
+        Form().CopyAction->trigger();
+        const auto copied = ClipboardPng();
+        ASSERT_NE(copied, nullptr);
+        const auto* phys = copied->ChunkList.Find<TChunkpHYs>();
+        EXPECT_EQ(phys != nullptr, row.Density);
+        if (phys != nullptr) {
+            EXPECT_EQ(phys->UnitType, 1);
+            EXPECT_EQ(phys->PPUnitX, 11811u);  // 300 dpi in pixels per metre
+        }
+        // Save keeps the bytes it has always written.
+        const std::string saved = Path("saved.png");
+        TOnModal<QFileDialog> dialog(
+            [&](QFileDialog* d) { ChooseFile(d, QString::fromStdString(saved)); });
+        Form().JvNavPanelButtonEx2->click();
+        EXPECT_TRUE(ReadBytes(saved) ==
+                    DescribedConversion(*row.Source, WindowRules(clWhite), false));
+        QFile::remove(QString::fromStdString(saved));
+    }
+}
+
+// Ctrl+V: a picture on the clipboard (transparent parts as paper) is the
+// source, converted as a file of its pixels would be; Save suggests
+// "pasted_TR" in the last folder. Without a picture nothing changes.
+TEST_F(Shortcuts, CtrlVPastesAPictureAsTheSource) {
+    constexpr int w = 64, h = 48;
+    QGuiApplication::clipboard()->setText("no picture");
+    Press(&Form(), Qt::Key_V);
+    EXPECT_EQ(Form().Image1->Picture().Graphic(), nullptr);
+
+    const std::string reference = Path("reference.bmp");
+    WriteScan(reference, TFileKind::fkBmp, w, h);
+    QImage picture = BitmapToImage(*MakeScan(w, h)).convertToFormat(QImage::Format_ARGB32);
+    // A transparent corner stands for paper: white, which the rules take away.
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) picture.setPixelColor(x, y, Qt::transparent);
+    QGuiApplication::clipboard()->setImage(picture);
+    const QString lastFolder = QString::fromStdString(Path("last"));
+    ASSERT_TRUE(QDir().mkpath(lastFolder));
+    Form().Memory()->setValue(memory::LastFolder, lastFolder);
+    Press(&Form(), Qt::Key_V);
+    ASSERT_NE(Form().Image1->Picture().Graphic(), nullptr);
+    EXPECT_EQ(Form().Image1->Picture().Width(), w);
+    EXPECT_EQ(PixelAt(Form().Image1->Shown(), QPoint(1, 1)), clWhite);
+    EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(w, h)), InkColor);
+    EXPECT_EQ(Form().Memory()->value(memory::LastFolder).toString(), lastFolder);
+
+    QString folder, name;
+    TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
+        folder = d->directory().absolutePath();
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        if (edit != nullptr) name = edit->text();
+        ChooseFile(d, lastFolder + "/" + name);
+    });
+    Press(&Form(), Qt::Key_S);
+    ASSERT_EQ(dialog.Count(), 1);
+    EXPECT_EQ(folder, QDir(lastFolder).absolutePath());
+    EXPECT_EQ(name, "pasted_TR");
+    // The paper of the corner is white in both: the bytes are a BMP's of the same pixels.
+    auto white = MakeScan(w, h);
+    white->Canvas().BrushColor = clWhite;
+    white->Canvas().FillRect(Rect(0, 0, 4, 4));
+    white->SaveToFile(reference);
+    EXPECT_TRUE(ReadBytes((lastFolder + "/pasted_TR.PNG").toStdString()) ==
+                DescribedConversion(reference, WindowRules(clWhite), false));
 }
 
 }  // namespace

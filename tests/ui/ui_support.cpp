@@ -103,6 +103,15 @@ void WriteScan(const std::string& path, TFileKind kind, int width, int height) {
     }
 }
 
+void WriteDenseScan(const std::string& path, int width, int height, double dpi) {
+    TWorkingImage image;
+    image.Bitmap.Assign(MakeScan(width, height).get());
+    image.DpiX = image.DpiY = dpi;
+    TConversionOptions options;
+    options.KeepDpi = true;
+    MakeResultPng(image, options)->SaveToFile(path);
+}
+
 void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }

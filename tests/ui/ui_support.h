@@ -37,6 +37,8 @@ enum class TFileKind { fkBmp, fkPng, fkJpeg };
 // Writes the scan as a file of the kind (BMP and PNG through our writers,
 // JPEG through libjpeg at quality 100).
 void WriteScan(const std::string& path, TFileKind kind, int width, int height);
+// Writes the scan as our PNG stating the density (dots per inch).
+void WriteDenseScan(const std::string& path, int width, int height, double dpi);
 // Writes bytes as they are.
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);

@@ -161,6 +161,79 @@ TEST_F(Inspector, AboveNaturalSizePixelsStaySharpBelowItTheyAreSmoothed) {
     EXPECT_NEAR(GetGValue(mean), 128, 2);
 }
 
+// Zoomed out, the picture is centred in the window, which keeps its size;
+// at 100% it fills the window as always.
+TEST_F(Inspector, ZoomedOutPictureIsCentred) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, 200, 100);
+    for (bool source : {false, true}) {
+        SCOPED_TRACE(source ? "source" : "result");
+        source ? Form().N1Click() : Form().N2Click();
+        TPreviewForm& window = source ? static_cast<TPreviewForm&>(Source()) : Result();
+        QWidget* shown = source ? static_cast<QWidget*>(Source().Panel5)
+                                : static_cast<QWidget*>(Result().ImageR);
+        // The frame covers the picture's last row, as it always has.
+        const QRect client(3, 23, 200, 99);
+        ASSERT_EQ(window.size(), QSize(206, 125));
+        EXPECT_EQ(shown->geometry(), client);
+        Key(&window, Qt::Key_Minus);
+        Key(&window, Qt::Key_Minus);
+        ASSERT_DOUBLE_EQ(window.Zoom(), 0.5);
+        EXPECT_EQ(window.size(), QSize(206, 125));
+        EXPECT_EQ(shown->size(), QSize(100, 50));
+        EXPECT_NEAR(shown->geometry().center().x(), client.center().x(), 1);
+        EXPECT_NEAR(shown->geometry().center().y(), client.center().y(), 1);
+        Key(&window, Qt::Key_1);
+        EXPECT_EQ(shown->geometry(), client);
+    }
+}
+
+// The reduced copies zooms below 100% are scaled from: means of 2 x 2
+// blocks in premultiplied ARGB, an odd last row and column left out.
+TEST(HalvedImage, MeansOfTwoByTwoBlocks) {
+    QImage image(3, 3, QImage::Format_ARGB32_Premultiplied);
+    const QRgb pixels[3][3] = {{qRgba(0, 0, 0, 255), qRgba(255, 255, 255, 255), qRgba(9, 9, 9, 9)},
+                               {qRgba(255, 0, 0, 255), qRgba(0, 0, 0, 0), qRgba(9, 9, 9, 9)},
+                               {qRgba(9, 9, 9, 9), qRgba(9, 9, 9, 9), qRgba(9, 9, 9, 9)}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) image.setPixel(x, y, pixels[y][x]);
+    const QImage half = HalvedImage(image);
+    ASSERT_EQ(half.size(), QSize(1, 1));
+    EXPECT_EQ(half.pixel(0, 0), qRgba(128, 64, 64, 191));
+    // Other formats are read as premultiplied ARGB; one pixel stays one pixel.
+    QImage rgb(4, 1, QImage::Format_RGB888);
+    rgb.fill(QColor(10, 20, 30));
+    const QImage line = HalvedImage(rgb);
+    EXPECT_EQ(line.size(), QSize(2, 1));
+    EXPECT_EQ(line.pixel(1, 0), qRgb(10, 20, 30));
+}
+
+// The zoom shows in the title strip while it is not 100%, between the
+// readout and the close button.
+TEST_F(Inspector, ZoomShowsInTheTitleStripWhenNotNaturalSize) {
+    OpenScan("scan.bmp", TFileKind::fkBmp, 200, 100);
+    Form().N2Click();
+    TRPForm& window = Result();
+    EXPECT_FALSE(window.ZoomLabel->isVisible());
+    const struct {
+        Qt::Key Key;
+        const char* Shown;  // empty: hidden
+    } steps[] = {{Qt::Key_Minus, "67%"},
+                 {Qt::Key_Minus, "50%"},
+                 {Qt::Key_1, ""},
+                 {Qt::Key_Plus, "150%"},
+                 {Qt::Key_0, ""}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Shown);
+        Key(&window, step.Key);
+        const bool shown = *step.Shown != 0;
+        EXPECT_EQ(window.ZoomLabel->isVisible(), shown);
+        if (!shown) continue;
+        EXPECT_EQ(window.ZoomLabel->text(), step.Shown);
+        EXPECT_LE(window.StatusLabel->geometry().right(), window.ZoomLabel->x());
+        EXPECT_LT(window.ZoomLabel->geometry().right(), window.btClose->x());
+    }
+}
+
 TEST_F(Inspector, DraggingTheResultPansIt) {
     OpenScan("big.bmp", TFileKind::fkBmp, 1500, 1400);
     Form().N2Click();
