@@ -211,6 +211,10 @@ const std::vector<TCommandLineOption> Options = {
     {"flatten", "", "", A::oaNone, "", G::ogClean, "Flatten",
      "divide an uneven background (a shadow, a vignette, a colour cast) out first",
      [](TRunOptions& r, const std::string&) { SetKey(r, "Flatten", "1"); }, ""},
+    {"keep-greys", "", "", A::oaNone, "", G::ogClean, "Greys",
+     "hard edges: judge pure greys by the level like any other pixel instead of whitening "
+     "them all, so that black and grey ink stays",
+     [](TRunOptions& r, const std::string&) { SetKey(r, "Greys", "keep"); }, ""},
     {"specks", "", "SIZE", A::oaRequired, "", G::ogClean, "Specks",
      "remove groups of ink smaller than SIZE: pixels (12) or square millimetres (0.2mm2)",
      [](TRunOptions& r, const std::string& v) { SetKey(r, "Specks", v); }, ""},

@@ -69,6 +69,9 @@ struct TCleanOptions {
     // GIF with soft edges: partly covered pixels composed over this colour;
     // nullopt: alpha from one half up is opaque, the rest transparent.
     std::optional<TColor> Matte;
+    // Hard edges: pure greys are judged by the level like any other pixel
+    // instead of all becoming white (Greys=keep), so black and grey ink stays.
+    bool KeepGreys = false;
 };
 
 struct TConversionOptions {

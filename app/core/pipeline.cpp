@@ -62,16 +62,18 @@ bool DescribedKeying(const TCleanOptions& clean) {
 // writers.
 void RunStages(TWorkingImage& image, const TConversionOptions& options) {
     const TCleanOptions& clean = options.Clean;
+    PixelRules rules = options.Rules;
+    if (clean.KeepGreys) rules.GreyToWhite = false;
     if (DescribedKeying(clean) && !clean.Flatten) {
-        ApplyPixelRules(image.Bitmap, options.Rules);
+        ApplyPixelRules(image.Bitmap, rules);
     } else {
         image.Bitmap.SetPixelFormat(pf24bit);
         if (clean.Flatten) FlattenBackground(image.Bitmap);
         const TKeyLevels levels = ResolveLevels(image.Bitmap, options);
         if (clean.Edges == TEdges::edSoft) {
-            ApplySoftAlpha(image, options.Rules, levels);
+            ApplySoftAlpha(image, rules, levels);
         } else {
-            ApplyPixelRules(image.Bitmap, options.Rules, ChannelLevels(levels));
+            ApplyPixelRules(image.Bitmap, rules, ChannelLevels(levels));
         }
     }
     const int64_t specks = clean.Specks.Pixels(image.DpiX, image.DpiY);

@@ -243,6 +243,16 @@ const TSettingKey SettingKeys[] = {
              Expected("Matte", v, "none or a colour (red + 256 x green + 65536 x blue)");
          }
      }},
+    {"Greys", "white",
+     [](TConversionOptions& o, const std::string& v) {
+         if (IsWord(v, "WHITE")) {
+             o.Clean.KeepGreys = false;
+         } else if (IsWord(v, "KEEP")) {
+             o.Clean.KeepGreys = true;
+         } else {
+             Expected("Greys", v, "white or keep");
+         }
+     }},
 };
 
 const TSettingKey* FindKey(const std::string& name) {

@@ -36,6 +36,7 @@ inline constexpr TOptionRow OptionRows[] = {
     {"Paper", TOptionKind::okColour, "Цвет бумаги", "|white|auto", false},
     {"RGBLevel", TOptionKind::okChoice, "Уровень RGB", "|auto", false},
     {"Flatten", TOptionKind::okSwitch, "Выровнять освещение", "", false},
+    {"Greys", TOptionKind::okChoice, "Серые пиксели", "|white|keep", false},
     {"Specks", TOptionKind::okNumber, "Убрать крапинки меньше", "12, 0.2mm2", true},
     {"Holes", TOptionKind::okNumber, "Заполнить дырочки меньше", "12, 0.2mm2", true},
     {"Matte", TOptionKind::okColour, "Подложка GIF", "|none", false},

@@ -53,6 +53,7 @@ TEST(OptionTable, ValuesBecomeKeysInTheFilesNotation) {
         {{"--paper", "#F0F0E6"}, {{"Paper", "15134960"}}},
         {{"--flatten", "--specks", "0.2mm2", "--holes=4"},
          {{"Flatten", "1"}, {"Specks", "0.2mm2"}, {"Holes", "4"}}},
+        {{"--keep-greys"}, {{"Greys", "keep"}}},
         {{"--matte", "#FFFF00"}, {{"Matte", "65535"}}},
         {{"--matte", "NONE"}, {{"Matte", "none"}}},
         {{"--crop"}, {{"Crop", "1"}, {"CropMargin", "0"}}},

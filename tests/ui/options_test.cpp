@@ -59,10 +59,11 @@ TEST_F(Options, EveryRowIsASettingsKeyAndTheCleanAndFitKeysAreThere) {
                 break;
         }
     }
-    EXPECT_EQ(keys, (std::set<std::string>{"Edges", "SolidLevel", "Paper", "RGBLevel", "Flatten",
-                                           "Specks", "Holes", "Matte", "Format", "Crop",
-                                           "CropMargin", "KeepDPI", "DPI", "Width", "Height",
-                                           "MaxWidth", "MaxHeight", "AutoOrient", "MaxBytes"}));
+    EXPECT_EQ(keys,
+              (std::set<std::string>{
+                  "Edges",  "SolidLevel", "Paper",     "RGBLevel",   "Flatten",  "Specks", "Holes",
+                  "Matte",  "Format",     "Crop",      "CropMargin", "KeepDPI",  "DPI",    "Width",
+                  "Height", "MaxWidth",   "MaxHeight", "AutoOrient", "MaxBytes", "Greys"}));
     EXPECT_TRUE(Panel().isVisible());
 }
 
