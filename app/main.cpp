@@ -2,6 +2,8 @@
 // image path converts that image in batch mode and ends. The window lives in
 // a module loaded only when it is needed, so batch mode never loads the GUI
 // libraries.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,8 +87,13 @@ int main(int argc, char** argv) {
 
     const std::string exe = clarovex::ExecutablePath();
     const std::string ini = exe.empty() ? std::string() : clarovex::SettingsFileName(exe);
-    std::string error;
-    const int status = clarovex::RunBatch(source, ini, error);
+    std::string error, empty;
+    const int status = clarovex::RunBatch(source, ini, error, &empty);
     if (status != 0) ReportError(error, fromDesktop);
+    // An empty result was written as described, with status 0; a person at a
+    // terminal is told why (a script reads nothing new: Empty=fail makes it a
+    // failure it can see).
+    if (!empty.empty() && isatty(STDERR_FILENO))
+        std::fprintf(stderr, "%s\n", Printable(empty).c_str());
     return status;
 }

@@ -25,7 +25,7 @@ bool Exists(const std::string& path, uint64_t* bytes = nullptr) {
 TFileResult ConvertPlannedFile(const TPlannedFile& file, const TConversionOptions& options,
                                TOverwritePolicy policy) {
     const auto start = std::chrono::steady_clock::now();
-    TFileResult result{file.Source, file.Output, TFileStatus::fsFailed, "", 0, 0, {}};
+    TFileResult result{file.Source, file.Output, TFileStatus::fsFailed, "", 0, 0, {}, false};
     auto finish = [&](TFileStatus status) {
         result.Status = status;
         result.Milliseconds =
@@ -40,7 +40,11 @@ TFileResult ConvertPlannedFile(const TPlannedFile& file, const TConversionOption
     }
     try {
         const TSourceFormat& format = CheckBatchSource(file.Source);
-        ConvertFile(file.Source, format, options, file.Output, &result.Warnings);
+        std::string empty;
+        ConvertFile(file.Source, format, options, file.Output, &result.Warnings, &empty);
+        // Told with the warnings (-v, --json) and counted apart.
+        result.Empty = !empty.empty();
+        if (result.Empty) result.Warnings.push_back(empty);
         Exists(file.Output, &result.Bytes);
         return finish(TFileStatus::fsConverted);
     } catch (const Exception& e) {

@@ -29,6 +29,8 @@ struct TFileResult {
     uint64_t Bytes = 0;  // of the output written
     // What the conversion passed over (damaged EXIF, a density GIF cannot carry).
     std::vector<std::string> Warnings;
+    // Converted, but nothing is left: every pixel became paper.
+    bool Empty = false;
 };
 
 class TJobRunner {

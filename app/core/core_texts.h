@@ -27,4 +27,19 @@ inline constexpr const char* TargetTooLarge =
 inline constexpr const char* BudgetNotReached =
     "MaxBytes=%llu: the result does not fit; the smallest file reached is %llu bytes";
 
+// An empty result and its likely cause.
+inline constexpr const char* NothingIsLeft = "nothing is left: every pixel became paper";
+inline constexpr const char* EmptyNoInk = "the source has nothing darker than its paper";
+inline constexpr const char* EmptyAllGrey =
+    "the image is all grey, and every pure grey becomes white: Greys=keep (--keep-greys) "
+    "judges greys by the level and keeps black and grey ink";
+inline constexpr const char* EmptyGreyInk =
+    "the ink is pure grey or black, and every pure grey becomes white: Greys=keep "
+    "(--keep-greys) keeps it";
+inline constexpr const char* EmptyLevel =
+    "no ink is darker than the level: a higher RGBLevel (or RGBLevel=auto, Paper=auto) keeps "
+    "lighter ink";
+// Empty=fail: the conversion fails instead of writing an empty result.
+inline constexpr const char* EmptyFails = "Nothing is left: every pixel became paper; %s";
+
 }  // namespace clarovex::texts

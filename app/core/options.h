@@ -72,6 +72,9 @@ struct TCleanOptions {
     // Hard edges: pure greys are judged by the level like any other pixel
     // instead of all becoming white (Greys=keep), so black and grey ink stays.
     bool KeepGreys = false;
+    // An empty result (every pixel paper) fails the conversion instead of
+    // being written (Empty=fail).
+    bool EmptyFails = false;
 };
 
 struct TConversionOptions {

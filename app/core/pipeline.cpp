@@ -10,6 +10,7 @@
 #include "app/core/stage_crop.h"
 #include "app/core/stage_resample.h"
 #include "app/core/stages.h"
+#include "app/core/stages/stage_empty_result.h"
 #include "gif/gif_image.h"
 #include "platform/stream.h"
 #include "png/png_object.h"
@@ -64,6 +65,7 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options) {
     const TCleanOptions& clean = options.Clean;
     PixelRules rules = options.Rules;
     if (clean.KeepGreys) rules.GreyToWhite = false;
+    const TSourceInk sourceInk = CountSourceInk(image.Bitmap);
     if (DescribedKeying(clean) && !clean.Flatten) {
         ApplyPixelRules(image.Bitmap, rules);
     } else {
@@ -82,6 +84,9 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options) {
         image.Bitmap.SetPixelFormat(pf24bit);
         RemoveSpecks(image, specks, holes);
     }
+    NoteEmptyResult(image, sourceInk, options);
+    if (image.Empty && clean.EmptyFails)
+        throw EConversionError(Format(texts::EmptyFails, image.EmptyCause.c_str()));
     if (options.Crop) CropToMark(image, options);
     if (AsksForSize(options)) ResampleToTarget(image, options);
 }
@@ -109,12 +114,13 @@ void WriteResult(TWorkingImage& image, const TConversionOptions& options,
 
 void ConvertFile(const std::string& source, const TSourceFormat& format,
                  const TConversionOptions& options, const std::string& output,
-                 std::vector<std::string>* warnings) {
+                 std::vector<std::string>* warnings, std::string* empty) {
     TWorkingImage image;
     LoadSource(source, format, options, image);
     RunStages(image, options);
     Write(image, options, output, true);
     if (warnings) *warnings = std::move(image.Warnings);
+    if (empty) *empty = image.Empty ? EmptyResultMessage(image) : std::string();
 }
 
 }  // namespace clarovex

@@ -34,6 +34,10 @@ struct TWorkingImage {
     // Problems the conversion went past (damaged EXIF, a density a format
     // cannot carry), for verbose output.
     std::vector<std::string> Warnings;
+    // Set by the stages when the result holds no ink (or next to none of
+    // what the source had darker than its paper), with the likely cause.
+    bool Empty = false;
+    std::string EmptyCause;
 
     bool HasAlpha() const { return !Alpha.empty(); }
 };
@@ -73,9 +77,10 @@ void WriteResult(TWorkingImage& image, const TConversionOptions& options,
                  const std::string& fileName);
 
 // Load, stages and write: the whole conversion of one file. `warnings`, when
-// given, receives the image's warnings.
+// given, receives the image's warnings; `empty`, when given, the message of
+// an empty result (TWorkingImage::Empty), or nothing.
 void ConvertFile(const std::string& source, const TSourceFormat& format,
                  const TConversionOptions& options, const std::string& output,
-                 std::vector<std::string>* warnings = nullptr);
+                 std::vector<std::string>* warnings = nullptr, std::string* empty = nullptr);
 
 }  // namespace clarovex

@@ -117,6 +117,13 @@ bool IsWord(const std::string& value, const char* word) {
     return UpperAscii(TrimBlanks(value)) == word;
 }
 
+// One of two words (any case): false for the first, true for the second.
+bool EitherWord(const char* key, const std::string& value, const char* first, const char* second) {
+    if (IsWord(value, UpperAscii(first).c_str())) return false;
+    if (IsWord(value, UpperAscii(second).c_str())) return true;
+    Expected(key, value, (std::string(first) + " or " + second).c_str());
+}
+
 // A plain colour, red + 256 x green + 65536 x blue, in any of the integer forms.
 bool TryColour(const std::string& value, TColor& colour) {
     int number = 0;
@@ -245,13 +252,11 @@ const TSettingKey SettingKeys[] = {
      }},
     {"Greys", "white",
      [](TConversionOptions& o, const std::string& v) {
-         if (IsWord(v, "WHITE")) {
-             o.Clean.KeepGreys = false;
-         } else if (IsWord(v, "KEEP")) {
-             o.Clean.KeepGreys = true;
-         } else {
-             Expected("Greys", v, "white or keep");
-         }
+         o.Clean.KeepGreys = EitherWord("Greys", v, "white", "keep");
+     }},
+    {"Empty", "write",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Clean.EmptyFails = EitherWord("Empty", v, "write", "fail");
      }},
 };
 
