@@ -27,6 +27,9 @@ inline constexpr const char* TargetTooLarge =
 inline constexpr const char* BudgetNotReached =
     "MaxBytes=%llu: the result does not fit; the smallest file reached is %llu bytes";
 
+// A speck or hole size in mm2 on a source without a resolution: key, size, pixels.
+inline constexpr const char* SpeckSizeAssumesDpi =
+    "%s=%gmm2: the source states no resolution; 300 dpi is assumed (%lld pixels)";
 // An empty result and its likely cause.
 inline constexpr const char* NothingIsLeft = "nothing is left: every pixel became paper";
 inline constexpr const char* EmptyNoInk = "the source has nothing darker than its paper";

@@ -54,6 +54,19 @@ bool DescribedKeying(const TCleanOptions& clean) {
            (*clean.Paper & 0xFFFFFF) == clWhite;
 }
 
+// A size in square millimetres on a source without a resolution is counted
+// at 300 dpi, which on a screen-sized image may take letters for specks.
+void NoteAssumedSpeckDensity(TWorkingImage& image, const TCleanOptions& clean) {
+    if (image.DpiX > 0 && image.DpiY > 0) return;
+    const std::pair<const char*, const TSpeckSize*> sizes[] = {{"Specks", &clean.Specks},
+                                                               {"Holes", &clean.Holes}};
+    for (const auto& [key, size] : sizes) {
+        if (size->Off() || !size->SquareMillimetres) continue;
+        NoteWarning(image, Format(texts::SpeckSizeAssumesDpi, key, size->Value,
+                                  static_cast<long long>(size->Pixels(0, 0))));
+    }
+}
+
 }  // namespace
 
 // The order: flatten evens the light, the level stage finds paper and ink on
@@ -80,6 +93,7 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options) {
     }
     const int64_t specks = clean.Specks.Pixels(image.DpiX, image.DpiY);
     const int64_t holes = clean.Holes.Pixels(image.DpiX, image.DpiY);
+    NoteAssumedSpeckDensity(image, clean);
     if (specks > 0 || holes > 0) {
         image.Bitmap.SetPixelFormat(pf24bit);
         RemoveSpecks(image, specks, holes);
