@@ -30,6 +30,9 @@ inline constexpr const char* BudgetNotReached =
 // A speck or hole size in mm2 on a source without a resolution: key, size, pixels.
 inline constexpr const char* SpeckSizeAssumesDpi =
     "%s=%gmm2: the source states no resolution; 300 dpi is assumed (%lld pixels)";
+// RGBLevel=auto on an image without a clear paper peak: the level kept.
+inline constexpr const char* NoPaperPeak =
+    "RGBLevel=auto: the image has no clear paper peak; the level %d is kept";
 // An empty result and its likely cause.
 inline constexpr const char* NothingIsLeft = "nothing is left: every pixel became paper";
 inline constexpr const char* EmptyNoInk = "the source has nothing darker than its paper";

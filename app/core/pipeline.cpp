@@ -84,7 +84,7 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options) {
     } else {
         image.Bitmap.SetPixelFormat(pf24bit);
         if (clean.Flatten) FlattenBackground(image.Bitmap);
-        const TKeyLevels levels = ResolveLevels(image.Bitmap, options);
+        const TKeyLevels levels = ResolveLevels(image.Bitmap, options, &image.Warnings);
         if (clean.Edges == TEdges::edSoft) {
             ApplySoftAlpha(image, rules, levels);
         } else {
