@@ -33,7 +33,7 @@ _clarovex() {
             return
             ;;
         --paper)
-            mapfile -t COMPREPLY < <(compgen -W 'white auto' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'white auto local' -- "$cur")
             return
             ;;
         --matte)

@@ -202,12 +202,14 @@ const std::vector<TCommandLineOption> Options = {
      [](TRunOptions& r, const std::string& v) { SetKey(r, "SolidLevel", v); }, ""},
     {"paper", "", "PAPER", A::oaRequired, "", G::ogClean, "Paper",
      "the paper the levels are measured against: white, auto (the image's dominant light "
-     "colour) or a colour (#RRGGBB, $BBGGRR or packed decimal)",
+     "colour), local (estimated around every pixel and divided out: shadows, gutters, "
+     "vignettes, casts) or a colour (#RRGGBB, $BBGGRR or packed decimal)",
      [](TRunOptions& r, const std::string& v) {
          const std::string word = LowerAscii(TrimBlanks(v));
-         SetKey(r, "Paper", word == "white" || word == "auto" ? word : ColorValue(v));
+         const bool named = word == "white" || word == "auto" || word == "local";
+         SetKey(r, "Paper", named ? word : ColorValue(v));
      },
-     "white auto"},
+     "white auto local"},
     {"flatten", "", "", A::oaNone, "", G::ogClean, "Flatten",
      "divide an uneven background (a shadow, a vignette, a colour cast) out first",
      [](TRunOptions& r, const std::string&) { SetKey(r, "Flatten", "1"); }, ""},

@@ -64,6 +64,9 @@ struct TCleanOptions {
     std::optional<TColor> Paper = TColor{0xFFFFFF};
     // Divide the slowly varying background out before the levels.
     bool Flatten = false;
+    // Paper=local: the paper estimated around every pixel and divided out
+    // first (Paper is then white).
+    bool LocalPaper = false;
     TSpeckSize Specks;
     TSpeckSize Holes;
     // GIF with soft edges: partly covered pixels composed over this colour;

@@ -11,6 +11,7 @@
 #include "app/core/stage_resample.h"
 #include "app/core/stages.h"
 #include "app/core/stages/stage_empty_result.h"
+#include "app/core/stages/stage_local_paper.h"
 #include "gif/gif_image.h"
 #include "platform/stream.h"
 #include "png/png_object.h"
@@ -79,11 +80,15 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options) {
     PixelRules rules = options.Rules;
     if (clean.KeepGreys) rules.GreyToWhite = false;
     const TSourceInk sourceInk = CountSourceInk(image.Bitmap);
-    if (DescribedKeying(clean) && !clean.Flatten) {
+    if (DescribedKeying(clean) && !clean.Flatten && !clean.LocalPaper) {
         ApplyPixelRules(image.Bitmap, rules);
     } else {
         image.Bitmap.SetPixelFormat(pf24bit);
-        if (clean.Flatten) FlattenBackground(image.Bitmap);
+        if (clean.LocalPaper) {
+            DivideLocalPaper(image.Bitmap);
+        } else if (clean.Flatten) {
+            FlattenBackground(image.Bitmap);
+        }
         const TKeyLevels levels = ResolveLevels(image.Bitmap, options, &image.Warnings);
         if (clean.Edges == TEdges::edSoft) {
             ApplySoftAlpha(image, rules, levels);

@@ -225,8 +225,11 @@ const TSettingKey SettingKeys[] = {
     {"Paper", "white",
      [](TConversionOptions& o, const std::string& v) {
          TColor colour = clWhite;
+         o.Clean.LocalPaper = IsWord(v, "LOCAL");
          if (IsWord(v, "AUTO")) {
              o.Clean.Paper.reset();
+         } else if (o.Clean.LocalPaper) {
+             o.Clean.Paper = clWhite;
          } else if (IsWord(v, "WHITE") || TryColour(v, colour)) {
              o.Clean.Paper = colour;
          } else {

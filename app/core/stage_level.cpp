@@ -159,6 +159,11 @@ int AutomaticLevel(const std::array<uint64_t, 256>& histogram, const TKeyLevels&
     // The paper's own statistics allow every value further than six sigmas
     // below its peak to be ink, however much ink and shade keep the
     // histogram above the foot's height (a photograph's tail).
+    // A peak at the top of the scale is cut there, its half width no measure
+    // of its spread: the foot alone decides.
+    int top = 255;
+    while (top > 0 && !reachable[top]) --top;
+    if (peak >= top) return foot > 0 ? foot - 1 : fallback;
     const int allowed = peak - static_cast<int>(std::ceil(PaperSigmas * paper.Sigma));
     return std::max(foot > 0 ? foot - 1 : 0, std::max(0, allowed));
 }

@@ -33,7 +33,7 @@ inline constexpr TOptionRow OptionRows[] = {
     // Cleaning the mark. Speck and hole sizes count pixels of the source.
     {"Edges", TOptionKind::okChoice, "Края", "|hard|soft", false},
     {"SolidLevel", TOptionKind::okNumber, "Сплошная краска от уровня", "auto, 90", false},
-    {"Paper", TOptionKind::okColour, "Цвет бумаги", "|white|auto", false},
+    {"Paper", TOptionKind::okColour, "Цвет бумаги", "|white|auto|local", false},
     {"RGBLevel", TOptionKind::okChoice, "Уровень RGB", "|auto", false},
     {"Flatten", TOptionKind::okSwitch, "Выровнять освещение", "", false},
     {"Greys", TOptionKind::okChoice, "Серые пиксели", "|white|keep", false},

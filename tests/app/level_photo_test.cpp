@@ -40,6 +40,10 @@ TEST(LevelPhoto, TheLevelHoldsAtWhatThePapersSpreadAllows) {
         int Lowest, Highest;  // the level expected, inclusive
         bool Clear;
     };
+    // Paper divided out is cut at 255: a pile there over the grain's lower half.
+    std::array<uint64_t, 256> cut{};
+    cut[255] = 50000;
+    for (int v = 240; v < 255; ++v) cut[v] = 3000;
     const Case cases[] = {
         // The tail never falls to 1/500 of the peak: the foot alone would run
         // down to the darkest values; six sigmas below the peak is 152.
@@ -50,6 +54,8 @@ TEST(LevelPhoto, TheLevelHoldsAtWhatThePapersSpreadAllows) {
         {"narrow peak, light ink", Photo(240, 1.5, 2e6, 20), 232, 234, true},
         // Light values spread over a hundred levels: no paper peak.
         {"no clear peak", Photo(200, 40, 2e6, 0), 200, 200, false},
+        // A peak cut at the top says nothing of its spread: its foot decides.
+        {"peak cut at 255", cut, 239, 239, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -238,6 +238,8 @@ TEST(ReadSettings, CleanMarkKeysTakeTheirWordsNumbersAndUnits) {
         {"Matte=$FFFFFF", [](auto& o) { return o.Clean.Matte == clWhite; }},
         {"Matte=none", [](auto& o) { return !o.Clean.Matte; }},
         {"Greys=keep", [](auto& o) { return o.Clean.KeepGreys; }},
+        {"Paper=Local", [](auto& o) { return o.Clean.LocalPaper && o.Clean.Paper == clWhite; }},
+        {"Paper=auto", [](auto& o) { return !o.Clean.LocalPaper; }},
         {"Greys= White ", [](auto& o) { return !o.Clean.KeepGreys; }},
     };
     TTempDir dir;
