@@ -5,8 +5,8 @@
 _clarovex() {
     local options='--rgb-level --stamp-color --hue --brightness --stamp --no-stamp --format
         --set --settings --print-settings --edges --solid-level --paper --flatten --keep-greys
-        --specks --holes --matte --crop --keep-dpi --dpi --width --height --max-width
-        --max-height --auto-orient --max-bytes -r --recursive --watch -o --output --suffix
+        --document --specks --holes --matte --crop --keep-dpi --dpi --width --height
+        --max-width --max-height --auto-orient --max-bytes -r --recursive --watch -o --output --suffix
         --overwrite --skip-existing --no-clobber -j --jobs -q --quiet -v --verbose --json
         -h --help --version'
     local takes_value='--rgb-level --stamp-color --hue --brightness --format --set --settings

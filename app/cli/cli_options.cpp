@@ -213,6 +213,10 @@ const std::vector<TCommandLineOption> Options = {
     {"flatten", "", "", A::oaNone, "", G::ogClean, "Flatten",
      "divide an uneven background (a shadow, a vignette, a colour cast) out first",
      [](TRunOptions& r, const std::string&) { SetKey(r, "Flatten", "1"); }, ""},
+    {"document", "", "", A::oaNone, "", G::ogClean, "Preset",
+     "the setting recommended for real scans and photographs: Paper=local RGBLevel=auto "
+     "Edges=soft Greys=keep (each can still be given)",
+     [](TRunOptions& r, const std::string&) { SetKey(r, "Preset", "document"); }, ""},
     {"keep-greys", "", "", A::oaNone, "", G::ogClean, "Greys",
      "hard edges: judge pure greys by the level like any other pixel instead of whitening "
      "them all, so that black and grey ink stays",

@@ -257,11 +257,25 @@ const TSettingKey SettingKeys[] = {
      [](TConversionOptions& o, const std::string& v) {
          o.Clean.KeepGreys = EitherWord("Greys", v, "white", "keep");
      }},
+    // A named set of the keys above; applied in ReadSettings under the keys
+    // given, so that each of them still wins.
+    {"Preset", "none",
+     [](TConversionOptions&, const std::string& v) {
+         if (!IsWord(v, "NONE") && !IsWord(v, "DOCUMENT"))
+             Expected("Preset", v, "none or document");
+     }},
     {"Empty", "write",
      [](TConversionOptions& o, const std::string& v) {
          o.Clean.EmptyFails = EitherWord("Empty", v, "write", "fail");
      }},
 };
+
+// Preset=document: what measures best on real scans and photographs (see
+// the README): the paper divided out around every pixel, the level from the
+// paper's statistics, soft edges (no light rim), and greys judged by the
+// level should hard edges be asked for.
+const std::pair<const char*, const char*> DocumentPreset[] = {
+    {"Paper", "local"}, {"RGBLevel", "auto"}, {"Edges", "soft"}, {"Greys", "keep"}};
 
 const TSettingKey* FindKey(const std::string& name) {
     const std::string upper = UpperAscii(TrimBlanks(name));
@@ -269,6 +283,23 @@ const TSettingKey* FindKey(const std::string& name) {
         if (UpperAscii(key.Name) == upper) return &key;
     }
     return nullptr;
+}
+
+// The preset named by the settings, under every key given in the file or on
+// the command line.
+void ApplyPreset(TConversionOptions& options, const std::vector<TEffectiveSetting>& settings) {
+    auto setting = [&](const char* name) -> const TEffectiveSetting* {
+        for (const TEffectiveSetting& s : settings)
+            if (s.Key == name) return &s;
+        return nullptr;
+    };
+    const TEffectiveSetting* preset = setting("Preset");
+    if (preset == nullptr || !IsWord(preset->Value, "DOCUMENT")) return;
+    for (const auto& [name, value] : DocumentPreset) {
+        const TEffectiveSetting* s = setting(name);
+        if (s != nullptr && s->Origin != TSettingOrigin::soDefault) continue;
+        FindKey(name)->Apply(options, value);
+    }
 }
 
 // Only a missing file means the defaults: a folder or an unreadable file in
@@ -310,6 +341,7 @@ TConversionOptions ReadSettings(const TSettingsSources& sources,
     // Without a settings file nothing is read from one: the rules' defaults,
     // no recolouring and no output format named.
     const bool haveFile = Exists(sources.FileName);
+    std::vector<TEffectiveSetting> given;
     std::unique_ptr<TIniFile> ini;
     if (haveFile) ini = std::make_unique<TIniFile>(sources.FileName);
 
@@ -335,8 +367,14 @@ TConversionOptions ReadSettings(const TSettingsSources& sources,
                 throw ESettingsError(where + e.Message);
             }
         }
-        if (effective != nullptr) effective->push_back(std::move(setting));
+        if (effective != nullptr) {
+            effective->push_back(std::move(setting));
+        } else {
+            given.push_back(std::move(setting));
+        }
     }
+
+    ApplyPreset(options, effective != nullptr ? *effective : given);
 
     if (options.Rules.RGBLevel > 255) options.Rules.RGBLevel = Defaults.RGBLevel;
     if (options.Rules.RGBLevel == 0) options.Rules.RGBLevel = Defaults.RGBLevel;

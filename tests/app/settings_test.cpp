@@ -240,6 +240,9 @@ TEST(ReadSettings, CleanMarkKeysTakeTheirWordsNumbersAndUnits) {
         {"Greys=keep", [](auto& o) { return o.Clean.KeepGreys; }},
         {"Paper=Local", [](auto& o) { return o.Clean.LocalPaper && o.Clean.Paper == clWhite; }},
         {"Paper=auto", [](auto& o) { return !o.Clean.LocalPaper; }},
+        {"Preset=document",
+         [](auto& o) { return o.Clean.LocalPaper && o.Clean.KeepGreys && o.Clean.AutoLevel; }},
+        {"Preset=none", [](auto& o) { return !o.Clean.LocalPaper && !o.Clean.KeepGreys; }},
         {"Greys= White ", [](auto& o) { return !o.Clean.KeepGreys; }},
     };
     TTempDir dir;
@@ -270,6 +273,7 @@ TEST(ReadSettings, CleanMarkKeysReportAValueTheyCannotUse) {
         {"Matte=clear",
          "Matte=clear: expected none or a colour (red + 256 x green + 65536 x blue)"},
         {"Greys=black", "Greys=black: expected white or keep"},
+        {"Preset=scan", "Preset=scan: expected none or document"},
     };
     TTempDir dir;
     const std::string ini = dir.File("clarovex.INI");

@@ -54,6 +54,7 @@ TEST(OptionTable, ValuesBecomeKeysInTheFilesNotation) {
         {{"--flatten", "--specks", "0.2mm2", "--holes=4"},
          {{"Flatten", "1"}, {"Specks", "0.2mm2"}, {"Holes", "4"}}},
         {{"--keep-greys"}, {{"Greys", "keep"}}},
+        {{"--document"}, {{"Preset", "document"}}},
         {{"--paper", "LOCAL"}, {{"Paper", "local"}}},
         {{"--matte", "#FFFF00"}, {{"Matte", "65535"}}},
         {{"--matte", "NONE"}, {{"Matte", "none"}}},
