@@ -17,8 +17,6 @@ constexpr int ReducedSide = 384;
 constexpr int WindowParts = 12;
 // The refits take for paper what is at least this share of the estimate.
 constexpr double RefitShares[] = {0.7, 0.85};
-// Gains are fixed point with 16 fraction bits.
-constexpr int GainShift = 16;
 
 struct TPlane {
     int Width = 0, Height = 0;
@@ -79,6 +77,17 @@ void BoxMean3(TPlane& plane) {
     }
 }
 
+// One row of samples times the gains mixed from the rows of blocks above and
+// below. The pointers do not overlap: the loop runs on vectors.
+void DivideRow(uint8_t* __restrict__ row, const float* __restrict__ upper,
+               const float* __restrict__ lower, float t, size_t samples) {
+    for (size_t i = 0; i < samples; ++i) {
+        const float gain = upper[i] + (lower[i] - upper[i]) * t;
+        const int v = static_cast<int>(static_cast<float>(row[i]) * gain + 0.5f);
+        row[i] = static_cast<uint8_t>(v < 255 ? v : 255);
+    }
+}
+
 }  // namespace
 
 void DivideLocalPaper(TBitmap& bitmap) {
@@ -110,9 +119,10 @@ void DivideLocalPaper(TBitmap& bitmap) {
             for (int y = y0; y < y1; ++y) {
                 const uint8_t* p = bitmap.ScanLine(y) + 3 * size_t(x0);
                 for (int x = x0; x < x1; ++x, p += 3) {
-                    if (p[0] + 2u * p[1] + p[2] < mean) continue;
-                    for (int c = 0; c < 3; ++c) sums[c] += p[c];
-                    ++bright;
+                    // Without a branch: paper and ink alternate unpredictably.
+                    const uint64_t take = p[0] + 2u * p[1] + p[2] >= mean;
+                    for (int c = 0; c < 3; ++c) sums[c] += take * p[c];
+                    bright += take;
                 }
             }
             for (int c = 0; c < 3; ++c)
@@ -133,15 +143,16 @@ void DivideLocalPaper(TBitmap& bitmap) {
             const int y0 = row * block, y1 = std::min(height, y0 + block);
             for (int col = 0; col < columns; ++col) {
                 const int x0 = col * block, x1 = std::min(width, x0 + block);
-                const double least = share * (planes[0].At(col, row) + 2 * planes[1].At(col, row) +
-                                              planes[2].At(col, row));
+                const auto least = static_cast<uint32_t>(
+                    std::ceil(share * (planes[0].At(col, row) + 2 * planes[1].At(col, row) +
+                                       planes[2].At(col, row))));
                 uint64_t sums[3] = {0, 0, 0}, count = 0, all = 0;
                 for (int y = y0; y < y1; ++y) {
                     const uint8_t* p = bitmap.ScanLine(y) + 3 * size_t(x0);
                     for (int x = x0; x < x1; ++x, p += 3, ++all) {
-                        if (p[0] + 2.0 * p[1] + p[2] < least) continue;
-                        for (int c = 0; c < 3; ++c) sums[c] += p[c];
-                        ++count;
+                        const uint64_t take = p[0] + 2u * p[1] + p[2] >= least;
+                        for (int c = 0; c < 3; ++c) sums[c] += take * p[c];
+                        count += take;
                     }
                 }
                 // Mostly ink: the closing's estimate stays.
@@ -153,38 +164,42 @@ void DivideLocalPaper(TBitmap& bitmap) {
         }
     }
     for (TPlane& p : planes) BoxMean3(p);
-    // Gains between the blocks' centres, bilinear; one row of them at a time.
-    std::vector<uint32_t> gains(size_t(width) * 3);
+    // Gains (255 over the paper) between the blocks' centres, bilinear: the
+    // gains of the two rows of blocks around a row are spread over the
+    // columns once per row of blocks, and each row of pixels mixes them.
     auto position = [block](int v, int n, int& i0, float& t) {
         const float f = (static_cast<float>(v) + 0.5f) / static_cast<float>(block) - 0.5f;
         i0 = std::clamp(static_cast<int>(std::floor(f)), 0, n - 1);
         t = std::clamp(f - static_cast<float>(i0), 0.0f, 1.0f);
         if (i0 == n - 1) t = 0;
     };
+    std::vector<int> column0(size_t(width), 0);
+    std::vector<float> columnT(size_t(width), 0);
+    for (int x = 0; x < width; ++x) position(x, columns, column0[size_t(x)], columnT[size_t(x)]);
+    const size_t samples = size_t(width) * 3;
+    std::vector<float> upper(samples), lower(samples);
+    auto spread = [&](int row, std::vector<float>& line) {
+        for (int x = 0; x < width; ++x) {
+            const int c0 = column0[size_t(x)], c1 = std::min(columns - 1, c0 + 1);
+            const float t = columnT[size_t(x)];
+            for (int c = 0; c < 3; ++c) {
+                const TPlane& p = planes[size_t(c)];
+                const float paper = p.At(c0, row) + (p.At(c1, row) - p.At(c0, row)) * t;
+                line[size_t(x) * 3 + size_t(c)] = 255.0f / std::max(1.0f, paper);
+            }
+        }
+    };
+    int spreadRow = -1;
     for (int y = 0; y < height; ++y) {
         int r0 = 0;
         float ty = 0;
         position(y, rows, r0, ty);
-        const int r1 = std::min(rows - 1, r0 + 1);
-        for (int x = 0; x < width; ++x) {
-            int c0 = 0;
-            float tx = 0;
-            position(x, columns, c0, tx);
-            const int c1 = std::min(columns - 1, c0 + 1);
-            for (int c = 0; c < 3; ++c) {
-                const TPlane& p = planes[size_t(c)];
-                const float top = p.At(c0, r0) + (p.At(c1, r0) - p.At(c0, r0)) * tx;
-                const float bottom = p.At(c0, r1) + (p.At(c1, r1) - p.At(c0, r1)) * tx;
-                const float paper = std::max(1.0f, top + (bottom - top) * ty);
-                gains[size_t(x) * 3 + size_t(c)] =
-                    static_cast<uint32_t>(std::lround(255.0f * (1 << GainShift) / paper));
-            }
+        if (r0 != spreadRow) {
+            spread(r0, upper);
+            spread(std::min(rows - 1, r0 + 1), lower);
+            spreadRow = r0;
         }
-        uint8_t* p = bitmap.ScanLine(y);
-        for (size_t i = 0; i < size_t(width) * 3; ++i) {
-            const uint64_t v = (uint64_t{p[i]} * gains[i] + (1u << (GainShift - 1))) >> GainShift;
-            p[i] = static_cast<uint8_t>(std::min<uint64_t>(255, v));
-        }
+        DivideRow(bitmap.ScanLine(y), upper.data(), lower.data(), ty, samples);
     }
 }
 
