@@ -106,17 +106,25 @@ def make_photo(input_dir):
     return path if os.path.exists(path) else None
 
 
-def sauvola_contender(work_root):
-    py = python_with_skimage()
-    if py is None:
+def peer_contender(work_root, name, program, arguments):
+    """A peer writing IN's result as a PNG in a folder of its own; None without its program.
+    arguments(src, out) gives what follows the program."""
+    if program is None:
         return None
-    folder = os.path.join(work_root, "sauvola")
+    folder = os.path.join(work_root, name)
     os.makedirs(folder, exist_ok=True)
 
     def cmd(src):
         out = os.path.join(folder, os.path.splitext(os.path.basename(src))[0] + ".png")
-        return [py, "-c", SAUVOLA, src, out], None, None, out
+        return [program] + arguments(src, out), None, None, out
     return cmd
+
+
+def sauvola_contender(work_root):
+    return peer_contender(work_root, "sauvola", python_with_skimage(),
+                          lambda src, out: ["-c", SAUVOLA, src, out])
+
+
 # The paper colour the generator uses, for the peer's colour to remove.
 PAPER_HEX = "#f2efe7"
 
@@ -140,16 +148,9 @@ def our_contender(binary, work_root, name, settings):
 
 
 def gegl_contender(work_root):
-    gegl = shutil.which("gegl")
-    if gegl is None:
-        return None
-    folder = os.path.join(work_root, "gegl")
-    os.makedirs(folder, exist_ok=True)
-
-    def cmd(src):
-        out = os.path.join(folder, os.path.splitext(os.path.basename(src))[0] + ".png")
-        return [gegl, src, "-o", out, "--", "gegl:color-to-alpha", "color=" + PAPER_HEX], None, None, out
-    return cmd
+    return peer_contender(work_root, "gegl", shutil.which("gegl"),
+                          lambda src, out: [src, "-o", out, "--", "gegl:color-to-alpha",
+                                            "color=" + PAPER_HEX])
 
 
 def main(argv):
