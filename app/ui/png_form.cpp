@@ -601,7 +601,8 @@ void TPngForm::ShowHint() {
     } else if (JvxSlider1->Value() > JvxSlider2->Value()) {
         hint = texts::EmptyHueRangeHint;
     }
-    HintLabel->setText(Text(hint));
+    // What the conversion says of the result comes first.
+    HintLabel->setText(resultNote_.empty() ? Text(hint) : QString::fromStdString(resultNote_));
 }
 
 void TPngForm::ShowSourceInfo() {
@@ -786,6 +787,8 @@ void TPngForm::ApplyScreenResult(TScreenResult result) {
     Image2->SetFullSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight));
     Image2->Picture().TakeGraphic(std::move(result.Picture.Png));
     Image2->PictureChanged();
+    resultNote_ = std::move(result.Picture.Note);
+    ShowHint();
 }
 
 void TPngForm::ScreenResultReady() {

@@ -9,6 +9,7 @@
 
 #include "app/core/stage_crop.h"
 #include "app/core/stage_resample.h"
+#include "app/core/stages/stage_empty_result.h"
 #include "png/png_object.h"
 
 namespace clarovex {
@@ -122,6 +123,7 @@ TScreenPicture ConvertForScreen(const TWorkingImage& source, const TConversionOp
     CopyWorkingImage(source, work);
     RunStages(work, options);
     TScreenPicture picture;
+    picture.Note = ResultNote(work);
     picture.FullWidth = work.Bitmap.Width();
     picture.FullHeight = work.Bitmap.Height();
     const QSize full(picture.FullWidth, picture.FullHeight);

@@ -105,6 +105,11 @@ void NoteEmptyResult(TWorkingImage& image, const TSourceInk& source,
     image.Empty = true;
 }
 
+std::string ResultNote(const TWorkingImage& image) {
+    if (image.Empty) return EmptyResultMessage(image);
+    return image.Warnings.empty() ? std::string() : image.Warnings.front();
+}
+
 std::string EmptyResultMessage(const TWorkingImage& image) {
     return std::string(texts::NothingIsLeft) + "; " + image.EmptyCause;
 }

@@ -39,4 +39,8 @@ void NoteEmptyResult(TWorkingImage& image, const TSourceInk& source,
 // The message batch mode prints for an empty result, after the file's name.
 std::string EmptyResultMessage(const TWorkingImage& image);
 
+// What a view of the result (the window's hint line) says of it: the empty
+// result's message, else the first warning, else nothing.
+std::string ResultNote(const TWorkingImage& image);
+
 }  // namespace clarovex
