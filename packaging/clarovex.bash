@@ -4,13 +4,13 @@
 
 _clarovex() {
     local options='--rgb-level --stamp-color --hue --brightness --stamp --no-stamp --format
-        --set --settings --print-settings --edges --solid-level --paper --flatten --keep-greys
+        --set --settings --print-settings --edges --solid-level --ramp --paper --flatten --keep-greys
         --document --specks --holes --matte --crop --keep-dpi --dpi --width --height
         --max-width --max-height --auto-orient --max-bytes -r --recursive --watch -o --output --suffix
         --overwrite --skip-existing --no-clobber -j --jobs -q --quiet -v --verbose --json
         -h --help --version'
     local takes_value='--rgb-level --stamp-color --hue --brightness --format --set --settings
-        --edges --solid-level --paper --specks --holes --matte --dpi --width --height
+        --edges --solid-level --ramp --paper --specks --holes --matte --dpi --width --height
         --max-width --max-height --max-bytes --watch -o --output --suffix -j --jobs'
 
     local cur=${COMP_WORDS[COMP_CWORD]} prev=
@@ -30,6 +30,10 @@ _clarovex() {
             ;;
         --edges)
             mapfile -t COMPREPLY < <(compgen -W 'hard soft' -- "$cur")
+            return
+            ;;
+        --ramp)
+            mapfile -t COMPREPLY < <(compgen -W 'linear contrast' -- "$cur")
             return
             ;;
         --paper)

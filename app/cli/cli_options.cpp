@@ -200,6 +200,11 @@ const std::vector<TCommandLineOption> Options = {
      "soft edges: ink at or below this level (0 to 255) is fully opaque; auto: the level of "
      "the darkest fiftieth of the ink",
      [](TRunOptions& r, const std::string& v) { SetKey(r, "SolidLevel", v); }, ""},
+    {"ramp", "", "RAMP", A::oaRequired, "", G::ogClean, "Ramp",
+     "soft edges between the levels: linear, or contrast (coverage in proportion to the "
+     "pixel's contrast, so that faint strokes stay visible)",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "Ramp", LowerAscii(TrimBlanks(v))); },
+     "linear contrast"},
     {"paper", "", "PAPER", A::oaRequired, "", G::ogClean, "Paper",
      "the paper the levels are measured against: white, auto (the image's dominant light "
      "colour), local (estimated around every pixel and divided out: shadows, gutters, "
@@ -215,7 +220,7 @@ const std::vector<TCommandLineOption> Options = {
      [](TRunOptions& r, const std::string&) { SetKey(r, "Flatten", "1"); }, ""},
     {"document", "", "", A::oaNone, "", G::ogClean, "Preset",
      "the setting recommended for real scans and photographs: Paper=local RGBLevel=auto "
-     "Edges=soft Greys=keep (each can still be given)",
+     "Edges=soft Ramp=contrast Greys=keep (each can still be given)",
      [](TRunOptions& r, const std::string&) { SetKey(r, "Preset", "document"); }, ""},
     {"keep-greys", "", "", A::oaNone, "", G::ogClean, "Greys",
      "hard edges: judge pure greys by the level like any other pixel instead of whitening "

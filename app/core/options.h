@@ -64,6 +64,9 @@ struct TCleanOptions {
     std::optional<TColor> Paper = TColor{0xFFFFFF};
     // Divide the slowly varying background out before the levels.
     bool Flatten = false;
+    // Soft edges: alpha between the levels in proportion to the pixel's
+    // contrast (Ramp=contrast) instead of the linear ramp.
+    bool ContrastRamp = false;
     // Paper=local: the paper estimated around every pixel and divided out
     // first (Paper is then white).
     bool LocalPaper = false;

@@ -257,6 +257,10 @@ const TSettingKey SettingKeys[] = {
      [](TConversionOptions& o, const std::string& v) {
          o.Clean.KeepGreys = EitherWord("Greys", v, "white", "keep");
      }},
+    {"Ramp", "linear",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Clean.ContrastRamp = EitherWord("Ramp", v, "linear", "contrast");
+     }},
     // A named set of the keys above; applied in ReadSettings under the keys
     // given, so that each of them still wins.
     {"Preset", "none",
@@ -272,10 +276,13 @@ const TSettingKey SettingKeys[] = {
 
 // Preset=document: what measures best on real scans and photographs (see
 // the README): the paper divided out around every pixel, the level from the
-// paper's statistics, soft edges (no light rim), and greys judged by the
-// level should hard edges be asked for.
-const std::pair<const char*, const char*> DocumentPreset[] = {
-    {"Paper", "local"}, {"RGBLevel", "auto"}, {"Edges", "soft"}, {"Greys", "keep"}};
+// paper's statistics, soft edges (no light rim) whose coverage follows the
+// contrast, and greys judged by the level should hard edges be asked for.
+const std::pair<const char*, const char*> DocumentPreset[] = {{"Paper", "local"},
+                                                              {"RGBLevel", "auto"},
+                                                              {"Edges", "soft"},
+                                                              {"Ramp", "contrast"},
+                                                              {"Greys", "keep"}};
 
 const TSettingKey* FindKey(const std::string& name) {
     const std::string upper = UpperAscii(TrimBlanks(name));

@@ -188,6 +188,7 @@ TKeyLevels ResolveLevels(const TBitmap& bitmap, const TConversionOptions& option
     const TCleanOptions& clean = options.Clean;
     TKeyLevels levels = WithPaper(clean.Paper ? *clean.Paper : EstimatePaper(bitmap));
     levels.Level = options.Rules.RGBLevel;
+    levels.ContrastRamp = clean.ContrastRamp;
     const bool soft = clean.Edges == TEdges::edSoft;
     const bool autoSolid = soft && !clean.SolidLevel;
     std::array<uint64_t, 256> histogram{};

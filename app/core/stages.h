@@ -26,6 +26,9 @@ struct TKeyLevels {
     int Level = 200;
     // Soft edges: at or below it ink is fully opaque.
     int Solid = 0;
+    // Soft edges: between the levels alpha is the pixel's contrast over that
+    // of ink at the solid level (Ramp=contrast), not the linear ramp.
+    bool ContrastRamp = false;
     // Paper-relative value of each channel value, min(255, v x 255 / paper), by channel.
     std::array<std::array<uint8_t, 256>, 3> Relative{};
 

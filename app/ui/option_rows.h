@@ -33,6 +33,7 @@ inline constexpr TOptionRow OptionRows[] = {
     // Cleaning the mark. Speck and hole sizes count pixels of the source.
     {"Preset", TOptionKind::okChoice, "Набор для документов", "|none|document", false},
     {"Edges", TOptionKind::okChoice, "Края", "|hard|soft", false},
+    {"Ramp", TOptionKind::okChoice, "Переход к сплошной краске", "|linear|contrast", false},
     {"SolidLevel", TOptionKind::okNumber, "Сплошная краска от уровня", "auto, 90", false},
     {"Paper", TOptionKind::okColour, "Цвет бумаги", "|white|auto|local", false},
     {"RGBLevel", TOptionKind::okChoice, "Уровень RGB", "|auto", false},

@@ -44,6 +44,8 @@ TEST(Preset, DocumentFillsOnlyTheKeysNotGiven) {
         EXPECT_EQ(o.Clean.AutoLevel, c.AutoLevel);
         EXPECT_EQ(o.Rules.RGBLevel, c.Level);
         EXPECT_EQ(o.Clean.Edges, c.Edges);
+        // The preset's ramp, whenever it applies (Ramp is given in no case).
+        EXPECT_EQ(o.Clean.ContrastRamp, std::string(c.File ? c.File : "") != "Preset=none\n");
     }
 }
 

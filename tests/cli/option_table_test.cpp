@@ -55,6 +55,7 @@ TEST(OptionTable, ValuesBecomeKeysInTheFilesNotation) {
          {{"Flatten", "1"}, {"Specks", "0.2mm2"}, {"Holes", "4"}}},
         {{"--keep-greys"}, {{"Greys", "keep"}}},
         {{"--document"}, {{"Preset", "document"}}},
+        {{"--ramp", "Contrast"}, {{"Ramp", "contrast"}}},
         {{"--paper", "LOCAL"}, {{"Paper", "local"}}},
         {{"--matte", "#FFFF00"}, {{"Matte", "65535"}}},
         {{"--matte", "NONE"}, {{"Matte", "none"}}},

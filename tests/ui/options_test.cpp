@@ -60,7 +60,7 @@ TEST_F(Options, EveryRowIsASettingsKeyAndTheCleanAndFitKeysAreThere) {
         }
     }
     // The rows of the keys for real scans, beside those of the first panel.
-    for (const char* added : {"Greys", "Preset"}) EXPECT_EQ(keys.erase(added), 1u) << added;
+    for (const char* added : {"Greys", "Preset", "Ramp"}) EXPECT_EQ(keys.erase(added), 1u) << added;
     EXPECT_EQ(keys, (std::set<std::string>{"Edges", "SolidLevel", "Paper", "RGBLevel", "Flatten",
                                            "Specks", "Holes", "Matte", "Format", "Crop",
                                            "CropMargin", "KeepDPI", "DPI", "Width", "Height",
