@@ -3,6 +3,8 @@
 // file the command line would read. The window lives in
 // a module loaded only when it is needed, so batch mode never loads the GUI
 // libraries.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,8 +91,13 @@ int main(int argc, char** argv) {
     // The same search as the command line's: the file beside the program
     // first, so that where it exists batch mode reads what it always read.
     const std::string ini = clarovex::FindSettingsFile(clarovex::SettingsSearchFromEnvironment());
-    std::string error;
-    const int status = clarovex::RunBatch(source, ini, error);
+    std::string error, empty;
+    const int status = clarovex::RunBatch(source, ini, error, &empty);
     if (status != 0) ReportError(source, error, fromDesktop);
+    // An empty result was written as described, with status 0; a person at a
+    // terminal is told why (a script reads nothing new: Empty=fail makes it a
+    // failure it can see).
+    if (!empty.empty() && isatty(STDERR_FILENO))
+        std::fprintf(stderr, "%s\n", Printable(empty).c_str());
     return status;
 }

@@ -4,17 +4,23 @@
     bench/compare_clean.py [--runs N] [--build DIR] [--out DIR] [--only NAME ...]
 
 On the inputs of bench/compare (generated under bench/out/inputs/ by
-scripts/make_scan.py; by default the A4 JPEG), runs our batch conversion with
-several settings files and `gegl IN -o OUT -- gegl:color-to-alpha` once per
+scripts/make_scan.py; by default the A4 JPEG) and on photo5mp.jpg (the real
+handwriting photograph of tests/data/real/ enlarged to 2592 x 1944, 5 MP,
+under a deep diagonal shadow and a vignette, JPEG quality 90), runs our batch
+conversion with several settings files, `gegl IN -o OUT -- gegl:color-to-alpha`
+and scikit-image's Sauvola threshold (a Python process that reads the image,
+thresholds it with window 25, k 0.2, R 128 and writes an RGBA PNG) once per
 round, in an order that rotates, for N rounds after a warm-up, and reports
 medians of the wall time and the peak resident memory of each process.
 
 The last lines, one per input, are
     <input> soft_vs_hard=... soft_auto_vs_hard=... all_vs_hard=... gegl_vs_soft=... gegl_vs_all=...
     <input> peak_rss_mb hard=... soft=... all=... gegl=... rss_vs_image soft=... all=...
+    <input> local_vs_soft_flatten=... document_vs_soft_flatten=... gegl_vs_document=... sauvola_vs_document=...
 where soft is Edges=soft, soft_auto adds the automatic level and paper, all
 adds flatten, speck and hole removal as well; rss_vs_image divides a run's
-peak memory by the decoded 24-bit image.
+peak memory by the decoded 24-bit image; soft_flatten is Edges=soft Flatten=1,
+local Paper=local Edges=soft RGBLevel=auto, document Preset=document.
 """
 
 import argparse
@@ -23,6 +29,7 @@ import importlib.util
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 
@@ -47,7 +54,77 @@ SETTINGS = [
     ("soft", "Edges=soft\n"),
     ("soft_auto", "Edges=soft\nRGBLevel=auto\nPaper=auto\n"),
     ("all", "Edges=soft\nRGBLevel=auto\nPaper=auto\nFlatten=1\nSpecks=0.2mm2\nHoles=0.2mm2\n"),
+    ("soft_flatten", "Edges=soft\nFlatten=1\n"),
+    ("local", "Paper=local\nEdges=soft\nRGBLevel=auto\n"),
+    ("document", "Preset=document\n"),
 ]
+PHOTO = "photo5mp.jpg"
+
+SAUVOLA = """
+import sys
+import numpy as np
+from PIL import Image
+from skimage.filters import threshold_sauvola
+grey = np.asarray(Image.open(sys.argv[1]).convert("L"), dtype=np.float64)
+ink = grey < threshold_sauvola(grey, window_size=25, k=0.2, r=128)
+rgba = np.zeros(grey.shape + (4,), np.uint8)
+rgba[..., 3] = np.where(ink, 255, 0)
+rgba[..., :3] = np.where(ink[..., None], 0, 255)
+Image.fromarray(rgba, "RGBA").save(sys.argv[2])
+"""
+
+PHOTO_RECIPE = """
+import sys
+import numpy as np
+from PIL import Image
+page = Image.open(sys.argv[1]).convert("L").resize((2592, 1944), Image.BICUBIC)
+g = np.asarray(page, dtype=np.float64)
+h, w = g.shape
+yy, xx = np.mgrid[0:h, 0:w]
+light = 1 - 0.7 / (1 + np.exp(-(xx / w + yy / h - 1.0) / 0.08))
+light *= 1 - 0.225 * (((xx - w / 2) / (w / 2)) ** 2 + ((yy - h / 2) / (h / 2)) ** 2)
+rgb = np.clip(np.rint(g[..., None] * light[..., None] * np.array([1.0, 0.95, 0.85])), 0, 255)
+Image.fromarray(rgb.astype(np.uint8), "RGB").save(sys.argv[2], quality=90)
+"""
+
+
+def python_with_skimage():
+    for exe in ("/usr/bin/python3", sys.executable, shutil.which("python3")):
+        if exe and os.path.exists(exe) and subprocess.run(
+                [exe, "-c", "import skimage, PIL, numpy"], stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL).returncode == 0:
+            return exe
+    return None
+
+
+def make_photo(input_dir):
+    path = os.path.join(input_dir, PHOTO)
+    py = python_with_skimage()
+    if not os.path.exists(path) and py is not None:
+        subprocess.run([py, "-c", PHOTO_RECIPE, os.path.join(ROOT, "tests", "data", "real", "text.png"),
+                        path], check=True)
+    return path if os.path.exists(path) else None
+
+
+def peer_contender(work_root, name, program, arguments):
+    """A peer writing IN's result as a PNG in a folder of its own; None without its program.
+    arguments(src, out) gives what follows the program."""
+    if program is None:
+        return None
+    folder = os.path.join(work_root, name)
+    os.makedirs(folder, exist_ok=True)
+
+    def cmd(src):
+        out = os.path.join(folder, os.path.splitext(os.path.basename(src))[0] + ".png")
+        return [program] + arguments(src, out), None, None, out
+    return cmd
+
+
+def sauvola_contender(work_root):
+    return peer_contender(work_root, "sauvola", python_with_skimage(),
+                          lambda src, out: ["-c", SAUVOLA, src, out])
+
+
 # The paper colour the generator uses, for the peer's colour to remove.
 PAPER_HEX = "#f2efe7"
 
@@ -71,16 +148,9 @@ def our_contender(binary, work_root, name, settings):
 
 
 def gegl_contender(work_root):
-    gegl = shutil.which("gegl")
-    if gegl is None:
-        return None
-    folder = os.path.join(work_root, "gegl")
-    os.makedirs(folder, exist_ok=True)
-
-    def cmd(src):
-        out = os.path.join(folder, os.path.splitext(os.path.basename(src))[0] + ".png")
-        return [gegl, src, "-o", out, "--", "gegl:color-to-alpha", "color=" + PAPER_HEX], None, None, out
-    return cmd
+    return peer_contender(work_root, "gegl", shutil.which("gegl"),
+                          lambda src, out: [src, "-o", out, "--", "gegl:color-to-alpha",
+                                            "color=" + PAPER_HEX])
 
 
 def main(argv):
@@ -88,8 +158,8 @@ def main(argv):
     ap.add_argument("--runs", type=int, default=5, help="measured rounds (default 5)")
     ap.add_argument("--build", default=os.path.join(ROOT, "build"), help="build directory (default build/)")
     ap.add_argument("--out", default=os.path.join(HERE, "out"), help="where inputs and outputs go (default bench/out/)")
-    ap.add_argument("--only", nargs="*", default=["a4.jpg"], metavar="NAME",
-                    help="inputs to time (default a4.jpg; any of bench/compare's)")
+    ap.add_argument("--only", nargs="*", default=["a4.jpg", PHOTO], metavar="NAME",
+                    help="inputs to time (default a4.jpg and %s; any of bench/compare's)" % PHOTO)
     args = ap.parse_args(argv)
     args.runs = max(1, args.runs)
 
@@ -99,6 +169,10 @@ def main(argv):
     input_dir = os.path.join(args.out, "inputs")
     compare.generate_inputs(input_dir)
     inputs = [os.path.join(input_dir, n) for n, _ in compare.INPUTS if n in args.only]
+    if PHOTO in args.only:
+        photo = make_photo(input_dir)
+        if photo is not None:
+            inputs.append(photo)
     if not inputs:
         sys.exit("compare_clean: --only names none of the inputs")
 
@@ -108,6 +182,7 @@ def main(argv):
         contenders = [compare.Contender(name, "ours", "png", our_contender(binary, work_root, name, text))
                       for name, text in SETTINGS]
         contenders.append(compare.Contender("gegl_color_to_alpha", "peer", "png", gegl_contender(work_root)))
+        contenders.append(compare.Contender("sauvola", "peer", "png", sauvola_contender(work_root)))
         rounds = ["warm-up"] + list(range(1, args.runs + 1))
         for k, rnd in enumerate(rounds):
             print("round", rnd, flush=True)
@@ -162,6 +237,10 @@ def report(contenders, names, inputs, args):
         print("%s soft_vs_hard=%s soft_auto_vs_hard=%s all_vs_hard=%s gegl_vs_soft=%s gegl_vs_all=%s" % (
             n, ratio(t["soft"], t["hard"]), ratio(t["soft_auto"], t["hard"]), ratio(t["all"], t["hard"]),
             ratio(t["gegl_color_to_alpha"], t["soft"]), ratio(t["gegl_color_to_alpha"], t["all"])))
+
+        print("%s local_vs_soft_flatten=%s document_vs_soft_flatten=%s gegl_vs_document=%s sauvola_vs_document=%s" % (
+            n, ratio(t["local"], t["soft_flatten"]), ratio(t["document"], t["soft_flatten"]),
+            ratio(t["gegl_color_to_alpha"], t["document"]), ratio(t.get("sauvola"), t["document"])))
 
         def mb(v):
             return "n/a" if v is None else "%.1f" % v

@@ -4,14 +4,14 @@
 
 _clarovex() {
     local options='--rgb-level --stamp-color --hue --brightness --stamp --no-stamp --format
-        --set --settings --print-settings --edges --solid-level --paper --flatten --specks
-        --holes --matte --crop --keep-dpi --dpi --width --height --max-width --max-height
+        --set --settings --print-settings --edges --solid-level --ramp --paper --flatten --keep-greys
+        --document --specks --holes --matte --crop --keep-dpi --dpi --width --height --max-width --max-height
         --auto-orient --max-bytes --vector --vector-colors --trace-smooth --trace-speckle
         --trace-optimize -r --recursive --watch -o --output --suffix
         --overwrite --skip-existing --no-clobber -j --jobs -q --quiet -v --verbose --json
         -h --help --version'
     local takes_value='--rgb-level --stamp-color --hue --brightness --format --set --settings
-        --edges --solid-level --paper --specks --holes --matte --dpi --width --height
+        --edges --solid-level --ramp --paper --specks --holes --matte --dpi --width --height
         --max-width --max-height --max-bytes --vector-colors --trace-smooth --trace-speckle
         --trace-optimize --watch -o --output --suffix -j --jobs'
 
@@ -36,8 +36,12 @@ _clarovex() {
             mapfile -t COMPREPLY < <(compgen -W 'hard soft' -- "$cur")
             return
             ;;
+        --ramp)
+            mapfile -t COMPREPLY < <(compgen -W 'linear contrast' -- "$cur")
+            return
+            ;;
         --paper)
-            mapfile -t COMPREPLY < <(compgen -W 'white auto' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'white auto local' -- "$cur")
             return
             ;;
         --matte)

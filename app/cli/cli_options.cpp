@@ -153,13 +153,26 @@ const std::vector<TCommandLineOption> Options = {
      "soft edges: ink at or below this level (0 to 255) is fully opaque; auto: the level of "
      "the darkest fiftieth of the ink",
      [](TRunOptions& r, const std::string& v) { SetKey(r, "SolidLevel", v); }, "auto"},
+    {"ramp", "", "RAMP", A::oaRequired, "", G::ogClean, "Ramp",
+     "soft edges between the levels: linear, or contrast (coverage in proportion to the "
+     "pixel's contrast, so that faint strokes stay visible)",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "Ramp", v); }, "linear contrast"},
     {"paper", "", "PAPER", A::oaRequired, "", G::ogClean, "Paper",
      "the paper the levels are measured against: white, auto (the image's dominant light "
-     "colour) or a colour (#RRGGBB, $BBGGRR or packed decimal)",
-     [](TRunOptions& r, const std::string& v) { SetKey(r, "Paper", v); }, "white auto"},
+     "colour), local (estimated around every pixel and divided out: shadows, gutters, "
+     "vignettes, casts) or a colour (#RRGGBB, $BBGGRR or packed decimal)",
+     [](TRunOptions& r, const std::string& v) { SetKey(r, "Paper", v); }, "white auto local"},
     {"flatten", "", "", A::oaNone, "", G::ogClean, "Flatten",
      "divide an uneven background (a shadow, a vignette, a colour cast) out first",
      [](TRunOptions& r, const std::string&) { SetKey(r, "Flatten", "1"); }, ""},
+    {"document", "", "", A::oaNone, "", G::ogClean, "Preset",
+     "the setting recommended for real scans and photographs: Paper=local RGBLevel=auto "
+     "Edges=soft Ramp=contrast Greys=keep (each can still be given)",
+     [](TRunOptions& r, const std::string&) { SetKey(r, "Preset", "document"); }, ""},
+    {"keep-greys", "", "", A::oaNone, "", G::ogClean, "Greys",
+     "hard edges: judge pure greys by the level like any other pixel instead of whitening "
+     "them all, so that black and grey ink stays",
+     [](TRunOptions& r, const std::string&) { SetKey(r, "Greys", "keep"); }, ""},
     {"specks", "", "SIZE", A::oaRequired, "", G::ogClean, "Specks",
      "remove groups of ink smaller than SIZE: pixels (12) or square millimetres (0.2mm2)",
      [](TRunOptions& r, const std::string& v) { SetKey(r, "Specks", v); }, ""},

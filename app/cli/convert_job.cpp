@@ -50,7 +50,8 @@ TSourceChange ChangeSince(const TFileState& before, const std::string& path) {
 TFileResult ConvertPlannedFile(const TPlannedFile& file, const TConversionOptions& options,
                                TOverwritePolicy policy) {
     const auto start = std::chrono::steady_clock::now();
-    TFileResult result{file.Source, file.Output, TFileStatus::fsFailed, "", 0, 0, {}};
+    TFileResult result{file.Source, file.Output, TFileStatus::fsFailed, "",   0,
+                       0,           {},          TSourceChange::scNone, false};
     auto finish = [&](TFileStatus status) {
         result.Status = status;
         result.Milliseconds =
@@ -70,7 +71,11 @@ TFileResult ConvertPlannedFile(const TPlannedFile& file, const TConversionOption
         std::optional<TSaveWithoutReplacing> keep;
         if (policy == TOverwritePolicy::opNoClobber) keep.emplace();
         const TSourceFormat& format = CheckBatchSource(file.Source);
-        ConvertFile(file.Source, format, options, file.Output, &result.Warnings);
+        std::string empty;
+        ConvertFile(file.Source, format, options, file.Output, &result.Warnings, &empty);
+        // Told with the warnings (-v, --json) and counted apart.
+        result.Empty = !empty.empty();
+        if (result.Empty) result.Warnings.push_back(empty);
     });
     if (!failure) {
         Exists(file.Output, &result.Bytes);

@@ -35,6 +35,8 @@ struct TFileResult {
     // A failure of a file still being written or already removed says
     // nothing of the file's last state (a watch retries or passes it over).
     TSourceChange Change = TSourceChange::scNone;
+    // Converted, but nothing is left: every pixel became paper.
+    bool Empty = false;
 };
 
 class TJobRunner {

@@ -138,6 +138,7 @@ void TReporter::File(const TFileResult& r) {
     switch (r.Status) {
         case TFileStatus::fsConverted:
             ++converted_;
+            if (r.Empty) ++empty_;
             if (verbosity_ == TVerbosity::vbVerbose) {
                 Line(EscapeForTerminal(r.Source) + " -> " + EscapeForTerminal(r.Output) + " (" +
                      std::to_string(std::lround(r.Milliseconds)) + " ms, " +
@@ -163,7 +164,10 @@ void TReporter::File(const TFileResult& r) {
                              ",\"output\":" + JsonString(r.Output) + ",\"status\":\"" +
                              StatusWord(r.Status) +
                              "\",\"ms\":" + std::to_string(std::lround(r.Milliseconds));
-        if (r.Status == TFileStatus::fsConverted) object += ",\"bytes\":" + std::to_string(r.Bytes);
+        if (r.Status == TFileStatus::fsConverted) {
+            object += ",\"bytes\":" + std::to_string(r.Bytes);
+            object += std::string(",\"empty\":") + (r.Empty ? "true" : "false");
+        }
         if (!r.Warnings.empty()) {
             object += ",\"warnings\":[";
             for (size_t i = 0; i < r.Warnings.size(); ++i)
@@ -254,13 +258,16 @@ void TReporter::Finish(size_t notStarted) {
     if (verbosity_ != TVerbosity::vbQuiet && (progress_ || verbosity_ == TVerbosity::vbVerbose)) {
         std::fprintf(err_, "Converted %zu, skipped %zu, failed %zu", converted_, skipped_, failed_);
         if (notStarted > 0) std::fprintf(err_, ", not started %zu (interrupted)", notStarted);
-        std::fprintf(err_, " in %.2f s\n", wall);
+        std::fprintf(err_, " in %.2f s", wall);
+        // Written, but with nothing left: counted apart so that it is not missed.
+        if (empty_ > 0) std::fprintf(err_, "; %zu came out empty (every pixel paper)", empty_);
+        std::fprintf(err_, "\n");
     }
     if (json_) {
         std::fprintf(out_,
                      "{\"type\":\"summary\",\"converted\":%zu,\"skipped\":%zu,\"failed\":%zu,"
-                     "\"not_started\":%zu,\"wall_ms\":%ld}\n",
-                     converted_, skipped_, failed_, notStarted, std::lround(wall * 1000));
+                     "\"not_started\":%zu,\"empty\":%zu,\"wall_ms\":%ld}\n",
+                     converted_, skipped_, failed_, notStarted, empty_, std::lround(wall * 1000));
         FlushOutput(out_);
     }
     std::fflush(err_);

@@ -68,7 +68,7 @@ private:
     FILE* out_;
     FILE* err_;
     int columns_ = 80;
-    size_t total_ = 0, converted_ = 0, skipped_ = 0, failed_ = 0;
+    size_t total_ = 0, converted_ = 0, skipped_ = 0, failed_ = 0, empty_ = 0;
     bool drawn_ = false;
     // TERM=dumb: the progress line is redrawn with \r and blanks only.
     bool dumb_ = false;

@@ -32,11 +32,15 @@ const TSourceFormat& CheckBatchSource(const std::string& source) {
     return *format;
 }
 
-int RunBatch(const std::string& source, const std::string& iniPath, std::string& error) {
+int RunBatch(const std::string& source, const std::string& iniPath, std::string& error,
+             std::string* empty) {
     const std::optional<std::string> failure = ConversionFailure([&] {
         const TConversionOptions settings = ReadBatchSettings(iniPath);
         const TSourceFormat& format = CheckBatchSource(source);
-        ConvertFile(source, format, settings, OutputFileName(source, settings.OutputFormat()));
+        std::string nothingLeft;
+        ConvertFile(source, format, settings, OutputFileName(source, settings.OutputFormat()),
+                    nullptr, &nothingLeft);
+        if (!nothingLeft.empty() && empty != nullptr) *empty = source + ": " + nothingLeft;
     });
     if (!failure) return 0;
     error = *failure;

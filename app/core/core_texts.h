@@ -44,4 +44,25 @@ inline constexpr const char* TraceTooComplex =
 inline constexpr const char* TraceTooSlow =
     "Tracing the mark took longer than %g seconds; nothing is written";
 
+// A speck or hole size in mm2 on a source without a resolution: key, size, pixels.
+inline constexpr const char* SpeckSizeAssumesDpi =
+    "%s=%gmm2: the source states no resolution; 300 dpi is assumed (%lld pixels)";
+// RGBLevel=auto on an image without a clear paper peak: the level kept.
+inline constexpr const char* NoPaperPeak =
+    "RGBLevel=auto: the image has no clear paper peak; the level %d is kept";
+// An empty result and its likely cause.
+inline constexpr const char* NothingIsLeft = "nothing is left: every pixel became paper";
+inline constexpr const char* EmptyNoInk = "the source has nothing darker than its paper";
+inline constexpr const char* EmptyAllGrey =
+    "the image is all grey, and every pure grey becomes white: Greys=keep (--keep-greys) "
+    "judges greys by the level and keeps black and grey ink";
+inline constexpr const char* EmptyGreyInk =
+    "the ink is pure grey or black, and every pure grey becomes white: Greys=keep "
+    "(--keep-greys) keeps it";
+inline constexpr const char* EmptyLevel =
+    "no ink is darker than the level: a higher RGBLevel (or RGBLevel=auto, Paper=auto) keeps "
+    "lighter ink";
+// Empty=fail: the conversion fails instead of writing an empty result.
+inline constexpr const char* EmptyFails = "Nothing is left: every pixel became paper; %s";
+
 }  // namespace clarovex::texts

@@ -70,11 +70,23 @@ struct TCleanOptions {
     std::optional<TColor> Paper = TColor{0xFFFFFF};
     // Divide the slowly varying background out before the levels.
     bool Flatten = false;
+    // Soft edges: alpha between the levels in proportion to the pixel's
+    // contrast (Ramp=contrast) instead of the linear ramp.
+    bool ContrastRamp = false;
+    // Paper=local: the paper estimated around every pixel and divided out
+    // first (Paper is then white).
+    bool LocalPaper = false;
     TSpeckSize Specks;
     TSpeckSize Holes;
     // GIF with soft edges: partly covered pixels composed over this colour;
     // nullopt: alpha from one half up is opaque, the rest transparent.
     std::optional<TColor> Matte;
+    // Hard edges: pure greys are judged by the level like any other pixel
+    // instead of all becoming white (Greys=keep), so black and grey ink stays.
+    bool KeepGreys = false;
+    // An empty result (every pixel paper) fails the conversion instead of
+    // being written (Empty=fail).
+    bool EmptyFails = false;
 
     bool operator==(const TCleanOptions&) const = default;
 };

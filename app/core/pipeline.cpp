@@ -41,6 +41,19 @@ bool DescribedKeying(const TCleanOptions& clean) {
            (*clean.Paper & 0xFFFFFF) == clWhite;
 }
 
+// A size in square millimetres on a source without a resolution is counted
+// at 300 dpi, which on a screen-sized image may take letters for specks.
+void NoteAssumedSpeckDensity(TWorkingImage& image, const TCleanOptions& clean) {
+    if (image.DpiX > 0 && image.DpiY > 0) return;
+    const std::pair<const char*, const TSpeckSize*> sizes[] = {{"Specks", &clean.Specks},
+                                                               {"Holes", &clean.Holes}};
+    for (const auto& [key, size] : sizes) {
+        if (size->Off() || !size->SquareMillimetres) continue;
+        NoteWarning(image, Format(texts::SpeckSizeAssumesDpi, key, size->Value,
+                                  static_cast<long long>(size->Pixels(0, 0))));
+    }
+}
+
 }  // namespace
 
 // The order: flatten evens the light, the level stage finds paper and ink on
@@ -50,24 +63,35 @@ bool DescribedKeying(const TCleanOptions& clean) {
 // writers.
 void RunStages(TWorkingImage& image, const TConversionOptions& options) {
     const TCleanOptions& clean = options.Clean;
-    if (DescribedKeying(clean) && !clean.Flatten) {
-        ApplyPixelRules(image.Bitmap, options.Rules);
+    PixelRules rules = options.Rules;
+    if (clean.KeepGreys) rules.GreyToWhite = false;
+    const TSourceInk sourceInk = CountSourceInk(image.Bitmap);
+    if (DescribedKeying(clean) && !clean.Flatten && !clean.LocalPaper) {
+        ApplyPixelRules(image.Bitmap, rules);
     } else {
         image.Bitmap.SetPixelFormat(pf24bit);
-        if (clean.Flatten) FlattenBackground(image.Bitmap);
-        const TKeyLevels levels = ResolveLevels(image.Bitmap, options);
+        if (clean.LocalPaper) {
+            DivideLocalPaper(image.Bitmap);
+        } else if (clean.Flatten) {
+            FlattenBackground(image.Bitmap);
+        }
+        const TKeyLevels levels = ResolveLevels(image.Bitmap, options, &image.Warnings);
         if (clean.Edges == TEdges::edSoft) {
-            ApplySoftAlpha(image, options.Rules, levels);
+            ApplySoftAlpha(image, rules, levels);
         } else {
-            ApplyPixelRules(image.Bitmap, options.Rules, ChannelLevels(levels));
+            ApplyPixelRules(image.Bitmap, rules, ChannelLevels(levels));
         }
     }
     const int64_t specks = clean.Specks.Pixels(image.DpiX, image.DpiY);
     const int64_t holes = clean.Holes.Pixels(image.DpiX, image.DpiY);
+    NoteAssumedSpeckDensity(image, clean);
     if (specks > 0 || holes > 0) {
         image.Bitmap.SetPixelFormat(pf24bit);
         CleanInkGroups(image, specks, holes);
     }
+    NoteEmptyResult(image, sourceInk, options);
+    if (image.Empty && clean.EmptyFails)
+        throw EConversionError(Format(texts::EmptyFails, image.EmptyCause.c_str()));
     if (options.Crop) CropToMark(image, options);
     if (AsksForSize(options)) ResampleToTarget(image, options);
 }
@@ -111,12 +135,13 @@ std::optional<std::string> ConversionFailure(const std::function<void()>& conver
 
 void ConvertFile(const std::string& source, const TSourceFormat& format,
                  const TConversionOptions& options, const std::string& output,
-                 std::vector<std::string>* warnings) {
+                 std::vector<std::string>* warnings, std::string* empty) {
     TWorkingImage image;
     LoadSource(source, format, options, image);
     RunStages(image, options);
     Write(image, options, output, true);
     if (warnings) *warnings = std::move(image.Warnings);
+    if (empty) *empty = image.Empty ? EmptyResultMessage(image) : std::string();
 }
 
 }  // namespace clarovex

@@ -16,10 +16,12 @@
 #include "app/core/options.h"
 #include "app/core/source_formats.h"
 #include "app/core/stages/crop.h"
+#include "app/core/stages/empty_result.h"
 #include "app/core/stages/flatten.h"
 #include "app/core/stages/hsv.h"
 #include "app/core/stages/ink_groups.h"
 #include "app/core/stages/level.h"
+#include "app/core/stages/local_paper.h"
 #include "app/core/stages/orient.h"
 #include "app/core/stages/pixel_rules.h"
 #include "app/core/stages/resample.h"
@@ -78,9 +80,10 @@ void WriteResult(TWorkingImage& image, const TConversionOptions& options,
 std::optional<std::string> ConversionFailure(const std::function<void()>& conversion);
 
 // Load, stages and write: the whole conversion of one file. `warnings`, when
-// given, receives the image's warnings.
+// given, receives the image's warnings; `empty`, when given, the message of
+// an empty result (TWorkingImage::Empty), or nothing.
 void ConvertFile(const std::string& source, const TSourceFormat& format,
                  const TConversionOptions& options, const std::string& output,
-                 std::vector<std::string>* warnings = nullptr);
+                 std::vector<std::string>* warnings = nullptr, std::string* empty = nullptr);
 
 }  // namespace clarovex

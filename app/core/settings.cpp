@@ -133,6 +133,13 @@ bool IsWord(const std::string& value, const char* word) {
     return UpperAscii(TrimBlanks(value)) == word;
 }
 
+// One of two words (any case): false for the first, true for the second.
+bool EitherWord(const char* key, const std::string& value, const char* first, const char* second) {
+    if (IsWord(value, UpperAscii(first).c_str())) return false;
+    if (IsWord(value, UpperAscii(second).c_str())) return true;
+    Expected(key, value, (std::string(first) + " or " + second).c_str());
+}
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -324,8 +331,11 @@ const TSettingKey SettingKeys[] = {
     {"Paper", "white",
      [](TConversionOptions& o, const std::string& v) {
          TColor colour = clWhite;
+         o.Clean.LocalPaper = IsWord(v, "LOCAL");
          if (IsWord(v, "AUTO")) {
              o.Clean.Paper.reset();
+         } else if (o.Clean.LocalPaper) {
+             o.Clean.Paper = clWhite;
          } else if (IsWord(v, "WHITE") || TryColour(v, true, colour)) {
              o.Clean.Paper = colour;
          } else {
@@ -383,7 +393,36 @@ const TSettingKey SettingKeys[] = {
          o.Vector.Optimize = NumberIn("TraceOptimize", v, 0, 10,
                                       "a tolerance in pixels from 0 (no curve joining) to 10");
      }},
+    {"Greys", "white",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Clean.KeepGreys = EitherWord("Greys", v, "white", "keep");
+     }},
+    {"Ramp", "linear",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Clean.ContrastRamp = EitherWord("Ramp", v, "linear", "contrast");
+     }},
+    // A named set of the keys above; applied in ReadSettings under the keys
+    // given, so that each of them still wins.
+    {"Preset", "none",
+     [](TConversionOptions&, const std::string& v) {
+         if (!IsWord(v, "NONE") && !IsWord(v, "DOCUMENT"))
+             Expected("Preset", v, "none or document");
+     }},
+    {"Empty", "write",
+     [](TConversionOptions& o, const std::string& v) {
+         o.Clean.EmptyFails = EitherWord("Empty", v, "write", "fail");
+     }},
 };
+
+// Preset=document: what measures best on real scans and photographs (see
+// the README): the paper divided out around every pixel, the level from the
+// paper's statistics, soft edges (no light rim) whose coverage follows the
+// contrast, and greys judged by the level should hard edges be asked for.
+const std::pair<const char*, const char*> DocumentPreset[] = {{"Paper", "local"},
+                                                              {"RGBLevel", "auto"},
+                                                              {"Edges", "soft"},
+                                                              {"Ramp", "contrast"},
+                                                              {"Greys", "keep"}};
 
 void UseDefault(TConversionOptions& options, const TSettingKey& key, const std::string&) {
     key.Apply(options, key.Default);
@@ -395,6 +434,23 @@ const TSettingKey* FindKey(const std::string& name) {
         if (UpperAscii(key.Name) == upper) return &key;
     }
     return nullptr;
+}
+
+// The preset named by the settings, under every key given in the file or on
+// the command line.
+void ApplyPreset(TConversionOptions& options, const std::vector<TEffectiveSetting>& settings) {
+    auto setting = [&](const char* name) -> const TEffectiveSetting* {
+        for (const TEffectiveSetting& s : settings)
+            if (s.Key == name) return &s;
+        return nullptr;
+    };
+    const TEffectiveSetting* preset = setting("Preset");
+    if (preset == nullptr || !IsWord(preset->Value, "DOCUMENT")) return;
+    for (const auto& [name, value] : DocumentPreset) {
+        const TEffectiveSetting* s = setting(name);
+        if (s != nullptr && s->Origin != TSettingOrigin::soDefault) continue;
+        FindKey(name)->Apply(options, value);
+    }
 }
 
 // Only a missing file means the defaults: a folder or an unreadable file in
@@ -453,6 +509,7 @@ TConversionOptions ReadSettings(const TSettingsSources& sources,
     // Without a settings file nothing is read from one: the rules' defaults,
     // no recolouring and no output format named.
     const bool haveFile = Exists(sources.FileName);
+    std::vector<TEffectiveSetting> seen;
     std::unique_ptr<TIniFile> ini;
     if (haveFile) ini = std::make_unique<TIniFile>(sources.FileName);
     if (haveFile && unknown != nullptr) {
@@ -505,9 +562,26 @@ TConversionOptions ReadSettings(const TSettingsSources& sources,
             if (TryStrToInt(setting.Value, given) && std::to_string(given) != setting.InEffect)
                 setting.Note = "\"" + setting.Value + "\" means " + setting.InEffect;
         }
-        if (effective != nullptr) effective->push_back(std::move(setting));
+        if (effective != nullptr) {
+            effective->push_back(std::move(setting));
+        } else {
+            seen.push_back(std::move(setting));
+        }
     }
+
+    ApplyPreset(options, effective != nullptr ? *effective : seen);
     return options;
+}
+
+void ApplySettings(TConversionOptions& options,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
+    std::vector<TEffectiveSetting> given;
+    for (const auto& [key, text] : values) {
+        ApplySetting(options, key, text);
+        given.push_back(
+            {FindKey(key)->Name, TrimBlanks(text), TSettingOrigin::soCommandLine, "", ""});
+    }
+    ApplyPreset(options, given);
 }
 
 TConversionOptions ReadBatchSettings(const std::string& iniPath) {

@@ -66,6 +66,12 @@ std::string SettingDefault(const std::string& name);
 // a value the key cannot use and ESettingsError for a name that is no key.
 void ApplySetting(TConversionOptions& options, const std::string& key, const std::string& text);
 
+// ApplySetting for each key and text in turn, then Preset=document (when one
+// of them names it) under the keys they do not give: the panel's reading of
+// its values, as ReadSettings reads a file's.
+void ApplySettings(TConversionOptions& options,
+                   const std::vector<std::pair<std::string, std::string>>& values);
+
 // Every key at its default: what a settings file without keys gives.
 const TConversionOptions& DefaultOptions();
 

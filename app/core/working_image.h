@@ -26,6 +26,10 @@ struct TWorkingImage {
     // Problems the conversion went past (damaged EXIF, a density a format
     // cannot carry), for verbose output.
     std::vector<std::string> Warnings;
+    // Set by the stages when the result holds no ink (or next to none of
+    // what the source had darker than its paper), with the likely cause.
+    bool Empty = false;
+    std::string EmptyCause;
 
     bool HasAlpha() const { return !Alpha.empty(); }
 
@@ -36,6 +40,8 @@ struct TWorkingImage {
         DpiX = other.DpiX;
         DpiY = other.DpiY;
         Warnings = other.Warnings;
+        Empty = other.Empty;
+        EmptyCause = other.EmptyCause;
     }
 };
 

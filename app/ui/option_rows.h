@@ -31,11 +31,14 @@ struct TOptionRow {
 
 inline constexpr TOptionRow OptionRows[] = {
     // Cleaning the mark. Speck and hole sizes count pixels of the source.
+    {"Preset", TOptionKind::okChoice, "Набор для документов", "|none|document", false},
     {"Edges", TOptionKind::okChoice, "Края", "|hard|soft", false},
+    {"Ramp", TOptionKind::okChoice, "Переход к сплошной краске", "|linear|contrast", false},
     {"SolidLevel", TOptionKind::okNumber, "Сплошная краска от уровня", "auto, 90", false},
-    {"Paper", TOptionKind::okColour, "Цвет бумаги", "|white|auto", false},
+    {"Paper", TOptionKind::okColour, "Цвет бумаги", "|white|auto|local", false},
     {"RGBLevel", TOptionKind::okChoice, "Уровень RGB", "|auto", false},
     {"Flatten", TOptionKind::okSwitch, "Выровнять освещение", "", false},
+    {"Greys", TOptionKind::okChoice, "Серые пиксели", "|white|keep", false},
     {"Specks", TOptionKind::okNumber, "Убрать крапинки меньше", "12, 0.2mm2", true},
     {"Holes", TOptionKind::okNumber, "Заполнить дырочки меньше", "12, 0.2mm2", true},
     {"Matte", TOptionKind::okColour, "Подложка GIF", "|none", false},

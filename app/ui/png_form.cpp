@@ -97,7 +97,7 @@ std::shared_ptr<TWorkingImage> WholeResult(const TWorkingImage& source,
 // The options the values give, on top of the defaults.
 TConversionOptions OptionsOf(const TSettingValues& values) {
     TConversionOptions options = DefaultOptions();
-    for (const auto& [key, value] : values) ApplySetting(options, key, value);
+    ApplySettings(options, values);
     return options;
 }
 
@@ -781,7 +781,8 @@ void TPngForm::ShowHint() {
                !OptionsOf(optionValues_).WritesDensity()) {
         hint = texts::DensityNotWrittenHint;
     }
-    HintLabel->setText(Text(hint));
+    // What the conversion says of the result comes first.
+    HintLabel->setText(resultNote_.empty() ? Text(hint) : QString::fromStdString(resultNote_));
 }
 
 void TPngForm::ShowSourceInfo() {
@@ -1033,6 +1034,7 @@ void TPngForm::ApplyScreenResult(TScreenResult result) {
     printSize_ = previewError_.isEmpty()
                      ? PrintSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight))
                      : QString();
+    resultNote_ = std::move(result.Picture.Note);
     ShowSourceInfo();
     ShowHint();
 }

@@ -297,6 +297,7 @@ private:
     std::unique_ptr<TScreenWorker> worker_;
     std::unique_ptr<TScreenWorker> resultWorker_;
     bool resultPending_ = false;
+    std::string resultNote_;  // of the result shown, for the hint line
     // The open file as it was when decoded, and the options it was read with.
     std::optional<TFileStamp> sourceStamp_;
     TConversionOptions loadedWith_;

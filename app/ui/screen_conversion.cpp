@@ -113,6 +113,7 @@ TScreenPicture ConvertForScreen(const TWorkingImage& source, const TConversionOp
     work.CopyFrom(source);
     RunStages(work, options);
     TScreenPicture picture;
+    picture.Note = ResultNote(work);
     picture.FullWidth = work.Bitmap.Width();
     picture.FullHeight = work.Bitmap.Height();
     if (finish.Reduced > 0) {

@@ -23,6 +23,7 @@ class TPNGObject;
 struct TScreenPicture {
     std::unique_ptr<TPNGObject> Png;
     int FullWidth = 0, FullHeight = 0;
+    std::string Note{};  // for the hint line (ResultNote)
 };
 
 // What a screen conversion gives: its picture, or the error it raised, to be

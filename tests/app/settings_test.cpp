@@ -239,6 +239,13 @@ TEST(ReadSettings, CleanMarkKeysTakeTheirWordsNumbersAndUnits) {
         {"Holes=3", [](auto& o) { return o.Clean.Holes.Value == 3 && o.Clean.Specks.Off(); }},
         {"Matte=$FFFFFF", [](auto& o) { return o.Clean.Matte == clWhite; }},
         {"Matte=none", [](auto& o) { return !o.Clean.Matte; }},
+        {"Greys=keep", [](auto& o) { return o.Clean.KeepGreys; }},
+        {"Paper=Local", [](auto& o) { return o.Clean.LocalPaper && o.Clean.Paper == clWhite; }},
+        {"Paper=auto", [](auto& o) { return !o.Clean.LocalPaper; }},
+        {"Preset=document",
+         [](auto& o) { return o.Clean.LocalPaper && o.Clean.KeepGreys && o.Clean.AutoLevel; }},
+        {"Preset=none", [](auto& o) { return !o.Clean.LocalPaper && !o.Clean.KeepGreys; }},
+        {"Greys= White ", [](auto& o) { return !o.Clean.KeepGreys; }},
     };
     TTempDir dir;
     const std::string ini = dir.File("clarovex.INI");
@@ -267,6 +274,8 @@ TEST(ReadSettings, CleanMarkKeysReportAValueTheyCannotUse) {
         {"Holes=", "Holes=: expected a size in pixels (12) or in square millimetres (0.2mm2)"},
         {"Matte=clear",
          "Matte=clear: expected none or a colour (red + 256 x green + 65536 x blue)"},
+        {"Greys=black", "Greys=black: expected white or keep"},
+        {"Preset=scan", "Preset=scan: expected none or document"},
     };
     TTempDir dir;
     const std::string ini = dir.File("clarovex.INI");

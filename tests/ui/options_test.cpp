@@ -64,6 +64,8 @@ TEST_F(Options, EveryRowIsASettingsKeyAndTheCleanAndFitKeysAreThere) {
                 break;
         }
     }
+    // The rows of the keys for real scans, beside those of the first panel.
+    for (const char* added : {"Greys", "Preset", "Ramp"}) EXPECT_EQ(keys.erase(added), 1u) << added;
     EXPECT_EQ(keys, (std::set<std::string>{
                         "Edges",        "SolidLevel",  "Paper",        "RGBLevel",     "Flatten",
                         "Specks",       "Holes",       "Matte",        "Format",       "Crop",

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/core_texts.h"
+#include "app/core/working_image.h"
 #include "platform/colors.h"
 
 namespace clarovex {
@@ -34,6 +36,20 @@ TKeyLevels WithPaper(TColor paper) {
 int SampleStep(const TBitmap& bitmap) {
     return int64_t{bitmap.Width()} * bitmap.Height() >= (int64_t{1} << 20) ? 2 : 1;
 }
+
+// Paper-relative values some channel can take.
+std::array<bool, 256> Reachable(const TKeyLevels& levels) {
+    std::array<bool, 256> reachable{};
+    for (const auto& table : levels.Relative)
+        for (uint8_t v : table) reachable[v] = true;
+    return reachable;
+}
+
+// Beyond this spread the light values hold no paper peak (a photograph of
+// uneven light, a picture).
+constexpr double MaxPaperSigma = 24;
+// How far below the paper's peak, in its sigmas, ink always lies.
+constexpr double PaperSigmas = 6;
 
 }  // namespace
 
@@ -91,27 +107,67 @@ std::array<uint64_t, 256> DarkestChannelHistogram(const TBitmap& bitmap, const T
     return histogram;
 }
 
-int AutomaticLevel(const std::array<uint64_t, 256>& histogram, const TKeyLevels& levels,
-                   int fallback) {
-    // The paper is the highest peak among the light values.
-    int peak = -1;
+TPaperPeak PaperPeak(const std::array<uint64_t, 256>& histogram, const TKeyLevels& levels) {
+    TPaperPeak paper;
     uint64_t height = 0;
     for (int v = 255; v >= 128; --v) {
-        if (histogram[v] > height) height = histogram[v], peak = v;
+        if (histogram[v] > height) height = histogram[v], paper.Peak = v;
     }
-    if (peak < 0) return fallback;
+    if (paper.Peak < 0) return paper;
+    const std::array<bool, 256> reachable = Reachable(levels);
+    // The spread from the half width on the dark side (the light side is
+    // cut at 255): a normal peak falls to half its height at 1.18 sigma.
+    int above = paper.Peak, below = paper.Peak - 1;
+    for (; below >= 0; --below) {
+        if (!reachable[below]) continue;
+        if (histogram[below] * 2 < height) break;
+        above = below;
+    }
+    if (below < 0) return paper;
+    // Where between the last value above half the height and the first below
+    // it the peak crosses the half.
+    const double up = static_cast<double>(histogram[above]);
+    const double down = static_cast<double>(histogram[below]);
+    const double crossing = below + (above - below) * (static_cast<double>(height) / 2 - down) /
+                                        std::max(1.0, up - down);
+    paper.Sigma = std::max(1.0, (paper.Peak - crossing) / 1.1774);
+    // A clear peak is narrow and holds a good share of the image.
+    uint64_t total = 0, near = 0;
+    const int from = std::max(0, paper.Peak - static_cast<int>(std::ceil(3 * paper.Sigma)));
+    for (int v = 0; v < 256; ++v) {
+        total += histogram[v];
+        if (v >= from) near += histogram[v];
+    }
+    paper.Clear = paper.Sigma <= MaxPaperSigma && near * 4 >= total;
+    return paper;
+}
+
+int AutomaticLevel(const std::array<uint64_t, 256>& histogram, const TKeyLevels& levels,
+                   int fallback, bool* clearPeak) {
+    const TPaperPeak paper = PaperPeak(histogram, levels);
+    if (clearPeak != nullptr) *clearPeak = paper.Clear;
+    // The paper is the highest peak among the light values.
+    const int peak = paper.Peak;
+    if (peak < 0 || !paper.Clear) return fallback;
+    const uint64_t height = histogram[peak];
     // Values no channel can take (the paper-relative tables skip some) are
     // no evidence of the peak's end.
-    std::array<bool, 256> reachable{};
-    for (const auto& table : levels.Relative)
-        for (uint8_t v : table) reachable[v] = true;
+    const std::array<bool, 256> reachable = Reachable(levels);
     // Down from the peak to its foot: below 1/500 of its height the paper's
     // noise has ended (3.5 standard deviations of a normal peak) and what is
     // left is the ink's edge.
     int foot = peak;
     while (foot > 0 && (!reachable[foot - 1] || histogram[foot - 1] * 500 >= height)) --foot;
-    // A peak that never ends is no paper.
-    return foot > 0 ? foot - 1 : fallback;
+    // The paper's own statistics allow every value further than six sigmas
+    // below its peak to be ink, however much ink and shade keep the
+    // histogram above the foot's height (a photograph's tail).
+    // A peak at the top of the scale is cut there, its half width no measure
+    // of its spread: the foot alone decides.
+    int top = 255;
+    while (top > 0 && !reachable[top]) --top;
+    if (peak >= top) return foot > 0 ? foot - 1 : fallback;
+    const int allowed = peak - static_cast<int>(std::ceil(PaperSigmas * paper.Sigma));
+    return std::max(foot > 0 ? foot - 1 : 0, std::max(0, allowed));
 }
 
 int AutomaticSolidLevel(const std::array<uint64_t, 256>& histogram, int level) {
@@ -129,15 +185,22 @@ int AutomaticSolidLevel(const std::array<uint64_t, 256>& histogram, int level) {
     return top - 1;
 }
 
-TKeyLevels ResolveLevels(const TBitmap& bitmap, const TConversionOptions& options) {
+TKeyLevels ResolveLevels(const TBitmap& bitmap, const TConversionOptions& options,
+                         std::vector<std::string>* warnings) {
     const TCleanOptions& clean = options.Clean;
     TKeyLevels levels = WithPaper(clean.Paper ? *clean.Paper : EstimatePaper(bitmap));
     levels.Level = options.Rules.RGBLevel;
+    levels.ContrastRamp = clean.ContrastRamp;
     const bool soft = clean.Edges == TEdges::edSoft;
     const bool autoSolid = soft && !clean.SolidLevel;
     std::array<uint64_t, 256> histogram{};
     if (clean.AutoLevel || autoSolid) histogram = DarkestChannelHistogram(bitmap, levels);
-    if (clean.AutoLevel) levels.Level = AutomaticLevel(histogram, levels, levels.Level);
+    if (clean.AutoLevel) {
+        bool clear = false;
+        levels.Level = AutomaticLevel(histogram, levels, levels.Level, &clear);
+        if (!clear && warnings != nullptr)
+            warnings->push_back(Format(texts::NoPaperPeak, levels.Level));
+    }
     levels.Solid =
         autoSolid ? AutomaticSolidLevel(histogram, levels.Level) : clean.SolidLevel.value_or(0);
     return levels;

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/core/options.h"
 #include "platform/bitmap.h"
@@ -20,6 +22,9 @@ struct TKeyLevels {
     int Level = 200;
     // Soft edges: at or below it ink is fully opaque.
     int Solid = 0;
+    // Soft edges: between the levels alpha is the pixel's contrast over that
+    // of ink at the solid level (Ramp=contrast), not the linear ramp.
+    bool ContrastRamp = false;
     // Paper-relative value of each channel value, min(255, v x 255 / paper), by channel.
     std::array<std::array<uint8_t, 256>, 3> Relative{};
 
@@ -33,17 +38,32 @@ struct TKeyLevels {
 TColor EstimatePaper(const TBitmap& bitmap);
 
 // The paper and levels the options ask for, estimated from the bitmap where
-// they say "auto".
-TKeyLevels ResolveLevels(const TBitmap& bitmap, const TConversionOptions& options);
+// they say "auto". `warnings`, when given, receives what was passed over (an
+// automatic level on an image without a clear paper peak).
+TKeyLevels ResolveLevels(const TBitmap& bitmap, const TConversionOptions& options,
+                         std::vector<std::string>* warnings = nullptr);
 
 // Paper-relative histogram of the darkest channel of every pixel.
 std::array<uint64_t, 256> DarkestChannelHistogram(const TBitmap& bitmap, const TKeyLevels& levels);
 
+// The paper's peak in a histogram: the highest among the light values, its
+// spread (sigma, from the half width on its dark side), and whether it is
+// clear: a sigma of at most 24 levels and a quarter of the samples within
+// three sigmas of it.
+struct TPaperPeak {
+    int Peak = -1;
+    double Sigma = 0;
+    bool Clear = false;
+};
+TPaperPeak PaperPeak(const std::array<uint64_t, 256>& histogram, const TKeyLevels& levels);
+
 // The automatic level: just below the paper's peak, where the peak has
-// fallen to 1/500 of its height; `fallback` when there is no light peak or
-// it never falls that far.
+// fallen to 1/500 of its height, and never below six sigmas under the peak
+// (what the paper's own spread allows, where a photograph's ink and shade
+// keep the histogram up); `fallback` when there is no clear paper peak.
+// `clearPeak`, when given, says whether there was one.
 int AutomaticLevel(const std::array<uint64_t, 256>& histogram, const TKeyLevels& levels,
-                   int fallback);
+                   int fallback, bool* clearPeak = nullptr);
 // The automatic solid level: the darkest fiftieth of the ink lies at or below it.
 int AutomaticSolidLevel(const std::array<uint64_t, 256>& histogram, int level);
 

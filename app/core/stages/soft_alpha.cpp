@@ -17,7 +17,7 @@ namespace clarovex {
 namespace {
 
 // Alpha of each paper-relative darkest-channel value.
-std::array<uint8_t, 256> AlphaTable(int level, int solid) {
+std::array<uint8_t, 256> AlphaTable(int level, int solid, bool contrastRamp) {
     std::array<uint8_t, 256> table{};
     for (int m = 0; m < 256; ++m) {
         double alpha;
@@ -25,6 +25,11 @@ std::array<uint8_t, 256> AlphaTable(int level, int solid) {
             alpha = 0;
         } else if (m <= solid) {
             alpha = 1;
+        } else if (contrastRamp) {
+            // Ink as dark as the solid level laid over the paper with the
+            // coverage the pixel's contrast needs: a faint stroke keeps a
+            // coverage in proportion to its contrast.
+            alpha = (255.0 - m) / (255.0 - solid);
         } else {
             const double ramp = double(level - m) / double(level - solid);
             // Less coverage than this would need an ink darker than black in
@@ -40,7 +45,9 @@ std::array<uint8_t, 256> AlphaTable(int level, int solid) {
 class TSoftPass {
 public:
     TSoftPass(const PixelRules& rules, const TKeyLevels& levels)
-        : levels_(levels), alphaOf_(AlphaTable(levels.Level, levels.Solid)), recolour_(rules) {
+        : levels_(levels),
+          alphaOf_(AlphaTable(levels.Level, levels.Solid, levels.ContrastRamp)),
+          recolour_(rules) {
         for (int a = 1; a < 256; ++a) reciprocal_[a] = std::lround(255.0 * 65536 / a);
     }
 

@@ -1,0 +1,117 @@
+// Empty result: counts the ink before and after the stages and names the
+// likely cause when none is left.
+#include "app/core/stages/empty_result.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "app/core/core_texts.h"
+#include "app/core/pipeline.h"
+
+namespace clarovex {
+
+namespace {
+
+// A source with fewer dark samples than this has no ink to lose; its empty
+// result is the paper it was.
+constexpr uint64_t LeastDarkSamples = 16;
+// Less than a thousandth of the source's dark pixels left counts as nothing:
+// a few specks, not the mark. (A coloured stamp kept from a page of black
+// print, which the grey rule removes on purpose, is far more than that.)
+constexpr uint64_t LeftShare = 1000;
+
+// Row y as blue-green-red bytes: the bitmap's own row when it is 24-bit,
+// else a copy in `buffer`.
+const uint8_t* RowBGR(const TBitmap& bitmap, int y, std::vector<uint8_t>& buffer) {
+    if (bitmap.PixelFormat() == pf24bit) return bitmap.ScanLine(y);
+    buffer.resize(size_t(bitmap.Width()) * 3);
+    bitmap.ReadRowBGR(y, 0, bitmap.Width(), buffer.data());
+    return buffer.data();
+}
+
+}  // namespace
+
+TSourceInk CountSourceInk(const TBitmap& bitmap) {
+    TSourceInk ink;
+    const int width = bitmap.Width(), height = bitmap.Height();
+    ink.Step = int64_t{width} * height >= (int64_t{1} << 20) ? 2 : 1;
+    // Histogram of the darkest channel: the paper is its highest light peak.
+    std::array<uint64_t, 256> histogram{}, greyHistogram{};
+    bool allGrey = true;
+    std::vector<uint8_t> buffer;
+    for (int y = 0; y < height; y += ink.Step) {
+        const uint8_t* p = RowBGR(bitmap, y, buffer);
+        for (int x = 0; x < width; x += ink.Step, p += 3 * ink.Step) {
+            const bool grey = p[0] == p[1] && p[1] == p[2];
+            ++histogram[std::min({p[0], p[1], p[2]})];
+            greyHistogram[p[0]] += grey;
+            allGrey = allGrey && grey;
+        }
+    }
+    int paper = 255;
+    uint64_t height0 = 0;
+    for (int v = 255; v >= 128; --v)
+        if (histogram[v] > height0) height0 = histogram[v], paper = v;
+    const int dark = paper * 85 / 100;
+    for (int v = 0; v < 256; ++v) {
+        ink.Samples += histogram[v];
+        if (v < dark) ink.Dark += histogram[v], ink.DarkGrey += greyHistogram[v];
+    }
+    ink.AllGrey = allGrey && ink.Samples > 0;
+    return ink;
+}
+
+uint64_t CountResultInk(const TWorkingImage& image, uint64_t enough) {
+    uint64_t count = 0;
+    const TBitmap& bitmap = image.Bitmap;
+    const int width = bitmap.Width(), height = bitmap.Height();
+    std::vector<uint8_t> buffer;
+    for (int y = 0; y < height && count < enough; ++y) {
+        if (image.HasAlpha()) {
+            const uint8_t* a = image.Alpha.data() + size_t(y) * width;
+            for (int x = 0; x < width; ++x) count += a[x] != 0;
+        } else {
+            const uint8_t* p = RowBGR(bitmap, y, buffer);
+            for (int x = 0; x < width; ++x, p += 3) count += (p[0] & p[1] & p[2]) != 255;
+        }
+    }
+    return count;
+}
+
+void NoteEmptyResult(TWorkingImage& image, const TSourceInk& source,
+                     const TConversionOptions& options) {
+    const uint64_t sourceDark = source.Dark * uint64_t(source.Step) * uint64_t(source.Step);
+    const bool hadInk = source.Dark >= LeastDarkSamples;
+    // Enough ink left to count as a mark: at least one pixel, and with a
+    // source that had ink, a thousandth of it.
+    const uint64_t enough = std::max<uint64_t>(1, hadInk ? sourceDark / LeftShare : 1);
+    if (CountResultInk(image, enough) >= enough) return;
+    const TCleanOptions& clean = options.Clean;
+    // The grey rule took the ink when most of it is pure grey and the level
+    // alone would have left some (a negative level whitens everything).
+    const bool greysWhitened = options.Rules.GreyToWhite && !clean.KeepGreys &&
+                               clean.Edges == TEdges::edHard && options.Rules.RGBLevel >= 0 &&
+                               source.DarkGrey * 2 >= source.Dark;
+    if (!hadInk) {
+        image.EmptyCause = texts::EmptyNoInk;
+    } else if (greysWhitened && source.AllGrey) {
+        image.EmptyCause = texts::EmptyAllGrey;
+    } else if (greysWhitened) {
+        image.EmptyCause = texts::EmptyGreyInk;
+    } else {
+        image.EmptyCause = texts::EmptyLevel;
+    }
+    image.Empty = true;
+}
+
+std::string ResultNote(const TWorkingImage& image) {
+    if (image.Empty) return EmptyResultMessage(image);
+    return image.Warnings.empty() ? std::string() : image.Warnings.front();
+}
+
+std::string EmptyResultMessage(const TWorkingImage& image) {
+    return std::string(texts::NothingIsLeft) + "; " + image.EmptyCause;
+}
+
+}  // namespace clarovex

@@ -1,0 +1,46 @@
+// Empty result: a conversion whose paper rule took the ink too is told, not
+// written silently. The source's ink is counted before the stages, the
+// result's after them; what follows is noted on the working image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/core/options.h"
+#include "platform/bitmap.h"
+
+namespace clarovex {
+
+struct TWorkingImage;
+
+// What the source held before the stages: its samples (every second pixel of
+// every second row from a megapixel on), those clearly darker than its paper
+// (the darkest channel below 85 % of the paper's peak), and whether every
+// sample was a pure grey.
+struct TSourceInk {
+    uint64_t Samples = 0;
+    uint64_t Dark = 0;
+    uint64_t DarkGrey = 0;  // of the dark samples, the pure greys
+    int Step = 1;
+    bool AllGrey = true;
+};
+
+TSourceInk CountSourceInk(const TBitmap& bitmap);
+
+// Pixels of the result that are ink: not white while edges are hard, alpha
+// above 0 with soft edges. Counting stops once `enough` is reached.
+uint64_t CountResultInk(const TWorkingImage& image, uint64_t enough);
+
+// Marks the image empty (Empty and EmptyCause) when the result
+// holds no ink, or less than a thousandth of the dark pixels of the source.
+void NoteEmptyResult(TWorkingImage& image, const TSourceInk& source,
+                     const TConversionOptions& options);
+
+// The message batch mode prints for an empty result, after the file's name.
+std::string EmptyResultMessage(const TWorkingImage& image);
+
+// What a view of the result (the window's hint line) says of it: the empty
+// result's message, else the first warning, else nothing.
+std::string ResultNote(const TWorkingImage& image);
+
+}  // namespace clarovex
