@@ -8,6 +8,10 @@ inline constexpr const char* SourceIsFolder =
 inline constexpr const char* NoPixels = "The image has no pixels";
 inline constexpr const char* OutOfMemory = "Out of memory";
 inline constexpr const char* ConversionFailed = "Conversion failed";
+// A source whose content is of another format than its extension says:
+// the extension as written (without its stop), the format read.
+inline constexpr const char* ContentIsOtherFormat =
+    "The file is named .%s but its content is %s; it is read as %s";
 // A settings value that cannot be used: key, value, what the key takes.
 inline constexpr const char* BadSetting = "%s=%s: expected %s";
 

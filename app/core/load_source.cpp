@@ -71,7 +71,7 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
 }  // namespace
 
 void LoadWorkingBitmap(const std::string& path, const TSourceFormat& format, TBitmap& bitmap) {
-    LoadDecoded(path, format, bitmap, nullptr);
+    LoadDecoded(path, RecogniseSource(path, format), bitmap, nullptr);
 }
 
 void LoadSource(const std::string& path, const TSourceFormat& format, TWorkingImage& image) {
@@ -84,7 +84,9 @@ void LoadWithOptions(const std::string& path, const TSourceFormat& format,
                      const TConversionOptions& options, TWorkingImage& image,
                      std::unique_ptr<TGraphic>* decoded) {
     TSourceMetadata metadata;
-    LoadDecoded(path, format, image.Bitmap, &metadata, decoded);
+    std::string mismatch;
+    LoadDecoded(path, RecogniseSource(path, format, &mismatch), image.Bitmap, &metadata, decoded);
+    if (!mismatch.empty()) image.Warnings.push_back(mismatch);
     TDensity density = metadata.Density;
     // EXIF is parsed only for a setting that uses it, so that the plain
     // conversion never hands a file's EXIF to a parser.

@@ -2,6 +2,8 @@
 // mode, the command line and the window.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace clarovex {
@@ -22,5 +24,20 @@ struct TSourceFormat {
 // The entry of an upper-cased extension for the mode; nullptr when the mode
 // has no loader for it.
 const TSourceFormat* FindSourceFormat(const std::string& upperExtension, TLoadMode mode);
+
+// The loader whose signature the first bytes of a file carry; nullptr when
+// they carry none that a loader knows.
+const TSourceFormat* FormatOfSignature(const uint8_t* head, size_t size);
+// How many first bytes FormatOfSignature needs at most.
+inline constexpr size_t SignatureBytes = 16;
+
+// The loader's name for messages ("JPEG").
+const char* LoaderName(TSourceLoader loader);
+
+// The format the file's content calls for: the one its signature names, or
+// `named` (the extension's) when the signature names none or the same loader.
+// `mismatch`, when given, receives a warning naming both when they differ.
+const TSourceFormat& RecogniseSource(const std::string& path, const TSourceFormat& named,
+                                     std::string* mismatch = nullptr);
 
 }  // namespace clarovex
