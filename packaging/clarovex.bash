@@ -60,7 +60,7 @@ _clarovex() {
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return
     fi
-    # Folders, and the four source extensions in any case.
+    # Folders, and the source extensions in any case.
     compopt -o filenames 2>/dev/null
     local file
     while IFS= read -r file; do
@@ -69,7 +69,8 @@ _clarovex() {
             continue
         fi
         case ${file,,} in
-            *.jpg | *.jpeg | *.bmp | *.png) COMPREPLY+=("$file") ;;
+            *.jpg | *.jpeg | *.bmp | *.png | *.pnm | *.pbm | *.pgm | *.ppm | *.pam)
+                COMPREPLY+=("$file") ;;
         esac
     done < <(compgen -f -- "$cur")
 }

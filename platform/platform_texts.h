@@ -48,6 +48,18 @@ inline constexpr const char* JpegOverLimit =
 inline constexpr const char* JpegDataTooShort =
     "JPEG image of %u x %u pixels cannot come from %zu bytes of data";  // width, height, bytes
 
+// Netpbm files. Reasons follow InvalidPnm after ": " (InvalidBitmapBecause).
+inline constexpr const char* InvalidPnm = "PNM image is not valid";
+inline constexpr const char* PnmOverLimit =
+    "%s: %lld x %lld pixels exceeds the limit of %llu pixels";  // InvalidPnm, w, h, limit
+inline constexpr const char* PnmNoMagic = "the file does not start with P1 to P7";
+inline constexpr const char* PnmBadHeader = "the header is damaged or cut short";
+inline constexpr const char* PnmBadMaxval = "the maximum sample value is not 1 to 65535";
+inline constexpr const char* PnmBadDepth = "a PAM image has a depth of 1 to 4";
+inline constexpr const char* PnmCutShort = "the pixel data is shorter than the image";
+inline constexpr const char* PnmSampleOverMaxval = "a sample exceeds the maximum value";
+inline constexpr const char* PnmBadPlainSample = "a plain sample is not a decimal number";
+
 // Streams and files.
 inline constexpr const char* StreamReadError = "Stream read error";
 inline constexpr const char* StreamWriteError = "Stream write error";

@@ -12,6 +12,8 @@
 #include "platform/colors.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg.h"
+#include "platform/pnm.h"
+#include "platform/stream.h"
 #include "png/png_object.h"
 
 namespace clarovex {
@@ -57,6 +59,12 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
             loaded.Canvas().FillRect(Rect(0, 0, png->Width(), png->Height()));
             loaded.Assign(png.get());
             if (metadata) metadata->Density = DensityOfPng(*png);
+            break;
+        }
+        case TSourceLoader::slPnm: {
+            // Netpbm files state no density.
+            const std::vector<uint8_t> bytes = ReadWholeFile(path);
+            ReadPnm(bytes.data(), bytes.size(), loaded);
             break;
         }
     }

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "app/core/core_texts.h"
 #include "platform/exceptions.h"
+#include "platform/pnm.h"
 
 namespace clarovex {
 
@@ -12,24 +14,37 @@ namespace {
 
 // ".JPEG" converts in the window too, like ".JPG": the same decoder reads both.
 constexpr TSourceFormat SourceFormats[] = {
-    {".JPG", TSourceLoader::slJpeg, true, true},
-    {".JPEG", TSourceLoader::slJpeg, true, true},
-    {".BMP", TSourceLoader::slBmp, true, true},
-    {".PNG", TSourceLoader::slPng, true, true},
+    {".JPG", TSourceLoader::slJpeg, true, true, "image/jpeg"},
+    {".JPEG", TSourceLoader::slJpeg, true, true, "image/jpeg"},
+    {".BMP", TSourceLoader::slBmp, true, true, "image/bmp"},
+    {".PNG", TSourceLoader::slPng, true, true, "image/png"},
+    {".PNM", TSourceLoader::slPnm, true, true, "image/x-portable-anymap"},
+    {".PBM", TSourceLoader::slPnm, true, true, "image/x-portable-bitmap"},
+    {".PGM", TSourceLoader::slPnm, true, true, "image/x-portable-graymap"},
+    {".PPM", TSourceLoader::slPnm, true, true, "image/x-portable-pixmap"},
+    {".PAM", TSourceLoader::slPnm, true, true, "image/x-portable-arbitrarymap"},
 };
 
-// A loader, its name, and the bytes its files start with.
+template <size_t N>
+bool StartsWith(const uint8_t* head, size_t size, const char (&bytes)[N]) {
+    return size >= N - 1 && std::memcmp(head, bytes, N - 1) == 0;
+}
+
+// A loader, its name, and the test of the bytes its files start with.
 struct TSignature {
     TSourceLoader Loader;
     const char* Name;
-    const char* Bytes;
-    size_t Size;
+    bool (*Matches)(const uint8_t* head, size_t size);
 };
 
 constexpr TSignature Signatures[] = {
-    {TSourceLoader::slJpeg, "JPEG", "\xFF\xD8\xFF", 3},
-    {TSourceLoader::slPng, "PNG", "\x89PNG\r\n\x1A\n", 8},
-    {TSourceLoader::slBmp, "BMP", "BM", 2},
+    {TSourceLoader::slJpeg, "JPEG",
+     [](const uint8_t* h, size_t n) { return StartsWith(h, n, "\xFF\xD8\xFF"); }},
+    {TSourceLoader::slPng, "PNG",
+     [](const uint8_t* h, size_t n) { return StartsWith(h, n, "\x89PNG\r\n\x1A\n"); }},
+    {TSourceLoader::slBmp, "BMP",
+     [](const uint8_t* h, size_t n) { return StartsWith(h, n, "BM"); }},
+    {TSourceLoader::slPnm, "PNM", LooksLikePnm},
 };
 
 const TSourceFormat& FirstFormatOf(TSourceLoader loader) {
@@ -39,6 +54,14 @@ const TSourceFormat& FirstFormatOf(TSourceLoader loader) {
 }
 
 }  // namespace
+
+const TSourceFormat* SourceFormatsBegin() {
+    return std::begin(SourceFormats);
+}
+
+const TSourceFormat* SourceFormatsEnd() {
+    return std::end(SourceFormats);
+}
 
 const TSourceFormat* FindSourceFormat(const std::string& upperExtension, TLoadMode mode) {
     for (const TSourceFormat& format : SourceFormats) {
@@ -51,8 +74,7 @@ const TSourceFormat* FindSourceFormat(const std::string& upperExtension, TLoadMo
 
 const TSourceFormat* FormatOfSignature(const uint8_t* head, size_t size) {
     for (const TSignature& signature : Signatures) {
-        if (size >= signature.Size && std::memcmp(head, signature.Bytes, signature.Size) == 0)
-            return &FirstFormatOf(signature.Loader);
+        if (signature.Matches(head, size)) return &FirstFormatOf(signature.Loader);
     }
     return nullptr;
 }

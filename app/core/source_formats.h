@@ -8,7 +8,7 @@
 
 namespace clarovex {
 
-enum class TSourceLoader { slJpeg, slBmp, slPng };
+enum class TSourceLoader { slJpeg, slBmp, slPng, slPnm };
 
 // Which front end asks: the window opens and takes drops; batch mode and the
 // command line convert files given by path.
@@ -17,13 +17,18 @@ enum class TLoadMode { lmInteractive, lmBatch };
 struct TSourceFormat {
     const char* Extension;  // upper-cased, with the full stop
     TSourceLoader Loader;
-    bool Window;  // converts in the window (open and drop)
-    bool Batch;   // converts in batch mode and on the command line
+    bool Window;           // converts in the window (open and drop)
+    bool Batch;            // converts in batch mode and on the command line
+    const char* MimeType;  // as the desktop entry and the metainfo list it
 };
 
 // The entry of an upper-cased extension for the mode; nullptr when the mode
 // has no loader for it.
 const TSourceFormat* FindSourceFormat(const std::string& upperExtension, TLoadMode mode);
+
+// Every row of the table, in its order.
+const TSourceFormat* SourceFormatsBegin();
+const TSourceFormat* SourceFormatsEnd();
 
 // The loader whose signature the first bytes of a file carry; nullptr when
 // they carry none that a loader knows.

@@ -2,11 +2,13 @@
 // format than its bytes converts as its bytes say, and -v names the mismatch.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/core/source_formats.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace clarovex {
@@ -72,6 +74,32 @@ TEST_F(Sources, UnknownContentFailsInTheExtensionsReader) {
     EXPECT_NE(run.Stderr.find("in/a.png: "), std::string::npos) << run.Stderr;
     EXPECT_NE(run.Stderr.find("in/b.bmp: Bitmap image is not valid"), std::string::npos)
         << run.Stderr;
+}
+
+// The desktop entry and the metainfo claim the MIME type of every source
+// format, and completion and the man page offer its extension.
+TEST(SourceFormats, PackagingNamesEveryFormatOfTheTable) {
+    const std::string packaging = CLAROVEX_PACKAGING_DIR;
+    const std::string desktop = testing::ReadFileText(packaging + "/clarovex.desktop");
+    const std::string metainfo =
+        testing::ReadFileText(packaging + "/org.clarovex.clarovex.metainfo.xml");
+    const std::string completion = testing::ReadFileText(packaging + "/clarovex.bash");
+    const std::string man = testing::ReadFileText(packaging + "/clarovex.1");
+    const size_t mimeLine = desktop.find("\nMimeType=");
+    ASSERT_NE(mimeLine, std::string::npos);
+    const std::string mimeTypes =
+        ";" + desktop.substr(mimeLine + 10, desktop.find('\n', mimeLine + 1) - mimeLine - 10);
+    for (const TSourceFormat* f = SourceFormatsBegin(); f != SourceFormatsEnd(); ++f) {
+        SCOPED_TRACE(f->Extension);
+        std::string lower = f->Extension;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_NE(mimeTypes.find(std::string(";") + f->MimeType + ";"), std::string::npos);
+        EXPECT_NE(metainfo.find(std::string("<mediatype>") + f->MimeType + "</mediatype>"),
+                  std::string::npos);
+        EXPECT_TRUE(completion.find("*" + lower + " ") != std::string::npos ||
+                    completion.find("*" + lower + ")") != std::string::npos);
+        EXPECT_NE(man.find(lower), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// Sources made by recipe with the formats' own tools (netpbm, libtiff's
+// tools...), run through a shell in the test's folder, and the check that a
+// source loads into the same working bitmap as a PNG of the same picture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/pipeline.h"
+
+namespace clarovex::testing {
+
+// True when every program is on PATH; the test skips otherwise.
+bool HaveTools(const std::vector<std::string>& programs);
+
+// Runs `command` with /bin/sh in `folder`; fails the test when it fails.
+::testing::AssertionResult RunRecipe(const std::string& folder, const std::string& command);
+
+// A picture of many colours (a gradient, a few inks, noise) written by libpng,
+// RGB or with an alpha ramp across it.
+void WritePicturePng(const std::string& path, int width, int height, bool alpha);
+
+// Loads the file as every front end does (its extension's table entry).
+std::unique_ptr<TWorkingImage> LoadAsFrontEndsDo(const std::string& path,
+                                                 const TConversionOptions& options = {});
+
+// The two working bitmaps are equal pixel for pixel; with `tolerance` each
+// channel may differ by that much.
+::testing::AssertionResult SamePixels(const TWorkingImage& a, const TWorkingImage& b,
+                                      int tolerance = 0);
+
+}  // namespace clarovex::testing
