@@ -60,6 +60,21 @@ inline constexpr const char* PnmCutShort = "the pixel data is shorter than the i
 inline constexpr const char* PnmSampleOverMaxval = "a sample exceeds the maximum value";
 inline constexpr const char* PnmBadPlainSample = "a plain sample is not a decimal number";
 
+// TIFF files. Reasons (libtiff's own text where it gives one) follow
+// InvalidTiff after ": " (InvalidBitmapBecause).
+inline constexpr const char* InvalidTiff = "TIFF image is not valid";
+inline constexpr const char* TiffOverLimit =
+    "%s: %lld x %lld pixels exceeds the limit of %llu pixels";  // InvalidTiff, w, h, limit
+inline constexpr const char* TiffCannotOpen = "libtiff cannot read its header";
+inline constexpr const char* TiffCannotDecode = "libtiff cannot decode its pixels";
+inline constexpr const char* TiffNoPixels = "the page has no pixels";
+inline constexpr const char* TiffTooManyPages = "it has more than %d pages";  // limit
+inline constexpr const char* TiffNoSuchPage = "it has no page %d";            // page from 1
+inline constexpr const char* TiffStripTooLarge =
+    "a strip of %llu bytes exceeds the limit of %llu bytes";  // size, limit
+inline constexpr const char* TiffTileTooLarge =
+    "a tile of %llu bytes exceeds the limit of %llu bytes";  // size, limit
+
 // Streams and files.
 inline constexpr const char* StreamReadError = "Stream read error";
 inline constexpr const char* StreamWriteError = "Stream write error";

@@ -252,7 +252,7 @@ const std::vector<TCommandLineOption> Options = {
      "shrink the mark to at most PX pixels high (the physical size kept)",
      [](TRunOptions& r, const std::string& v) { SetKey(r, "MaxHeight", v); }, ""},
     {"auto-orient", "", "", A::oaNone, "", G::ogFit, "AutoOrient",
-     "turn a JPEG upright by its EXIF orientation first",
+     "turn a JPEG upright by its EXIF orientation, a TIFF by its Orientation tag, first",
      [](TRunOptions& r, const std::string&) { SetKey(r, "AutoOrient", "1"); }, ""},
     {"max-bytes", "", "SIZE", A::oaRequired, "", G::ogFit, "MaxBytes",
      "try smaller encodings until the file fits in SIZE bytes (65536, 64K, 1M)",

@@ -14,6 +14,7 @@
 #include "platform/jpeg.h"
 #include "platform/pnm.h"
 #include "platform/stream.h"
+#include "platform/tiff.h"
 #include "png/png_object.h"
 
 namespace clarovex {
@@ -24,6 +25,7 @@ namespace {
 struct TSourceMetadata {
     TDensity Density;
     std::vector<uint8_t> Exif;  // JPEG APP1
+    int Orientation = 0;        // a TIFF's Orientation tag, 1 to 8; 0 none
 };
 
 // `decoded`, when given, receives a PNG source's own object, which keeps the
@@ -65,6 +67,16 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
             // Netpbm files state no density.
             const std::vector<uint8_t> bytes = ReadWholeFile(path);
             ReadPnm(bytes.data(), bytes.size(), loaded);
+            break;
+        }
+        case TSourceLoader::slTiff: {
+            const std::vector<uint8_t> bytes = ReadWholeFile(path);
+            TTiffPageInfo info;
+            ReadTiffPage(bytes.data(), bytes.size(), 0, loaded, &info);
+            if (metadata) {
+                metadata->Density = {info.DpiX, info.DpiY};
+                metadata->Orientation = info.Orientation;
+            }
             break;
         }
     }
@@ -110,6 +122,10 @@ void LoadWithOptions(const std::string& path, const TSourceFormat& format,
             if (OrientationSwapsSides(exif.Orientation)) std::swap(density.X, density.Y);
         }
         for (std::string& w : exif.Warnings) image.Warnings.push_back(std::move(w));
+    }
+    if (options.AutoOrient && metadata.Orientation > 1) {
+        ApplyOrientation(image.Bitmap, metadata.Orientation);
+        if (OrientationSwapsSides(metadata.Orientation)) std::swap(density.X, density.Y);
     }
     if (options.Dpi > 0) density = {options.Dpi, options.Dpi};
     image.DpiX = density.Known() ? density.X : 0;

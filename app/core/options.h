@@ -85,7 +85,7 @@ struct TConversionOptions {
     double Dpi = 0;                   // dots per inch to write instead of the source's; 0: none
     TLength Width, Height;            // target size, aspect ratio kept
     int MaxWidth = 0, MaxHeight = 0;  // pixels; 0: no limit
-    bool AutoOrient = false;          // apply a JPEG's EXIF orientation
+    bool AutoOrient = false;          // apply a JPEG's EXIF orientation, a TIFF's Orientation tag
     // The Format key; when set it wins over OutFileExt.
     std::optional<TOutputFormat> FormatSetting;
     uint64_t MaxBytes = 0;  // largest output file; 0: no limit

@@ -7,6 +7,7 @@
 #include "app/core/core_texts.h"
 #include "platform/exceptions.h"
 #include "platform/pnm.h"
+#include "platform/tiff.h"
 
 namespace clarovex {
 
@@ -23,6 +24,8 @@ constexpr TSourceFormat SourceFormats[] = {
     {".PGM", TSourceLoader::slPnm, true, true, "image/x-portable-graymap"},
     {".PPM", TSourceLoader::slPnm, true, true, "image/x-portable-pixmap"},
     {".PAM", TSourceLoader::slPnm, true, true, "image/x-portable-arbitrarymap"},
+    {".TIF", TSourceLoader::slTiff, true, true, "image/tiff"},
+    {".TIFF", TSourceLoader::slTiff, true, true, "image/tiff"},
 };
 
 template <size_t N>
@@ -45,6 +48,7 @@ constexpr TSignature Signatures[] = {
     {TSourceLoader::slBmp, "BMP",
      [](const uint8_t* h, size_t n) { return StartsWith(h, n, "BM"); }},
     {TSourceLoader::slPnm, "PNM", LooksLikePnm},
+    {TSourceLoader::slTiff, "TIFF", LooksLikeTiff},
 };
 
 const TSourceFormat& FirstFormatOf(TSourceLoader loader) {

@@ -48,11 +48,7 @@ TEST(PnmSource, NetpbmFilesLoadAsThePngOfTheSamePicture) {
         EXPECT_TRUE(SamePixels(*source, *LoadAsFrontEndsDo(dir.File(c.Png))));
         EXPECT_TRUE(source->Warnings.empty());
         EXPECT_EQ(source->DpiX, 0);
-        const std::string out = dir.File(std::string(c.Source) + ".out.png");
-        const std::string reference = dir.File(std::string(c.Png) + ".out.png");
-        ConvertFile(dir.File(c.Source), *FindSourceFormat(".PNM", TLoadMode::lmBatch), {}, out);
-        ConvertFile(dir.File(c.Png), *FindSourceFormat(".PNG", TLoadMode::lmBatch), {}, reference);
-        EXPECT_EQ(testing::ReadFileBytes(out), testing::ReadFileBytes(reference));
+        EXPECT_TRUE(testing::ConvertSame(dir.File(c.Source), dir.File(c.Png)));
     }
 }
 

@@ -75,4 +75,19 @@ std::unique_ptr<TWorkingImage> LoadAsFrontEndsDo(const std::string& path,
                                          << " (tolerance " << tolerance << ")";
 }
 
+::testing::AssertionResult ConvertSame(const std::string& source, const std::string& png) {
+    const std::string outputs[2] = {source + ".out.png", png + ".out.png"};
+    const std::string inputs[2] = {source, png};
+    for (int i = 0; i < 2; ++i) {
+        const TSourceFormat* format =
+            FindSourceFormat(UpperExtension(inputs[i]), TLoadMode::lmBatch);
+        if (format == nullptr)
+            return ::testing::AssertionFailure() << "no loader for " << inputs[i];
+        ConvertFile(inputs[i], *format, {}, outputs[i]);
+    }
+    if (ReadFileBytes(outputs[0]) == ReadFileBytes(outputs[1]))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << source << " and " << png << " convert to other bytes";
+}
+
 }  // namespace clarovex::testing

@@ -32,4 +32,8 @@ std::unique_ptr<TWorkingImage> LoadAsFrontEndsDo(const std::string& path,
 ::testing::AssertionResult SamePixels(const TWorkingImage& a, const TWorkingImage& b,
                                       int tolerance = 0);
 
+// Converts both files with the default options as batch mode does (each by
+// its extension's table entry) and compares the outputs' bytes.
+::testing::AssertionResult ConvertSame(const std::string& source, const std::string& png);
+
 }  // namespace clarovex::testing
