@@ -69,7 +69,7 @@ _clarovex() {
             continue
         fi
         case ${file,,} in
-            *.jpg | *.jpeg | *.bmp | *.png | *.pnm | *.pbm | *.pgm | *.ppm | *.pam | *.tif | *.tiff)
+            *.jpg | *.jpeg | *.bmp | *.png | *.pnm | *.pbm | *.pgm | *.ppm | *.pam | *.tif | *.tiff | *.webp)
                 COMPREPLY+=("$file") ;;
         esac
     done < <(compgen -f -- "$cur")

@@ -75,6 +75,15 @@ inline constexpr const char* TiffStripTooLarge =
 inline constexpr const char* TiffTileTooLarge =
     "a tile of %llu bytes exceeds the limit of %llu bytes";  // size, limit
 
+// WebP files. Reasons follow InvalidWebp after ": " (InvalidBitmapBecause).
+inline constexpr const char* InvalidWebp = "WebP image is not valid";
+inline constexpr const char* WebpOverLimit =
+    "%s: %lld x %lld pixels exceeds the limit of %llu pixels";  // InvalidWebp, w, h, limit
+inline constexpr const char* WebpAnimated = "an animation is not a source";
+inline constexpr const char* WebpUnsupported = "libwebp does not support its features";
+inline constexpr const char* WebpCutShort = "the data is cut short";
+inline constexpr const char* WebpDamaged = "libwebp cannot decode it";
+
 // Streams and files.
 inline constexpr const char* StreamReadError = "Stream read error";
 inline constexpr const char* StreamWriteError = "Stream write error";

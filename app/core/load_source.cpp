@@ -15,6 +15,7 @@
 #include "platform/pnm.h"
 #include "platform/stream.h"
 #include "platform/tiff.h"
+#include "platform/webp.h"
 #include "png/png_object.h"
 
 namespace clarovex {
@@ -77,6 +78,11 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
                 metadata->Density = {info.DpiX, info.DpiY};
                 metadata->Orientation = info.Orientation;
             }
+            break;
+        }
+        case TSourceLoader::slWebp: {
+            const std::vector<uint8_t> bytes = ReadWholeFile(path);
+            ReadWebp(bytes.data(), bytes.size(), loaded);
             break;
         }
     }

@@ -8,6 +8,7 @@
 #include "platform/exceptions.h"
 #include "platform/pnm.h"
 #include "platform/tiff.h"
+#include "platform/webp.h"
 
 namespace clarovex {
 
@@ -26,6 +27,7 @@ constexpr TSourceFormat SourceFormats[] = {
     {".PAM", TSourceLoader::slPnm, true, true, "image/x-portable-arbitrarymap"},
     {".TIF", TSourceLoader::slTiff, true, true, "image/tiff"},
     {".TIFF", TSourceLoader::slTiff, true, true, "image/tiff"},
+    {".WEBP", TSourceLoader::slWebp, true, true, "image/webp"},
 };
 
 template <size_t N>
@@ -49,6 +51,7 @@ constexpr TSignature Signatures[] = {
      [](const uint8_t* h, size_t n) { return StartsWith(h, n, "BM"); }},
     {TSourceLoader::slPnm, "PNM", LooksLikePnm},
     {TSourceLoader::slTiff, "TIFF", LooksLikeTiff},
+    {TSourceLoader::slWebp, "WebP", LooksLikeWebp},
 };
 
 const TSourceFormat& FirstFormatOf(TSourceLoader loader) {

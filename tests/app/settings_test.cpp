@@ -300,7 +300,7 @@ TEST(SourceFormats, BothModesConvertTheTablesExtensionsOnly) {
         {".PNM", TSourceLoader::slPnm},   {".PBM", TSourceLoader::slPnm},
         {".PGM", TSourceLoader::slPnm},   {".PPM", TSourceLoader::slPnm},
         {".PAM", TSourceLoader::slPnm},   {".TIF", TSourceLoader::slTiff},
-        {".TIFF", TSourceLoader::slTiff},
+        {".TIFF", TSourceLoader::slTiff}, {".WEBP", TSourceLoader::slWebp},
     };
     for (TLoadMode mode : {TLoadMode::lmInteractive, TLoadMode::lmBatch}) {
         for (const TCase& c : cases) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/core/file_names.h"
+#include "platform/exceptions.h"
 #include "tests/app/image_files.h"
 #include "tests/support/test_files.h"
 
@@ -88,6 +89,18 @@ std::unique_ptr<TWorkingImage> LoadAsFrontEndsDo(const std::string& path,
     if (ReadFileBytes(outputs[0]) == ReadFileBytes(outputs[1]))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << source << " and " << png << " convert to other bytes";
+}
+
+::testing::AssertionResult RefusedWith(const std::string& path, const std::string& start) {
+    try {
+        LoadAsFrontEndsDo(path);
+    } catch (const EInvalidGraphic& e) {
+        // A start that ends in a blank wants a reason after it.
+        const bool reasonGiven = e.Message.size() > start.size() || start.back() != ' ';
+        if (e.Message.rfind(start, 0) == 0 && reasonGiven) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "refused with: " << e.Message;
+    }
+    return ::testing::AssertionFailure() << path << " loads";
 }
 
 }  // namespace clarovex::testing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/pipeline.h"
+#include "tests/support/test_files.h"
 
 namespace clarovex::testing {
 
@@ -35,5 +36,21 @@ std::unique_ptr<TWorkingImage> LoadAsFrontEndsDo(const std::string& path,
 // Converts both files with the default options as batch mode does (each by
 // its extension's table entry) and compares the outputs' bytes.
 ::testing::AssertionResult ConvertSame(const std::string& source, const std::string& png);
+
+// Loading the file fails with EInvalidGraphic whose message starts so (and
+// goes on, when `start` ends in a blank).
+::testing::AssertionResult RefusedWith(const std::string& path, const std::string& start);
+
+// A test with a folder of its own where recipes run (their diagnostics
+// dropped).
+class TRecipeTest : public ::testing::Test {
+protected:
+    ::testing::AssertionResult Recipe(const std::string& command) {
+        return RunRecipe(dir_.Path(), "exec 2>/dev/null; " + command);
+    }
+    std::string File(const std::string& name) const { return dir_.File(name); }
+
+    TTempDir dir_;
+};
 
 }  // namespace clarovex::testing

@@ -18,15 +18,15 @@ namespace {
 using testing::LoadAsFrontEndsDo;
 using testing::SamePixels;
 
-class TiffSource : public ::testing::Test {
+class TiffSource : public testing::TRecipeTest {
 protected:
     void SetUp() override {
         if (!testing::HaveTools({"pngtopam", "pnmtopng", "ppmtopgm", "pgmtopbm", "pamdepth",
                                  "pamtotiff", "tiffcp", "tiffset", "pnmcolormap", "pnmremap",
                                  "pamflip"}))
             GTEST_SKIP() << "netpbm or libtiff's tools are not installed";
-        testing::WritePicturePng(dir_.File("rgb.png"), 29, 17, false);
-        testing::WritePicturePng(dir_.File("rgba.png"), 29, 17, true);
+        testing::WritePicturePng(File("rgb.png"), 29, 17, false);
+        testing::WritePicturePng(File("rgba.png"), 29, 17, true);
         ASSERT_TRUE(
             Recipe("pngtopam rgb.png > colour.ppm && ppmtopgm colour.ppm > grey.pgm &&"
                    " pnmtopng grey.pgm > grey.png && pgmtopbm -threshold grey.pgm > bits.pbm &&"
@@ -35,13 +35,6 @@ protected:
                    " pamdepth 65535 colour.ppm > deep.ppm && pnmtopng deep.ppm > deep.png &&"
                    " pamtotiff -truecolor colour.ppm > rgb.tif"));
     }
-
-    ::testing::AssertionResult Recipe(const std::string& command) {
-        return testing::RunRecipe(dir_.Path(), "exec 2>/dev/null; " + command);
-    }
-    std::string File(const std::string& name) const { return dir_.File(name); }
-
-    testing::TTempDir dir_;
 };
 
 TEST_F(TiffSource, EachLayoutLoadsAsThePngOfTheSamePicture) {
@@ -161,15 +154,8 @@ TEST_F(TiffSource, DamagedDataIsRefusedNotGuessed) {
     testing::WriteFileBytes(File("garbled.tif"), garbled);
     std::vector<uint8_t> cut(fax.begin(), fax.begin() + 10);
     testing::WriteFileBytes(File("cut.tif"), cut);
-    for (const char* name : {"garbled.tif", "cut.tif"}) {
-        SCOPED_TRACE(name);
-        try {
-            LoadAsFrontEndsDo(File(name));
-            ADD_FAILURE() << "no error";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_EQ(e.Message.rfind("TIFF image is not valid: ", 0), 0u) << e.Message;
-        }
-    }
+    EXPECT_TRUE(testing::RefusedWith(File("garbled.tif"), "TIFF image is not valid: "));
+    EXPECT_TRUE(testing::RefusedWith(File("cut.tif"), "TIFF image is not valid: "));
 }
 
 }  // namespace
