@@ -84,6 +84,14 @@ inline constexpr const char* WebpUnsupported = "libwebp does not support its fea
 inline constexpr const char* WebpCutShort = "the data is cut short";
 inline constexpr const char* WebpDamaged = "libwebp cannot decode it";
 
+// HEIF files. Reasons (libheif's own text where it gives one) follow
+// InvalidHeif after ": " (InvalidBitmapBecause).
+inline constexpr const char* InvalidHeif = "HEIF image is not valid";
+inline constexpr const char* HeifOverLimit =
+    "%s: %lld x %lld pixels exceeds the limit of %llu pixels";  // InvalidHeif, w, h, limit
+inline constexpr const char* HeifTooManyImages = "it has more than %d images";  // limit
+inline constexpr const char* HeifCannotDecode = "libheif cannot decode it";
+
 // Streams and files.
 inline constexpr const char* StreamReadError = "Stream read error";
 inline constexpr const char* StreamWriteError = "Stream write error";

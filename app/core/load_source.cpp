@@ -11,6 +11,7 @@
 #include "app/core/stage_orient.h"
 #include "platform/colors.h"
 #include "platform/exceptions.h"
+#include "platform/heif.h"
 #include "platform/jpeg.h"
 #include "platform/pnm.h"
 #include "platform/stream.h"
@@ -27,6 +28,11 @@ struct TSourceMetadata {
     TDensity Density;
     std::vector<uint8_t> Exif;  // JPEG APP1
     int Orientation = 0;        // a TIFF's Orientation tag, 1 to 8; 0 none
+    // False where the pixels are upright already (HEIF applies its own
+    // transformations): EXIF then gives the density alone.
+    bool ExifOrients = true;
+    // The density is stated for the other axes (a HEIF turned a quarter).
+    bool DensitySwapped = false;
 };
 
 // `decoded`, when given, receives a PNG source's own object, which keeps the
@@ -85,6 +91,17 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
             ReadWebp(bytes.data(), bytes.size(), loaded);
             break;
         }
+        case TSourceLoader::slHeif: {
+            const std::vector<uint8_t> bytes = ReadWholeFile(path);
+            THeifInfo info;
+            ReadHeif(bytes.data(), bytes.size(), loaded, &info);
+            if (metadata) {
+                metadata->Exif = std::move(info.Exif);
+                metadata->ExifOrients = false;
+                metadata->DensitySwapped = info.SidesSwapped;
+            }
+            break;
+        }
     }
     // A file may describe an image without pixels; converting it would
     // write a PNG that no reader accepts.
@@ -122,8 +139,11 @@ void LoadWithOptions(const std::string& path, const TSourceFormat& format,
     if (!metadata.Exif.empty() && (options.AutoOrient || usesDensity)) {
         TExifInfo exif = ReadExif(metadata.Exif);
         // JFIF's density comes first; EXIF's only when JFIF states none.
-        if (!density.Known()) density = {exif.DpiX, exif.DpiY};
-        if (options.AutoOrient && exif.Orientation > 1) {
+        if (!density.Known()) {
+            density = {exif.DpiX, exif.DpiY};
+            if (metadata.DensitySwapped) std::swap(density.X, density.Y);
+        }
+        if (options.AutoOrient && metadata.ExifOrients && exif.Orientation > 1) {
             ApplyOrientation(image.Bitmap, exif.Orientation);
             if (OrientationSwapsSides(exif.Orientation)) std::swap(density.X, density.Y);
         }

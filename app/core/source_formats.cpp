@@ -6,6 +6,7 @@
 
 #include "app/core/core_texts.h"
 #include "platform/exceptions.h"
+#include "platform/heif.h"
 #include "platform/pnm.h"
 #include "platform/tiff.h"
 #include "platform/webp.h"
@@ -28,6 +29,9 @@ constexpr TSourceFormat SourceFormats[] = {
     {".TIF", TSourceLoader::slTiff, true, true, "image/tiff"},
     {".TIFF", TSourceLoader::slTiff, true, true, "image/tiff"},
     {".WEBP", TSourceLoader::slWebp, true, true, "image/webp"},
+    {".HEIC", TSourceLoader::slHeif, true, true, "image/heic"},
+    {".HEIF", TSourceLoader::slHeif, true, true, "image/heif"},
+    {".AVIF", TSourceLoader::slHeif, true, true, "image/avif"},
 };
 
 template <size_t N>
@@ -52,6 +56,7 @@ constexpr TSignature Signatures[] = {
     {TSourceLoader::slPnm, "PNM", LooksLikePnm},
     {TSourceLoader::slTiff, "TIFF", LooksLikeTiff},
     {TSourceLoader::slWebp, "WebP", LooksLikeWebp},
+    {TSourceLoader::slHeif, "HEIF", LooksLikeHeif},
 };
 
 const TSourceFormat& FirstFormatOf(TSourceLoader loader) {

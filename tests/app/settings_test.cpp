@@ -301,6 +301,8 @@ TEST(SourceFormats, BothModesConvertTheTablesExtensionsOnly) {
         {".PGM", TSourceLoader::slPnm},   {".PPM", TSourceLoader::slPnm},
         {".PAM", TSourceLoader::slPnm},   {".TIF", TSourceLoader::slTiff},
         {".TIFF", TSourceLoader::slTiff}, {".WEBP", TSourceLoader::slWebp},
+        {".HEIC", TSourceLoader::slHeif}, {".HEIF", TSourceLoader::slHeif},
+        {".AVIF", TSourceLoader::slHeif},
     };
     for (TLoadMode mode : {TLoadMode::lmInteractive, TLoadMode::lmBatch}) {
         for (const TCase& c : cases) {

@@ -76,6 +76,19 @@ std::unique_ptr<TWorkingImage> LoadAsFrontEndsDo(const std::string& path,
                                          << " (tolerance " << tolerance << ")";
 }
 
+double MeanDifference(const TWorkingImage& a, const TWorkingImage& b) {
+    if (a.Bitmap.Width() != b.Bitmap.Width() || a.Bitmap.Height() != b.Bitmap.Height()) return -1;
+    double sum = 0;
+    for (int y = 0; y < a.Bitmap.Height(); ++y) {
+        for (int x = 0; x < a.Bitmap.Width(); ++x) {
+            const TColor p = a.Bitmap.PixelColor(x, y), q = b.Bitmap.PixelColor(x, y);
+            sum += std::abs(GetRValue(p) - GetRValue(q)) + std::abs(GetGValue(p) - GetGValue(q)) +
+                   std::abs(GetBValue(p) - GetBValue(q));
+        }
+    }
+    return sum / (3.0 * a.Bitmap.Width() * a.Bitmap.Height());
+}
+
 ::testing::AssertionResult ConvertSame(const std::string& source, const std::string& png) {
     const std::string outputs[2] = {source + ".out.png", png + ".out.png"};
     const std::string inputs[2] = {source, png};

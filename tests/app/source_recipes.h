@@ -33,6 +33,10 @@ std::unique_ptr<TWorkingImage> LoadAsFrontEndsDo(const std::string& path,
 ::testing::AssertionResult SamePixels(const TWorkingImage& a, const TWorkingImage& b,
                                       int tolerance = 0);
 
+// The mean over all pixels and channels of the absolute difference; the
+// sizes must agree (-1 when they do not).
+double MeanDifference(const TWorkingImage& a, const TWorkingImage& b);
+
 // Converts both files with the default options as batch mode does (each by
 // its extension's table entry) and compares the outputs' bytes.
 ::testing::AssertionResult ConvertSame(const std::string& source, const std::string& png);
