@@ -75,6 +75,17 @@ const TSourceFormat* SourceFormatsEnd() {
     return std::end(SourceFormats);
 }
 
+std::string SourceFilePatterns() {
+    std::string patterns;
+    for (const TSourceFormat& format : SourceFormats) {
+        if (!patterns.empty()) patterns += ';';
+        patterns += '*';
+        for (const char* c = format.Extension; *c; ++c)
+            patterns += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+    }
+    return patterns;
+}
+
 const TSourceFormat* FindSourceFormat(const std::string& upperExtension, TLoadMode mode) {
     for (const TSourceFormat& format : SourceFormats) {
         if (upperExtension != format.Extension) continue;

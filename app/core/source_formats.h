@@ -30,6 +30,9 @@ const TSourceFormat* FindSourceFormat(const std::string& upperExtension, TLoadMo
 const TSourceFormat* SourceFormatsBegin();
 const TSourceFormat* SourceFormatsEnd();
 
+// The table's extensions as file patterns, lower-cased: "*.jpg;*.jpeg;...".
+std::string SourceFilePatterns();
+
 // The loader whose signature the first bytes of a file carry; nullptr when
 // they carry none that a loader knows.
 const TSourceFormat* FormatOfSignature(const uint8_t* head, size_t size);

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/source_formats.h"
 #include "app/ui/screen_conversion.h"
+#include "app/ui/ui_texts.h"
 #include "platform/bitmap.h"
 
 namespace clarovex {
@@ -68,6 +70,14 @@ QStringList QtNameFilters(const char* filter) {
         result << parts[i] + " (" + patterns.join(' ') + ")";
     }
     return result;
+}
+
+std::string OpenDialogFilter() {
+    const std::string patterns = SourceFilePatterns();
+    std::string shown = patterns;
+    std::replace(shown.begin(), shown.end(), ';', ',');
+    return std::string(texts::OpenFilter) + "|" + texts::AllSourcesFilter + " (" + shown + ")|" +
+           patterns;
 }
 
 QImage BitmapToImage(const TBitmap& bitmap) {

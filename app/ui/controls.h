@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/colors.h"
 #include "platform/picture.h"
@@ -39,6 +40,9 @@ QFont UiFont(bool bold = false);
 // match regardless of case, as the file names they stand for did where the
 // filters were written; the description is shown as given.
 QStringList QtNameFilters(const char* filter);
+// The Open dialog's filters: the described one first (the dialog opens on
+// it), then every format of the source table.
+std::string OpenDialogFilter();
 
 // Draws the picture through its graphic's Draw onto a bitmap filled with the
 // background colour (so transparent parts show it), at natural size from the

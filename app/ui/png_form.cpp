@@ -720,7 +720,8 @@ void TPngForm::ConvertDropped() {
 void TPngForm::Button1Click() {
     QString chosen;
     {
-        const auto OpenDialog1 = MakeFileDialog(this, QFileDialog::AcceptOpen, texts::OpenFilter);
+        const auto OpenDialog1 =
+            MakeFileDialog(this, QFileDialog::AcceptOpen, OpenDialogFilter().c_str());
         if (memory_ && memory_->contains(memory::LastFolder)) {
             OpenDialog1->setDirectory(memory_->value(memory::LastFolder).toString());
         }

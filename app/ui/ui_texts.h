@@ -65,6 +65,8 @@ inline constexpr char ValueReadout[] = "яркость";
 
 inline constexpr char FileDialogTitle[] = "Выбор файла";
 inline constexpr char OpenFilter[] = "Файлы картинок (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png";
+// The second filter of the Open dialog: every source format.
+inline constexpr char AllSourcesFilter[] = "Все источники";
 inline constexpr char GifFilter[] = "Файлы GIF (*.gif)|*.gif";
 inline constexpr char PngFilter[] = "Файлы PNG (*.png)|*.png";
 inline constexpr char PdfFilter[] = "Файлы PDF (*.pdf)|*.pdf";
