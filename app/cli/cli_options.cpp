@@ -463,7 +463,8 @@ std::string HelpText() {
         "       clarovex [OPTIONS] --watch DIR\n"
         "\n" +
         Wrapped(
-            "Turns the light paper of scanned stamps, seals and signatures (JPEG, BMP or PNG) "
+            "Turns the light paper of scanned stamps, seals and signatures (JPEG, BMP, PNG, TIFF, "
+            "WebP, HEIC/HEIF, AVIF or Netpbm) "
             "white and writes each mark on a transparent background, as PNG or GIF. Each PATH "
             "is an image or a folder of images; a.jpg gives a_TR.PNG beside it. Settings come "
             "from the settings file (--settings FILE, else clarovex.INI beside the program, "

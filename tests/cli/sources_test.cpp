@@ -76,6 +76,20 @@ TEST_F(Sources, UnknownContentFailsInTheExtensionsReader) {
         << run.Stderr;
 }
 
+// A folder without sources says which extensions it looked for: the table's.
+TEST_F(Sources, AnEmptyFolderNamesEveryExtensionOfTheTable) {
+    WriteText("in/notes.txt", "no image");
+    const TProgramResult run = Run({"-v", "in"});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+    for (const TSourceFormat* f = SourceFormatsBegin(); f != SourceFormatsEnd(); ++f) {
+        std::string lower = f->Extension;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_TRUE(run.Stderr.find(lower + ",") != std::string::npos ||
+                    run.Stderr.find(lower + ")") != std::string::npos)
+            << lower << " in " << run.Stderr;
+    }
+}
+
 // The desktop entry and the metainfo claim the MIME type of every source
 // format, and completion and the man page offer its extension.
 TEST(SourceFormats, PackagingNamesEveryFormatOfTheTable) {
