@@ -102,10 +102,12 @@ void ReadHeif(const uint8_t* data, size_t size, TBitmap& bitmap, THeifInfo* info
     if (!options) throw EOutOfMemory(platformtext::OutOfMemory);
     if (options->version >= 2) options->convert_hdr_to_8bit = 1;
     heif_image* rawImage = nullptr;
-    Check(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                            options.get()));
+    const heif_error decoded = heif_decode_image(
+        handle.get(), &rawImage, heif_colorspace_RGB,
+        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    // Owned before the error is looked at, in case a failed decoding left one.
     std::unique_ptr<heif_image, TImageRelease> image(rawImage);
+    Check(decoded);
     int stride = 0;
     const uint8_t* plane =
         heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
