@@ -6,12 +6,12 @@ _clarovex() {
     local options='--rgb-level --stamp-color --hue --brightness --stamp --no-stamp --format
         --set --settings --print-settings --edges --solid-level --paper --flatten --specks
         --holes --matte --crop --keep-dpi --dpi --width --height --max-width --max-height
-        --auto-orient --max-bytes -r --recursive --watch -o --output --suffix
+        --auto-orient --pages --max-bytes -r --recursive --watch -o --output --suffix
         --overwrite --skip-existing --no-clobber -j --jobs -q --quiet -v --verbose --json
         -h --help --version'
     local takes_value='--rgb-level --stamp-color --hue --brightness --format --set --settings
         --edges --solid-level --paper --specks --holes --matte --dpi --width --height
-        --max-width --max-height --max-bytes --watch -o --output --suffix -j --jobs'
+        --max-width --max-height --pages --max-bytes --watch -o --output --suffix -j --jobs'
 
     local cur=${COMP_WORDS[COMP_CWORD]} prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}

@@ -40,8 +40,20 @@ TFileResult ConvertPlannedFile(const TPlannedFile& file, const TConversionOption
     }
     try {
         const TSourceFormat& format = CheckBatchSource(file.Source);
-        ConvertFile(file.Source, format, options, file.Output, &result.Warnings);
-        Exists(file.Output, &result.Bytes);
+        std::vector<std::string> written;
+        ConvertFile(file.Source, format, options, file.Output, &result.Warnings, &written);
+        // A source of several pages: its pages' files, and their bytes together.
+        if (written.size() > 1) {
+            result.Output.clear();
+            for (const std::string& name : written) {
+                uint64_t bytes = 0;
+                Exists(name, &bytes);
+                result.Bytes += bytes;
+                result.Output += (result.Output.empty() ? "" : ", ") + name;
+            }
+        } else {
+            Exists(file.Output, &result.Bytes);
+        }
         return finish(TFileStatus::fsConverted);
     } catch (const Exception& e) {
         result.Message = e.Message;

@@ -15,6 +15,10 @@ inline constexpr const char* ContentIsOtherFormat =
 // A settings value that cannot be used: key, value, what the key takes.
 inline constexpr const char* BadSetting = "%s=%s: expected %s";
 
+// Sources of several pages: the number of pages; a page and a warning of it.
+inline constexpr const char* NoPageSelected = "Pages: none of the source's %d page(s) is selected";
+inline constexpr const char* PageWarning = "page %d: %s";
+
 // Fitting the mark to documents.
 inline constexpr const char* NothingLeft = "The page has nothing left after background removal";
 inline constexpr const char* ExifDamaged =

@@ -38,7 +38,8 @@ struct TSourceMetadata {
 // `decoded`, when given, receives a PNG source's own object, which keeps the
 // transparency that the working bitmap has drawn onto white.
 void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& bitmap,
-                 TSourceMetadata* metadata, std::unique_ptr<TGraphic>* decoded = nullptr) {
+                 TSourceMetadata* metadata, std::unique_ptr<TGraphic>* decoded = nullptr,
+                 int page = 0) {
     // Decoded into a bitmap of its own, so that a failure leaves the old one.
     TBitmap loaded;
     std::unique_ptr<TPNGObject> png;
@@ -79,7 +80,7 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
         case TSourceLoader::slTiff: {
             const std::vector<uint8_t> bytes = ReadWholeFile(path);
             TTiffPageInfo info;
-            ReadTiffPage(bytes.data(), bytes.size(), 0, loaded, &info);
+            ReadTiffPage(bytes.data(), bytes.size(), page, loaded, &info);
             if (metadata) {
                 metadata->Density = {info.DpiX, info.DpiY};
                 metadata->Orientation = info.Orientation;
@@ -125,10 +126,11 @@ namespace {
 
 void LoadWithOptions(const std::string& path, const TSourceFormat& format,
                      const TConversionOptions& options, TWorkingImage& image,
-                     std::unique_ptr<TGraphic>* decoded) {
+                     std::unique_ptr<TGraphic>* decoded, int page = 0) {
     TSourceMetadata metadata;
     std::string mismatch;
-    LoadDecoded(path, RecogniseSource(path, format, &mismatch), image.Bitmap, &metadata, decoded);
+    LoadDecoded(path, RecogniseSource(path, format, &mismatch), image.Bitmap, &metadata, decoded,
+                page);
     if (!mismatch.empty()) image.Warnings.push_back(mismatch);
     TDensity density = metadata.Density;
     // EXIF is parsed only for a setting that uses it, so that the plain
@@ -163,6 +165,17 @@ void LoadWithOptions(const std::string& path, const TSourceFormat& format,
 void LoadSource(const std::string& path, const TSourceFormat& format,
                 const TConversionOptions& options, TWorkingImage& image) {
     LoadWithOptions(path, format, options, image, nullptr);
+}
+
+void LoadSourcePage(const std::string& path, const TSourceFormat& format,
+                    const TConversionOptions& options, int page, TWorkingImage& image) {
+    LoadWithOptions(path, format, options, image, nullptr, page);
+}
+
+int SourcePageCount(const std::string& path, const TSourceFormat& format) {
+    if (RecogniseSource(path, format).Loader != TSourceLoader::slTiff) return 1;
+    const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    return CountTiffPages(bytes.data(), bytes.size());
 }
 
 void LoadSource(const std::string& path, const TSourceFormat& format,

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics.h"
 
@@ -89,6 +91,9 @@ struct TConversionOptions {
     // The Format key; when set it wins over OutFileExt.
     std::optional<TOutputFormat> FormatSetting;
     uint64_t MaxBytes = 0;  // largest output file; 0: no limit
+    // The pages of a source of several (TIFF) to convert: ranges from 1,
+    // inclusive; empty: every page.
+    std::vector<std::pair<int, int>> Pages;
 
     // True when OutFileExt, trimmed and upper-cased, is "GIF".
     bool Gif() const;

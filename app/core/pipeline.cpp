@@ -1,6 +1,8 @@
 // The stages in order, and the writer chosen by the output format.
 #include "app/core/pipeline.h"
 
+#include <filesystem>
+
 #include "app/core/conversion.h"
 #include "app/core/core_texts.h"
 #include "app/core/density.h"
@@ -15,6 +17,8 @@
 #include "png/png_object.h"
 
 namespace clarovex {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -105,14 +109,44 @@ void WriteResult(TWorkingImage& image, const TConversionOptions& options,
     Write(image, options, fileName, false);
 }
 
+std::string PageOutputName(const std::string& source, const std::string& output, int page) {
+    const std::string stem = fs::path(source).stem().string();
+    const fs::path out(output);
+    std::string name = out.filename().string();
+    // Outputs are named from the source's stem; a name that is not keeps the
+    // page before its extension.
+    const size_t at = name.rfind(stem, 0) == 0 ? stem.size() : name.rfind('.');
+    name.insert(at == std::string::npos ? name.size() : at, "-" + std::to_string(page));
+    return (out.parent_path() / name).string();
+}
+
 void ConvertFile(const std::string& source, const TSourceFormat& format,
                  const TConversionOptions& options, const std::string& output,
-                 std::vector<std::string>* warnings) {
-    TWorkingImage image;
-    LoadSource(source, format, options, image);
-    RunStages(image, options);
-    Write(image, options, output, true);
-    if (warnings) *warnings = std::move(image.Warnings);
+                 std::vector<std::string>* warnings, std::vector<std::string>* written) {
+    const int pages = SourcePageCount(source, format);
+    std::vector<int> chosen;
+    for (int page = 1; page <= pages; ++page) {
+        bool selected = options.Pages.empty();
+        for (const auto& [first, last] : options.Pages) selected |= page >= first && page <= last;
+        if (selected) chosen.push_back(page);
+    }
+    if (chosen.empty()) throw EConversionError(Format(texts::NoPageSelected, pages));
+    if (warnings) warnings->clear();
+    if (written) written->clear();
+    for (const int page : chosen) {
+        TWorkingImage image;
+        LoadSourcePage(source, format, options, page - 1, image);
+        RunStages(image, options);
+        const std::string name = pages == 1 ? output : PageOutputName(source, output, page);
+        Write(image, options, name, true);
+        if (written) written->push_back(name);
+        if (warnings) {
+            for (std::string& w : image.Warnings) {
+                if (pages > 1) w = Format(texts::PageWarning, page, w.c_str());
+                warnings->push_back(std::move(w));
+            }
+        }
+    }
 }
 
 }  // namespace clarovex

@@ -232,6 +232,14 @@ def batch_seeds():
     write("batch", "bmp-old-output", b"\x16" + small_bmp)
     write("batch", "bmp-settings", bytes([0x0A, len(SETTINGS)]) + SETTINGS + small_bmp)
     # A PPM under a .PNG name: the content decides the reader.
+    # A TIFF of two pages (written by tiffcp, see fuzz/README.md) under a .PNG name:
+    # one output a page.
+    tiff = os.path.join(HERE, "tiff", "two-pages.tif")
+    if os.path.exists(tiff):
+        pages = open(tiff, "rb").read()
+        write("batch", "tiff-two-pages-named-png", b"\x03" + pages)
+        write("batch", "tiff-two-pages-old-outputs", b"\x07" + pages)
+        write("batch", "tiff-two-pages-outputs-are-folders", b"\x43" + pages)
     write("batch", "ppm-named-png", b"\x03P6\n2 2\n255\n" + bytes([20, 20, 160] * 2 + [250] * 6))
 
 

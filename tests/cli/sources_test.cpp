@@ -76,6 +76,73 @@ TEST_F(Sources, UnknownContentFailsInTheExtensionsReader) {
         << run.Stderr;
 }
 
+bool HaveTools(const std::string& folder, const char* tools) {
+    return testing::RunProgram({"/bin/sh", "-c", std::string("command -v ") + tools}, folder)
+               .ExitStatus == 0;
+}
+
+// A TIFF of three pages, put together by tiffcp from three single pages,
+// converts page by page to what each page converts to alone (as a PNG).
+TEST_F(Sources, EveryPageOfATiffConvertsToItsOwnFile) {
+    if (!HaveTools(dir_.Path(), "pngtopam pamtotiff tiffcp"))
+        GTEST_SKIP() << "netpbm or libtiff's tools are not installed";
+    for (int i = 1; i <= 3; ++i)
+        Write("png/p" + std::to_string(i) + ".png", testing::ScanImage(30, 20, 5 + i));
+    std::filesystem::create_directories(Path("multi"));
+    std::filesystem::create_directories(Path("single"));
+    const TProgramResult recipe = testing::RunProgram(
+        {"/bin/sh", "-c",
+         "exec 2>/dev/null; for i in 1 2 3; do pngtopam png/p$i.png | pamtotiff -truecolor >"
+         " p$i.tif || exit 1; done; tiffcp p1.tif p2.tif p3.tif multi/scan.tif &&"
+         " cp p2.tif single/one.tif"},
+        dir_.Path());
+    ASSERT_EQ(recipe.ExitStatus, 0);
+    ASSERT_EQ(Run({"--", "png"}).ExitStatus, 0);
+    auto pageOut = [&](int page) { return Path("multi/scan-" + std::to_string(page) + "_TR.PNG"); };
+    auto samePage = [&](int page, int png) {
+        return testing::ReadFileBytes(pageOut(page)) ==
+               testing::ReadFileBytes(Path("png/p" + std::to_string(png) + "_TR.PNG"));
+    };
+
+    const TProgramResult all = Run({"-v", "multi"});
+    ASSERT_EQ(all.ExitStatus, 0) << all.Stderr;
+    for (int page = 1; page <= 3; ++page) EXPECT_TRUE(samePage(page, page)) << page;
+    EXPECT_FALSE(testing::FileExists(Path("multi/scan_TR.PNG")));
+    EXPECT_NE(all.Stderr.find("scan-1_TR.PNG, "), std::string::npos) << all.Stderr;
+
+    for (int page = 1; page <= 3; ++page) std::filesystem::remove(pageOut(page));
+    const TProgramResult some = Run({"--pages", "1,3-3", "multi"});
+    ASSERT_EQ(some.ExitStatus, 0) << some.Stderr;
+    EXPECT_TRUE(samePage(1, 1));
+    EXPECT_FALSE(testing::FileExists(pageOut(2)));
+    EXPECT_TRUE(samePage(3, 3));
+
+    // Batch mode (one file) converts every page too.
+    for (int page = 1; page <= 3; ++page) std::filesystem::remove(pageOut(page));
+    ASSERT_EQ(Run({Path("multi/scan.tif")}).ExitStatus, 0);
+    for (int page = 1; page <= 3; ++page) EXPECT_TRUE(samePage(page, page)) << page;
+
+    const TProgramResult none = Run({"--pages", "4-9", "multi"});
+    EXPECT_EQ(none.ExitStatus, 1);
+    EXPECT_NE(none.Stderr.find("Pages: none of the source's 3 page(s) is selected"),
+              std::string::npos)
+        << none.Stderr;
+    for (const char* bad : {"0", "2-1", "x", "1,", "$3"}) {
+        const TProgramResult refused = Run({"--pages", bad, "multi"});
+        EXPECT_NE(refused.ExitStatus, 0) << bad;
+        EXPECT_NE(refused.Stderr.find(std::string("Pages=") + bad +
+                                      ": expected page numbers from 1 and ranges"),
+                  std::string::npos)
+            << refused.Stderr;
+    }
+
+    // One page keeps the usual name.
+    const TProgramResult one = Run({"--pages", "1", "single"});
+    ASSERT_EQ(one.ExitStatus, 0) << one.Stderr;
+    EXPECT_EQ(testing::ReadFileBytes(Path("single/one_TR.PNG")),
+              testing::ReadFileBytes(Path("png/p2_TR.PNG")));
+}
+
 // A folder without sources says which extensions it looked for: the table's.
 TEST_F(Sources, AnEmptyFolderNamesEveryExtensionOfTheTable) {
     WriteText("in/notes.txt", "no image");
