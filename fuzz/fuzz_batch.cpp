@@ -115,14 +115,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string outputs[3] = {OutputFileName(source, TOutputFormat::ofPng),
                                     OutputFileName(source, TOutputFormat::ofGif),
                                     OutputFileName(source, TOutputFormat::ofPdf)};
+    // A TIFF of several pages (read by its content) writes one output a page.
+    int pages = 1;
+    try {
+        pages = SourcePageCount(source, *FindSourceFormat(".PNG", TLoadMode::lmBatch));
+    } catch (const Exception&) {
+    }
+    std::vector<std::string> targets(std::begin(outputs), std::end(outputs));
+    for (int page = 1; pages > 1 && page <= pages; ++page)
+        for (const std::string& output : outputs)
+            targets.push_back(PageOutputName(source, output, page));
     const bool folderOutput = (control & 0x40) != 0;
     const bool oldOutput = !folderOutput && (control & 0x04) != 0;
     if (oldOutput) {
-        for (const std::string& output : outputs)
+        for (const std::string& output : targets)
             WriteFile(output, OldOutput.data(), OldOutput.size());
     }
     if (folderOutput) {
-        for (const std::string& output : outputs) fs::create_directory(output);
+        for (const std::string& output : targets) fs::create_directory(output);
     }
 
     bool converted = false;
@@ -140,19 +150,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    std::set<std::string> allowed = {source, iniPath, outputs[0], outputs[1], outputs[2]};
+    std::set<std::string> allowed(targets.begin(), targets.end());
+    allowed.insert(source);
+    allowed.insert(iniPath);
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (!allowed.count(entry.path().string()))
             Fail("a stray file is left behind", entry.path().string());
     }
     if (folderOutput) {
         if (converted) Fail("a conversion wrote over a folder", source);
-        for (const std::string& output : outputs) {
+        for (const std::string& output : targets) {
             if (!fs::is_directory(output) || !fs::is_empty(output))
                 Fail("a folder in the way was changed", output);
         }
     }
-    if (!converted && oldOutput) {
+    // Pages are written one by one: a page that fails leaves those before it
+    // written, each file whole.
+    if (!converted && oldOutput && pages == 1) {
         for (const std::string& output : outputs) {
             if (ReadFile(output) != OldOutput)
                 Fail("a failed conversion changed the old output", error);
@@ -162,18 +176,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TOutputFormat format = ReadBatchSettings(iniPath).OutputFormat();
         const bool gif = format == TOutputFormat::ofGif;
         const std::string& output = outputs[gif ? 1 : format == TOutputFormat::ofPdf ? 2 : 0];
-        try {
-            if (format == TOutputFormat::ofPdf) {
-                if (ReadFile(output).size() < 8) Fail("the written PDF is empty", output);
-            } else if (gif) {
-                TGIFImage written;
-                written.LoadFromFile(output);
-            } else {
-                TPNGObject written;
-                written.LoadFromFile(output);
+        // A source of several pages has written the pages its settings pick.
+        std::vector<std::string> written;
+        if (pages == 1) written.push_back(output);
+        for (int page = 1; pages > 1 && page <= pages; ++page) {
+            const std::string name = PageOutputName(source, output, page);
+            if (fs::exists(name) && (!oldOutput || ReadFile(name) != OldOutput))
+                written.push_back(name);
+        }
+        if (written.empty()) Fail("a conversion of several pages wrote none", source);
+        for (const std::string& name : written) {
+            try {
+                if (format == TOutputFormat::ofPdf) {
+                    if (ReadFile(name).size() < 8) Fail("the written PDF is empty", name);
+                } else if (gif) {
+                    TGIFImage image;
+                    image.LoadFromFile(name);
+                } else {
+                    TPNGObject image;
+                    image.LoadFromFile(name);
+                }
+            } catch (const Exception& e) {
+                Fail("the written output does not load", e.Message);
             }
-        } catch (const Exception& e) {
-            Fail("the written output does not load", e.Message);
         }
     }
 

@@ -6,13 +6,13 @@ _clarovex() {
     local options='--rgb-level --stamp-color --hue --brightness --stamp --no-stamp --format
         --set --settings --print-settings --edges --solid-level --ramp --paper --flatten --keep-greys
         --document --specks --holes --matte --crop --keep-dpi --dpi --width --height --max-width --max-height
-        --auto-orient --max-bytes --vector --vector-colors --trace-smooth --trace-speckle
+        --auto-orient --pages --max-bytes --vector --vector-colors --trace-smooth --trace-speckle
         --trace-optimize -r --recursive --watch -o --output --suffix
         --overwrite --skip-existing --no-clobber -j --jobs -q --quiet -v --verbose --json
         -h --help --version'
     local takes_value='--rgb-level --stamp-color --hue --brightness --format --set --settings
         --edges --solid-level --ramp --paper --specks --holes --matte --dpi --width --height
-        --max-width --max-height --max-bytes --vector-colors --trace-smooth --trace-speckle
+        --max-width --max-height --pages --max-bytes --vector-colors --trace-smooth --trace-speckle
         --trace-optimize --watch -o --output --suffix -j --jobs'
 
     local cur=${COMP_WORDS[COMP_CWORD]} prev= joined=0
@@ -80,7 +80,7 @@ _clarovex() {
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return
     fi
-    # Folders, and the four source extensions in any case.
+    # Folders, and the source extensions in any case.
     compopt -o filenames 2>/dev/null
     local file
     while IFS= read -r file; do
@@ -89,7 +89,8 @@ _clarovex() {
             continue
         fi
         case ${file,,} in
-            *.jpg | *.jpeg | *.bmp | *.png) COMPREPLY+=("$file") ;;
+            *.jpg | *.jpeg | *.bmp | *.png | *.pnm | *.pbm | *.pgm | *.ppm | *.pam | *.tif | *.tiff | *.webp | *.heic | *.heif | *.avif)
+                COMPREPLY+=("$file") ;;
         esac
     done < <(compgen -f -- "$cur")
 }

@@ -48,6 +48,50 @@ inline constexpr const char* JpegOverLimit =
 inline constexpr const char* JpegDataTooShort =
     "JPEG image of %u x %u pixels cannot come from %zu bytes of data";  // width, height, bytes
 
+// Netpbm files. Reasons follow InvalidPnm after ": " (InvalidBitmapBecause).
+inline constexpr const char* InvalidPnm = "PNM image is not valid";
+inline constexpr const char* PnmOverLimit =
+    "%s: %lld x %lld pixels exceeds the limit of %llu pixels";  // InvalidPnm, w, h, limit
+inline constexpr const char* PnmNoMagic = "the file does not start with P1 to P7";
+inline constexpr const char* PnmBadHeader = "the header is damaged or cut short";
+inline constexpr const char* PnmBadMaxval = "the maximum sample value is not 1 to 65535";
+inline constexpr const char* PnmBadDepth = "a PAM image has a depth of 1 to 4";
+inline constexpr const char* PnmCutShort = "the pixel data is shorter than the image";
+inline constexpr const char* PnmSampleOverMaxval = "a sample exceeds the maximum value";
+inline constexpr const char* PnmBadPlainSample = "a plain sample is not a decimal number";
+
+// TIFF files. Reasons (libtiff's own text where it gives one) follow
+// InvalidTiff after ": " (InvalidBitmapBecause).
+inline constexpr const char* InvalidTiff = "TIFF image is not valid";
+inline constexpr const char* TiffOverLimit =
+    "%s: %lld x %lld pixels exceeds the limit of %llu pixels";  // InvalidTiff, w, h, limit
+inline constexpr const char* TiffCannotOpen = "libtiff cannot read its header";
+inline constexpr const char* TiffCannotDecode = "libtiff cannot decode its pixels";
+inline constexpr const char* TiffNoPixels = "the page has no pixels";
+inline constexpr const char* TiffTooManyPages = "it has more than %d pages";  // limit
+inline constexpr const char* TiffNoSuchPage = "it has no page %d";            // page from 1
+inline constexpr const char* TiffStripTooLarge =
+    "a strip of %llu bytes exceeds the limit of %llu bytes";  // size, limit
+inline constexpr const char* TiffTileTooLarge =
+    "a tile of %llu bytes exceeds the limit of %llu bytes";  // size, limit
+
+// WebP files. Reasons follow InvalidWebp after ": " (InvalidBitmapBecause).
+inline constexpr const char* InvalidWebp = "WebP image is not valid";
+inline constexpr const char* WebpOverLimit =
+    "%s: %lld x %lld pixels exceeds the limit of %llu pixels";  // InvalidWebp, w, h, limit
+inline constexpr const char* WebpAnimated = "an animation is not a source";
+inline constexpr const char* WebpUnsupported = "libwebp does not support its features";
+inline constexpr const char* WebpCutShort = "the data is cut short";
+inline constexpr const char* WebpDamaged = "libwebp cannot decode it";
+
+// HEIF files. Reasons (libheif's own text where it gives one) follow
+// InvalidHeif after ": " (InvalidBitmapBecause).
+inline constexpr const char* InvalidHeif = "HEIF image is not valid";
+inline constexpr const char* HeifOverLimit =
+    "%s: %lld x %lld pixels exceeds the limit of %llu pixels";  // InvalidHeif, w, h, limit
+inline constexpr const char* HeifTooManyImages = "it has more than %d images";  // limit
+inline constexpr const char* HeifCannotDecode = "libheif cannot decode it";
+
 // Streams and files.
 inline constexpr const char* StreamReadError = "Stream read error";
 inline constexpr const char* StreamWriteError = "Stream write error";

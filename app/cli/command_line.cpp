@@ -30,6 +30,7 @@
 #include "app/cli/standard_streams.h"
 #include "app/cli/watch.h"
 #include "app/core/settings.h"
+#include "app/core/source_formats.h"
 #include "platform/stream.h"
 
 namespace clarovex {
@@ -201,7 +202,13 @@ public:
             return UsageStatus;
         }
         if (list.Files.empty() && list.Problems.empty()) {
-            reporter_.Note("No source images (.jpg, .jpeg, .bmp, .png) were found.");
+            // ".jpg, .jpeg, ..." from the table's "*.jpg;*.jpeg;...".
+            std::string names;
+            for (const char c : SourceFilePatterns()) {
+                if (c == ';') names += ", ";
+                if (c != '*' && c != ';') names += c;
+            }
+            reporter_.Note("No source images (" + names + ") were found.");
         }
         for (const auto& [folder, reason] : list.Problems) {
             Fail(folder, "", "Cannot read the folder. " + reason);

@@ -65,6 +65,7 @@ TFileResult ConvertPlannedFile(const TPlannedFile& file, const TConversionOption
                                                                  : TFileStatus::fsFailed);
     }
     const TFileState before = StateOf(file.Source);
+    std::vector<std::string> written;
     const std::optional<std::string> failure = ConversionFailure([&] {
         // The check above leaves a moment in which the output may appear;
         // the final rename never replaces it.
@@ -72,13 +73,24 @@ TFileResult ConvertPlannedFile(const TPlannedFile& file, const TConversionOption
         if (policy == TOverwritePolicy::opNoClobber) keep.emplace();
         const TSourceFormat& format = CheckBatchSource(file.Source);
         std::string empty;
-        ConvertFile(file.Source, format, options, file.Output, &result.Warnings, &empty);
+        ConvertFile(file.Source, format, options, file.Output, &result.Warnings, &written, &empty);
         // Told with the warnings (-v, --json) and counted apart.
         result.Empty = !empty.empty();
         if (result.Empty) result.Warnings.push_back(empty);
     });
     if (!failure) {
-        Exists(file.Output, &result.Bytes);
+        // A source of several pages: its pages' files, and their bytes together.
+        if (written.size() > 1) {
+            result.Output.clear();
+            for (const std::string& name : written) {
+                uint64_t bytes = 0;
+                Exists(name, &bytes);
+                result.Bytes += bytes;
+                result.Output += (result.Output.empty() ? "" : ", ") + name;
+            }
+        } else {
+            Exists(file.Output, &result.Bytes);
+        }
         return finish(TFileStatus::fsConverted);
     }
     result.Message = *failure;

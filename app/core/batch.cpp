@@ -39,7 +39,7 @@ int RunBatch(const std::string& source, const std::string& iniPath, std::string&
         const TSourceFormat& format = CheckBatchSource(source);
         std::string nothingLeft;
         ConvertFile(source, format, settings, OutputFileName(source, settings.OutputFormat()),
-                    nullptr, &nothingLeft);
+                    nullptr, nullptr, &nothingLeft);
         if (!nothingLeft.empty() && empty != nullptr) *empty = source + ": " + nothingLeft;
     });
     if (!failure) return 0;

@@ -12,8 +12,16 @@ inline constexpr const char* NoPixels = "The image has no pixels";
 inline constexpr const char* EmptyFile = "empty file";
 inline constexpr const char* OutOfMemory = "Out of memory";
 inline constexpr const char* ConversionFailed = "Conversion failed";
+// A source whose content is of another format than its extension says:
+// the extension as written (without its stop), the format read.
+inline constexpr const char* ContentIsOtherFormat =
+    "The file is named .%s but its content is %s; it is read as %s";
 // A settings value that cannot be used: key, value, what the key takes.
 inline constexpr const char* BadSetting = "%s=%s: expected %s";
+
+// Sources of several pages: the number of pages; a page and a warning of it.
+inline constexpr const char* NoPageSelected = "Pages: none of the source's %d page(s) is selected";
+inline constexpr const char* PageWarning = "page %d: %s";
 
 // Fitting the mark to documents.
 inline constexpr const char* NothingLeft = "The page has nothing left after background removal";

@@ -10,7 +10,12 @@
 #include "app/core/stages/orient.h"
 #include "platform/colors.h"
 #include "platform/exceptions.h"
+#include "platform/heif.h"
 #include "platform/jpeg.h"
+#include "platform/pnm.h"
+#include "platform/stream.h"
+#include "platform/tiff.h"
+#include "platform/webp.h"
 #include "png/png_object.h"
 
 namespace clarovex {
@@ -21,12 +26,19 @@ namespace {
 struct TSourceMetadata {
     TDensity Density;
     std::vector<uint8_t> Exif;  // JPEG APP1
+    int Orientation = 0;        // a TIFF's Orientation tag, 1 to 8; 0 none
+    // False where the pixels are upright already (HEIF applies its own
+    // transformations): EXIF then gives the density alone.
+    bool ExifOrients = true;
+    // The density is stated for the other axes (a HEIF turned a quarter).
+    bool DensitySwapped = false;
 };
 
 // `decoded`, when given, receives a PNG source's own object, which keeps the
 // transparency that the working bitmap has drawn onto white.
 void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& bitmap,
-                 TSourceMetadata* metadata, std::unique_ptr<TGraphic>* decoded = nullptr) {
+                 TSourceMetadata* metadata, std::unique_ptr<TGraphic>* decoded = nullptr,
+                 int page = 0) {
     // Decoded into a bitmap of its own, so that a failure leaves the old one.
     TBitmap loaded;
     std::unique_ptr<TPNGObject> png;
@@ -60,6 +72,38 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
             if (metadata) metadata->Density = DensityOfPng(*png);
             break;
         }
+        case TSourceLoader::slPnm: {
+            // Netpbm files state no density.
+            const std::vector<uint8_t> bytes = ReadWholeFile(path);
+            ReadPnm(bytes.data(), bytes.size(), loaded);
+            break;
+        }
+        case TSourceLoader::slTiff: {
+            const std::vector<uint8_t> bytes = ReadWholeFile(path);
+            TTiffPageInfo info;
+            ReadTiffPage(bytes.data(), bytes.size(), page, loaded, &info);
+            if (metadata) {
+                metadata->Density = {info.DpiX, info.DpiY};
+                metadata->Orientation = info.Orientation;
+            }
+            break;
+        }
+        case TSourceLoader::slWebp: {
+            const std::vector<uint8_t> bytes = ReadWholeFile(path);
+            ReadWebp(bytes.data(), bytes.size(), loaded);
+            break;
+        }
+        case TSourceLoader::slHeif: {
+            const std::vector<uint8_t> bytes = ReadWholeFile(path);
+            THeifInfo info;
+            ReadHeif(bytes.data(), bytes.size(), loaded, &info);
+            if (metadata) {
+                metadata->Exif = std::move(info.Exif);
+                metadata->ExifOrients = false;
+                metadata->DensitySwapped = info.SidesSwapped;
+            }
+            break;
+        }
     }
     // A file may describe an image without pixels; converting it would
     // write a PNG that no reader accepts.
@@ -72,7 +116,7 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
 }  // namespace
 
 void LoadWorkingBitmap(const std::string& path, const TSourceFormat& format, TBitmap& bitmap) {
-    LoadDecoded(path, format, bitmap, nullptr);
+    LoadDecoded(path, RecogniseSource(path, format), bitmap, nullptr);
 }
 
 void LoadSource(const std::string& path, const TSourceFormat& format, TWorkingImage& image) {
@@ -83,21 +127,31 @@ namespace {
 
 void LoadWithOptions(const std::string& path, const TSourceFormat& format,
                      const TConversionOptions& options, TWorkingImage& image,
-                     std::unique_ptr<TGraphic>* decoded) {
+                     std::unique_ptr<TGraphic>* decoded, int page = 0) {
     TSourceMetadata metadata;
-    LoadDecoded(path, format, image.Bitmap, &metadata, decoded);
+    std::string mismatch;
+    LoadDecoded(path, RecogniseSource(path, format, &mismatch), image.Bitmap, &metadata, decoded,
+                page);
+    if (!mismatch.empty()) image.Warnings.push_back(mismatch);
     TDensity density = metadata.Density;
     // EXIF is parsed only for a setting that uses it, so that the plain
     // conversion never hands a file's EXIF to a parser.
     if (!metadata.Exif.empty() && (options.AutoOrient || options.ReadsDensity())) {
         TExifInfo exif = ReadExif(metadata.Exif);
         // JFIF's density comes first; EXIF's only when JFIF states none.
-        if (!density.Known()) density = {exif.DpiX, exif.DpiY};
-        if (options.AutoOrient && exif.Orientation > 1) {
+        if (!density.Known()) {
+            density = {exif.DpiX, exif.DpiY};
+            if (metadata.DensitySwapped) std::swap(density.X, density.Y);
+        }
+        if (options.AutoOrient && metadata.ExifOrients && exif.Orientation > 1) {
             ApplyOrientation(image.Bitmap, exif.Orientation);
             if (OrientationSwapsSides(exif.Orientation)) std::swap(density.X, density.Y);
         }
         for (std::string& w : exif.Warnings) image.Warnings.push_back(std::move(w));
+    }
+    if (options.AutoOrient && metadata.Orientation > 1) {
+        ApplyOrientation(image.Bitmap, metadata.Orientation);
+        if (OrientationSwapsSides(metadata.Orientation)) std::swap(density.X, density.Y);
     }
     if (options.Dpi > 0) density = {options.Dpi, options.Dpi};
     image.DpiX = density.Known() ? density.X : 0;
@@ -109,6 +163,17 @@ void LoadWithOptions(const std::string& path, const TSourceFormat& format,
 void LoadSource(const std::string& path, const TSourceFormat& format,
                 const TConversionOptions& options, TWorkingImage& image) {
     LoadWithOptions(path, format, options, image, nullptr);
+}
+
+void LoadSourcePage(const std::string& path, const TSourceFormat& format,
+                    const TConversionOptions& options, int page, TWorkingImage& image) {
+    LoadWithOptions(path, format, options, image, nullptr, page);
+}
+
+int SourcePageCount(const std::string& path, const TSourceFormat& format) {
+    if (RecogniseSource(path, format).Loader != TSourceLoader::slTiff) return 1;
+    const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    return CountTiffPages(bytes.data(), bytes.size());
 }
 
 void LoadSource(const std::string& path, const TSourceFormat& format,

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics.h"
 
@@ -127,12 +129,15 @@ struct TConversionOptions {
     double Dpi = 0;                   // dots per inch to write instead of the source's; 0: none
     TLength Width, Height;            // target size, aspect ratio kept
     int MaxWidth = 0, MaxHeight = 0;  // pixels; 0: no limit
-    bool AutoOrient = false;          // apply a JPEG's EXIF orientation
+    bool AutoOrient = false;          // apply a JPEG's EXIF orientation, a TIFF's Orientation tag
     // The Format key; when set it wins over OutFileExt.
     std::optional<TOutputFormat> FormatSetting;
     uint64_t MaxBytes = 0;      // largest output file; 0: no limit
     std::string MaxBytesGiven;  // as written ("0.5", "64K"), for messages
     TVectorOptions Vector;
+    // The pages of a source of several (TIFF) to convert: ranges from 1,
+    // inclusive; empty: every page.
+    std::vector<std::pair<int, int>> Pages;
 
     // True when OutFileExt, trimmed and upper-cased, is "GIF".
     bool Gif() const;

@@ -2,6 +2,7 @@
 #include "app/core/pipeline.h"
 
 #include <exception>
+#include <filesystem>
 #include <new>
 
 #include "app/core/core_texts.h"
@@ -15,6 +16,8 @@
 #include "png/png_object.h"
 
 namespace clarovex {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -133,15 +136,50 @@ std::optional<std::string> ConversionFailure(const std::function<void()>& conver
     return message;
 }
 
+std::string PageOutputName(const std::string& source, const std::string& output, int page) {
+    const std::string stem = fs::path(source).stem().string();
+    const fs::path out(output);
+    std::string name = out.filename().string();
+    // Outputs are named from the source's stem; a name that is not keeps the
+    // page before its extension.
+    const size_t at = name.rfind(stem, 0) == 0 ? stem.size() : name.rfind('.');
+    name.insert(at == std::string::npos ? name.size() : at, "-" + std::to_string(page));
+    return (out.parent_path() / name).string();
+}
+
 void ConvertFile(const std::string& source, const TSourceFormat& format,
                  const TConversionOptions& options, const std::string& output,
-                 std::vector<std::string>* warnings, std::string* empty) {
-    TWorkingImage image;
-    LoadSource(source, format, options, image);
-    RunStages(image, options);
-    Write(image, options, output, true);
-    if (warnings) *warnings = std::move(image.Warnings);
-    if (empty) *empty = image.Empty ? EmptyResultMessage(image) : std::string();
+                 std::vector<std::string>* warnings, std::vector<std::string>* written,
+                 std::string* empty) {
+    const int pages = SourcePageCount(source, format);
+    std::vector<int> chosen;
+    for (int page = 1; page <= pages; ++page) {
+        bool selected = options.Pages.empty();
+        for (const auto& [first, last] : options.Pages) selected |= page >= first && page <= last;
+        if (selected) chosen.push_back(page);
+    }
+    if (chosen.empty()) throw EConversionError(Format(texts::NoPageSelected, pages));
+    if (warnings) warnings->clear();
+    if (written) written->clear();
+    if (empty) empty->clear();
+    for (const int page : chosen) {
+        TWorkingImage image;
+        LoadSourcePage(source, format, options, page - 1, image);
+        RunStages(image, options);
+        const std::string name = pages == 1 ? output : PageOutputName(source, output, page);
+        Write(image, options, name, true);
+        if (written) written->push_back(name);
+        if (warnings) {
+            for (std::string& w : image.Warnings) {
+                if (pages > 1) w = Format(texts::PageWarning, page, w.c_str());
+                warnings->push_back(std::move(w));
+            }
+        }
+        if (empty && image.Empty) {
+            const std::string message = EmptyResultMessage(image);
+            *empty = pages > 1 ? Format(texts::PageWarning, page, message.c_str()) : message;
+        }
+    }
 }
 
 }  // namespace clarovex

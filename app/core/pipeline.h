@@ -57,6 +57,16 @@ void LoadSource(const std::string& path, const TSourceFormat& format,
 void LoadSource(const std::string& path, const TSourceFormat& format,
                 const TConversionOptions& options, TWorkingImage& image, TPicture& shown);
 
+// The same for page `page` (from 0) of a source of several pages (TIFF).
+void LoadSourcePage(const std::string& path, const TSourceFormat& format,
+                    const TConversionOptions& options, int page, TWorkingImage& image);
+// The number of pages of the source: a TIFF's directories, 1 for the others.
+int SourcePageCount(const std::string& path, const TSourceFormat& format);
+// The output of page `page` (from 1) of a source of several pages: the
+// source's name in the output's file name gains "-<page>" (scan_TR.PNG ->
+// scan-2_TR.PNG).
+std::string PageOutputName(const std::string& source, const std::string& output, int page);
+
 // The stages after loading, in order, in place.
 void RunStages(TWorkingImage& image, const TConversionOptions& options);
 
@@ -80,10 +90,14 @@ void WriteResult(TWorkingImage& image, const TConversionOptions& options,
 std::optional<std::string> ConversionFailure(const std::function<void()>& conversion);
 
 // Load, stages and write: the whole conversion of one file. `warnings`, when
-// given, receives the image's warnings; `empty`, when given, the message of
-// an empty result (TWorkingImage::Empty), or nothing.
+// given, receives the image's warnings; `written`, the files written;
+// `empty`, the message of an empty result (TWorkingImage::Empty), or nothing.
+// A source of several pages writes each page the options' Pages select
+// (every one by default) to its PageOutputName; a source of one page, and
+// one page alone, to `output`.
 void ConvertFile(const std::string& source, const TSourceFormat& format,
                  const TConversionOptions& options, const std::string& output,
-                 std::vector<std::string>* warnings = nullptr, std::string* empty = nullptr);
+                 std::vector<std::string>* warnings = nullptr,
+                 std::vector<std::string>* written = nullptr, std::string* empty = nullptr);
 
 }  // namespace clarovex

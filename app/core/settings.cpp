@@ -45,6 +45,31 @@ int WholeNumber(const char* key, const std::string& value) {
     return number;
 }
 
+// "1,3-4": page numbers from 1 and ranges, separated by commas; empty: every page.
+std::vector<std::pair<int, int>> PageRanges(const std::string& value) {
+    std::vector<std::pair<int, int>> ranges;
+    const std::string text = TrimBlanks(value);
+    if (text.empty()) return ranges;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = text.find(',', at);
+        const std::string item = TrimBlanks(text.substr(at, comma - at));
+        const size_t dash = item.find('-');
+        int first = 0, last = 0;
+        const bool ok = dash == std::string::npos ? TryStrToInt(item, first) && (last = first, true)
+                                                  : TryStrToInt(item.substr(0, dash), first) &&
+                                                        TryStrToInt(item.substr(dash + 1), last);
+        const bool digits =
+            !item.empty() && item.find_first_not_of("0123456789- ") == std::string::npos;
+        if (!ok || !digits || first < 1 || last < first)
+            Expected("Pages", value, "page numbers from 1 and ranges, as 1,3-4");
+        ranges.emplace_back(first, last);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return ranges;
+}
+
 bool Switch(const char* key, const std::string& value) {
     if (value == "0") return false;
     if (value == "1") return true;
@@ -314,6 +339,7 @@ const TSettingKey SettingKeys[] = {
          o.MaxBytes = ByteCount("MaxBytes", v);
          o.MaxBytesGiven = o.MaxBytes > 0 ? TrimBlanks(v) : std::string();
      }},
+    {"Pages", "", [](TConversionOptions& o, const std::string& v) { o.Pages = PageRanges(v); }},
     {"Edges", "hard",
      [](TConversionOptions& o, const std::string& v) {
          if (IsWord(v, "HARD")) {

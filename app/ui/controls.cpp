@@ -13,7 +13,9 @@
 #include <cmath>
 #include <vector>
 
+#include "app/core/source_formats.h"
 #include "app/ui/screen_conversion.h"
+#include "app/ui/ui_texts.h"
 #include "platform/bitmap.h"
 
 namespace clarovex {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/colors.h"
@@ -36,17 +37,16 @@ TColor FromQColor(const QColor& color);
 // captions fit the controls they were measured for.
 QFont UiFont(bool bold = false);
 
-// Qt name filters from a "description|pattern;pattern|..." filter. Patterns
-// match regardless of case, as the file names they stand for did where the
-// filters were written; the description is shown as given.
-QStringList QtNameFilters(const char* filter);
-
 // Draws the picture through its graphic's Draw onto a bitmap filled with the
 // background colour (so transparent parts show it), at natural size from the
 // top-left corner, cut to width x height. Null image for an empty picture.
 QImage RenderPicture(const TPicture& picture, TColor background, int width, int height);
 // A 24-bit bitmap as a QImage (a copy).
 QImage BitmapToImage(const TBitmap& bitmap);
+// Qt name filters from a "description|pattern;pattern|..." filter. Patterns
+// match regardless of case, as the file names they stand for did where the
+// filters were written; the description is shown as given.
+QStringList QtNameFilters(const char* filter);
 
 // Enter and Return click the button, as Space does.
 void ClickOnEnter(QAbstractButton* button);

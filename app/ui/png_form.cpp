@@ -123,14 +123,22 @@ const char* SaveFilter(TOutputFormat format) {
     return texts::PngFilter;
 }
 
-// The open dialog's filter: every extension the window converts, in any case.
+// The open dialog's filters: the described kinds (JPEG, BMP, PNG, every
+// extension of theirs), then every source the window converts; in any case.
 std::string OpenFilter() {
-    std::string patterns;
-    for (const std::string& extension : SourceExtensions(TLoadMode::lmInteractive)) {
-        if (!patterns.empty()) patterns += ';';
-        patterns += '*' + LowerAscii(extension);
+    std::string described, all;
+    for (const TSourceFormat* f = SourceFormatsBegin(); f != SourceFormatsEnd(); ++f) {
+        if (!f->Window) continue;
+        const std::string pattern = '*' + LowerAscii(f->Extension);
+        all += (all.empty() ? "" : ";") + pattern;
+        if (f->Loader == TSourceLoader::slJpeg || f->Loader == TSourceLoader::slBmp ||
+            f->Loader == TSourceLoader::slPng)
+            described += (described.empty() ? "" : ";") + pattern;
     }
-    return std::string(texts::OpenFilterDescription) + '|' + patterns;
+    std::string shown = all;
+    std::replace(shown.begin(), shown.end(), ';', ',');
+    return std::string(texts::OpenFilterDescription) + '|' + described + '|' +
+           texts::AllSourcesFilter + " (" + shown + ")|" + all;
 }
 
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {

@@ -73,6 +73,8 @@ inline constexpr char ValueReadout[] = "яркость";
 inline constexpr char FileDialogTitle[] = "Выбор файла";
 // The open dialog's patterns are those of every extension the window converts.
 inline constexpr char OpenFilterDescription[] = "Файлы картинок (*.jpg,*.bmp,*.png)";
+// The second filter of the Open dialog: every source format.
+inline constexpr char AllSourcesFilter[] = "Все источники";
 inline constexpr char GifFilter[] = "Файлы GIF (*.gif)|*.gif";
 inline constexpr char PngFilter[] = "Файлы PNG (*.png)|*.png";
 inline constexpr char PdfFilter[] = "Файлы PDF (*.pdf)|*.pdf";

@@ -199,6 +199,23 @@ def ini_seeds():
     write("ini", "utf16-be.ini", b"\xfe\xff" + "[PARAMS]\r\nOUT_FILE_EXT=GIF\r\n".encode("utf-16-be"))
 
 
+# --- PNM ---------------------------------------------------------------------
+
+def pnm_seeds():
+    write("pnm", "p1-plain-3x2.pbm", b"P1\n# a comment\n3 2\n1 0 1\n010\n")
+    write("pnm", "p4-9x2.pbm", b"P4\n9 2\n" + bytes([0xAA, 0x80, 0x55, 0x00]))
+    write("pnm", "p2-maxval1000-2x2.pgm", b"P2\n2 2\n1000\n0 250\n999 1000\n")
+    write("pnm", "p5-16bit-2x1.pgm", b"P5 2 1 65535\n" + bytes([0x12, 0x34, 0xFF, 0xFF]))
+    write("pnm", "p3-plain-2x1.ppm", b"P3\n2 1\n255\n255 0 0  0 0 255\n")
+    write("pnm", "p6-2x2.ppm", b"P6\n2 2\n255\n" + bytes(range(0, 240, 20)))
+    write("pnm", "p7-rgba-2x1.pam",
+          b"P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" +
+          bytes([255, 0, 0, 128, 0, 0, 255, 0]))
+    write("pnm", "p7-grey-alpha-16bit-1x1.pam",
+          b"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 65535\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n" +
+          bytes([0x80, 0x00, 0x40, 0x00]))
+
+
 # --- batch -------------------------------------------------------------------
 
 def batch_seeds():
@@ -214,11 +231,22 @@ def batch_seeds():
     small_bmp = bmp(3, 2, 8, b"\x00\x01\x02\x00\x02\x01\x00\x00", pal)
     write("batch", "bmp-old-output", b"\x16" + small_bmp)
     write("batch", "bmp-settings", bytes([0x0A, len(SETTINGS)]) + SETTINGS + small_bmp)
+    # A PPM under a .PNG name: the content decides the reader.
+    # A TIFF of two pages (written by tiffcp, see fuzz/README.md) under a .PNG name:
+    # one output a page.
+    tiff = os.path.join(HERE, "tiff", "two-pages.tif")
+    if os.path.exists(tiff):
+        pages = open(tiff, "rb").read()
+        write("batch", "tiff-two-pages-named-png", b"\x03" + pages)
+        write("batch", "tiff-two-pages-old-outputs", b"\x07" + pages)
+        write("batch", "tiff-two-pages-outputs-are-folders", b"\x43" + pages)
+    write("batch", "ppm-named-png", b"\x03P6\n2 2\n255\n" + bytes([20, 20, 160] * 2 + [250] * 6))
 
 
 if __name__ == "__main__":
     png_seeds()
     gif_seeds()
     bmp_seeds()
+    pnm_seeds()
     ini_seeds()
     batch_seeds()

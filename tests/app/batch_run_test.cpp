@@ -370,8 +370,8 @@ TEST_F(BatchRun, FailuresAreReportedAndKeepTheOldOutput) {
     };
     const Case cases[] = {
         {"missing source", "nothere.bmp", {}, "nothere_TR.PNG", "nothere.bmp"},
-        {"unknown extension", "seal.tif", bmp, "seal_TR.PNG",
-         "Unknown picture file extension (.tif)"},
+        {"unknown extension", "seal.tga", bmp, "seal_TR.PNG",
+         "Unknown picture file extension (.tga)"},
         {"no extension", "seal", bmp, "seal_TR.PNG", "Unknown picture file extension"},
         {"damaged BMP", "bad.bmp", {'B', 'M', 1, 2, 3, 4, 5}, "bad_TR.PNG", ""},
         {"text as JPEG", "bad.jpg", {'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'}, "bad_TR.PNG", "JPEG"},

@@ -414,16 +414,28 @@ TEST(ReadSettings, ValuesInEffectWithTheirReasonsAndUnknownKeys) {
     EXPECT_EQ(effective[0].Note, "\"0\" means 200");
 }
 
-TEST(SourceFormats, BothModesConvertTheFourExtensionsOnly) {
+TEST(SourceFormats, BothModesConvertTheTablesExtensionsOnly) {
+    struct TCase {
+        const char* Extension;
+        TSourceLoader Loader;
+    };
+    const TCase cases[] = {
+        {".JPG", TSourceLoader::slJpeg},  {".JPEG", TSourceLoader::slJpeg},
+        {".BMP", TSourceLoader::slBmp},   {".PNG", TSourceLoader::slPng},
+        {".PNM", TSourceLoader::slPnm},   {".PBM", TSourceLoader::slPnm},
+        {".PGM", TSourceLoader::slPnm},   {".PPM", TSourceLoader::slPnm},
+        {".PAM", TSourceLoader::slPnm},   {".TIF", TSourceLoader::slTiff},
+        {".TIFF", TSourceLoader::slTiff}, {".WEBP", TSourceLoader::slWebp},
+        {".HEIC", TSourceLoader::slHeif}, {".HEIF", TSourceLoader::slHeif},
+        {".AVIF", TSourceLoader::slHeif},
+    };
     for (TLoadMode mode : {TLoadMode::lmInteractive, TLoadMode::lmBatch}) {
-        for (const char* ext : {".JPG", ".JPEG", ".BMP", ".PNG"}) {
-            const TSourceFormat* f = FindSourceFormat(ext, mode);
-            ASSERT_NE(f, nullptr) << ext;
-            EXPECT_EQ(f->Loader, ext[1] == 'J'   ? TSourceLoader::slJpeg
-                                 : ext[1] == 'B' ? TSourceLoader::slBmp
-                                                 : TSourceLoader::slPng);
+        for (const TCase& c : cases) {
+            const TSourceFormat* f = FindSourceFormat(c.Extension, mode);
+            ASSERT_NE(f, nullptr) << c.Extension;
+            EXPECT_EQ(f->Loader, c.Loader) << c.Extension;
         }
-        for (const char* ext : {".GIF", ".jpg", "", ".TIF", "."})
+        for (const char* ext : {".GIF", ".jpg", "", ".TIFX", ".", ".tif"})
             EXPECT_EQ(FindSourceFormat(ext, mode), nullptr) << ext;
     }
 }

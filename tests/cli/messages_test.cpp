@@ -26,7 +26,7 @@ class Messages : public TCommandLineTest {};
 TEST_F(Messages, OneFormInEveryMode) {
     WriteText("empty.png", "");
     WriteText("empty.jpg", "");
-    WriteText("notes.tif", "II*");
+    WriteText("notes.tga", "II*");
     // A PNG whose first chunk is not IHDR: the codec's text holds a CR LF.
     test::WriteFileText(Path("bad.png"), std::string("\x89PNG\r\n\x1a\n", 8) +
                                              std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
@@ -41,7 +41,7 @@ TEST_F(Messages, OneFormInEveryMode) {
         {"bad.png",
          "clarovex: bad.png: This \"Portable Network Graphics\" image is not supported or it "
          "might be invalid. (IHDR chunk is not the first)\n"},
-        {"notes.tif", "clarovex: notes.tif: Unknown picture file extension (.tif)\n"},
+        {"notes.tga", "clarovex: notes.tga: Unknown picture file extension (.tga)\n"},
     };
     for (const auto& c : cases) {
         for (const std::vector<std::string>& args : {std::vector<std::string>{c.Source},
