@@ -8,10 +8,11 @@ _clarovex() {
         --holes --matte --crop --keep-dpi --dpi --width --height --max-width --max-height
         --auto-orient --max-bytes -r --recursive --watch -o --output --suffix
         --overwrite --skip-existing --no-clobber -j --jobs -q --quiet -v --verbose --json
-        -h --help --version'
+        --scan --list-scanners --resolution --mode --scan-count -h --help --version'
     local takes_value='--rgb-level --stamp-color --hue --brightness --format --set --settings
         --edges --solid-level --paper --specks --holes --matte --dpi --width --height
-        --max-width --max-height --max-bytes --watch -o --output --suffix -j --jobs'
+        --max-width --max-height --max-bytes --watch -o --output --suffix -j --jobs
+        --resolution --mode --scan-count'
 
     local cur=${COMP_WORDS[COMP_CWORD]} prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -38,6 +39,10 @@ _clarovex() {
             ;;
         --matte)
             mapfile -t COMPREPLY < <(compgen -W 'none' -- "$cur")
+            return
+            ;;
+        --mode)
+            mapfile -t COMPREPLY < <(compgen -W 'color gray' -- "$cur")
             return
             ;;
         --settings)

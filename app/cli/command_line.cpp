@@ -19,6 +19,7 @@
 #include "app/cli/image_probe.h"
 #include "app/cli/job_runner.h"
 #include "app/cli/report.h"
+#include "app/cli/scan_run.h"
 #include "app/cli/settings_search.h"
 #include "app/cli/source_walk.h"
 #include "app/cli/watch.h"
@@ -215,6 +216,11 @@ public:
         return reporter_.Failed() > 0 ? 1 : 0;
     }
 
+    int Scan() {
+        return RunScans(run_, options_, reporter_,
+                        {signals_.Fd(), [this] { return signals_.Take(); }});
+    }
+
 private:
     TJobRunner::TWork Work() const {
         return [this](const TPlannedFile& file) {
@@ -260,16 +266,20 @@ bool IsCommandLineUse(int argc, const char* const* argv) {
 }
 
 int RunCommandLine(int argc, const char* const* argv) {
-    // Image buffers are mapped and unmapped whole: the allocator would
-    // otherwise keep the freed buffers of every worker thread in its arenas,
-    // and the process would hold far more than the files in hand need.
-    mallopt(M_MMAP_THRESHOLD, LargeBufferBytes);
     TRunOptions run;
     try {
         run = ParseCommandLine(argc, argv);
     } catch (const EUsageError& e) {
         return Usage(e.Message);
     }
+    // Image buffers are mapped and unmapped whole: the allocator would
+    // otherwise keep the freed buffers of every worker thread in its arenas,
+    // and the process would hold far more than the files in hand need. Not
+    // for scanning, which converts one image at a time: SANE's backends end
+    // their reader threads by asynchronous cancellation, and with this
+    // threshold fixed those threads deadlock in the allocator as they exit
+    // (scanimage does the same under MALLOC_MMAP_THRESHOLD_).
+    if (!run.Scan && !run.ListScanners) mallopt(M_MMAP_THRESHOLD, LargeBufferBytes);
     if (run.Help) {
         std::fputs(HelpText().c_str(), stdout);
         return 0;
@@ -277,6 +287,17 @@ int RunCommandLine(int argc, const char* const* argv) {
     if (run.Version) {
         std::printf("%s\n", VersionText().c_str());
         return 0;
+    }
+
+    if (run.ListScanners) return PrintScanners();
+    if (!run.Scan && (run.ScanResolution > 0 || !run.ScanMode.empty() || run.ScanCount > 0))
+        return Usage("--resolution, --mode and --scan-count go with --scan");
+    if (run.Scan) {
+        if (!run.WatchDir.empty()) return Usage("--scan and --watch cannot run together");
+        if (run.Paths.size() > 1 || (run.Paths.size() == 1 && !run.ScanDevice.empty()))
+            return Usage("--scan takes one DEVICE and no PATH");
+        // `--scan DEVICE`: the word after it is the device, not a path.
+        if (run.Paths.size() == 1) run.ScanDevice = run.Paths.front();
     }
 
     std::string file = run.SettingsFile;
@@ -296,6 +317,7 @@ int RunCommandLine(int argc, const char* const* argv) {
         return 0;
     }
 
+    if (run.Scan) return TRun(run, options).Scan();
     if (!run.WatchDir.empty()) {
         if (!run.Paths.empty()) return Usage("--watch takes its folder alone, without PATH");
         return TRun(run, options).Watch();
