@@ -130,6 +130,31 @@ TEST(Scan, UnknownDeviceIsNamedAndNothingIsWritten) {
     EXPECT_TRUE(scan.Outputs().empty());
 }
 
+// The dynamic loader's log (LD_DEBUG=libs) of a file's conversion names no
+// SANE library; that of --list-scanners does.
+TEST(Scan, OnlyScanningLoadsSane) {
+    REQUIRE_SANE();
+    const TScanSetup scan;
+    testing::WriteFileText(scan.File("grey.pgm"), "P2 2 1 255 0 255\n");
+    struct Case {
+        std::vector<std::string> Arguments;
+        bool LoadsSane;
+    };
+    const Case cases[] = {
+        {{"-q", "-o", scan.Out(), scan.File("grey.pgm")}, false},
+        {{"--list-scanners"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments.front());
+        testing::TRunSetup setup = scan.Setup(c.Arguments);
+        setup.Environment["LD_DEBUG"] = "libs";
+        const testing::TProgramResult run = testing::Run(setup);
+        ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+        EXPECT_EQ(run.Stderr.find("libsane") != std::string::npos, c.LoadsSane);
+    }
+    EXPECT_EQ(scan.Outputs(), std::vector<std::string>{"grey_TR.PNG"});
+}
+
 TEST(Scan, OptionsOfScanningNeedScan) {
     const TScanSetup scan;
     const std::vector<std::vector<std::string>> cases = {
