@@ -6,7 +6,11 @@
 // colours, a grid of 10 mm squares).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -340,6 +344,56 @@ TEST(Scan, ScanCountWritesOnePagePerOutput) {
             << run.Stderr;
     }
     EXPECT_NE(run.Stderr.find("Converted 3"), std::string::npos) << run.Stderr;
+}
+
+// On a terminal the program asks before each page after the first; Enter
+// scans the next page, Ctrl+D (end of input) stops with the pages scanned.
+TEST(Scan, TerminalAsksBeforeEachFurtherPage) {
+    REQUIRE_SANE();
+    const TScanSetup scan("test-picture \"Grid\"\n");
+    std::vector<std::string> args = {Program,        "--scan", "--scan-count", "3",
+                                     "--resolution", "50",     "-o",           scan.Out()};
+    std::vector<char*> argv = testing::ArgumentPointers(args);
+    const std::string config = scan.File("sane");
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("SANE_CONFIG_DIR", config.c_str(), 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // What the terminal shows, and the answer typed at each prompt.
+    const std::pair<const char*, const char*> answers[] = {{"page 2 of 3", "\n"},
+                                                           {"page 3 of 3", "\x04"}};
+    size_t answered = 0;
+    std::string shown;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        pollfd fd{master, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > end) break;
+        if (poll(&fd, 1, 100) <= 0) continue;
+        char buffer[512];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        shown.append(buffer, static_cast<size_t>(got));
+        if (answered < std::size(answers) &&
+            shown.find(answers[answered].first) != std::string::npos) {
+            ASSERT_EQ(write(master, answers[answered].second, 1), 1);
+            ++answered;
+        }
+    }
+    close(master);
+    if (std::chrono::steady_clock::now() > end) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(answered, std::size(answers)) << shown;
+    ASSERT_TRUE(WIFEXITED(status)) << shown;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+    const std::vector<std::string> outputs = scan.Outputs();
+    ASSERT_EQ(outputs.size(), 2u) << shown;
+    EXPECT_NE(outputs[0].find("-1_TR.PNG"), std::string::npos);
+    EXPECT_NE(outputs[1].find("-2_TR.PNG"), std::string::npos);
 }
 
 // Ctrl+C during a slow scan cancels it: status 130, no output, no
