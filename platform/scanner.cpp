@@ -41,7 +41,6 @@ constexpr const char* ScanOverLimit =
 struct TSaneApi {
     void* Library = nullptr;
     decltype(&sane_init) Init = nullptr;
-    decltype(&sane_exit) Exit = nullptr;
     decltype(&sane_get_devices) GetDevices = nullptr;
     decltype(&sane_open) Open = nullptr;
     decltype(&sane_close) Close = nullptr;
@@ -53,12 +52,10 @@ struct TSaneApi {
     decltype(&sane_cancel) CancelScan = nullptr;
     decltype(&sane_strstatus) StatusText = nullptr;
     bool Started = false;
-
-    ~TSaneApi() {
-        if (Started) Exit();
-        // The library stays mapped: backends may have left threads or
-        // handlers of their own behind.
-    }
+    // SANE is never ended nor unloaded: sane_exit unloads the backends, and
+    // at the end of the process that waited for ever on the loader's lock
+    // once in a while (after a backend's reader thread was cancelled). The
+    // process's end frees what it holds.
 };
 
 template <typename F>
@@ -77,7 +74,6 @@ TSaneApi& Sane() {
         void* library = dlopen("libsane.so.1", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) throw EScanError(Format(NoSane, dlerror()));
         Bind(library, "sane_init", api.Init);
-        Bind(library, "sane_exit", api.Exit);
         Bind(library, "sane_get_devices", api.GetDevices);
         Bind(library, "sane_open", api.Open);
         Bind(library, "sane_close", api.Close);
