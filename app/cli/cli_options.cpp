@@ -96,6 +96,25 @@ int JobCount(const std::string& value) {
     return jobs;
 }
 
+// A whole number from 1 to `most`, for the option's message.
+int Bounded(const std::string& value, int most, const char* what) {
+    const std::string t = TrimBlanks(value);
+    int n = 0;
+    if (t.empty() || !std::all_of(t.begin(), t.end(), ::isdigit) || t.size() > 6 ||
+        (n = std::stoi(t)) < 1 || n > most) {
+        throw EUsageError("\"" + value + "\" is not " + what + " from 1 to " +
+                          std::to_string(most));
+    }
+    return n;
+}
+
+std::string ScanModeValue(const std::string& given) {
+    const std::string word = LowerAscii(TrimBlanks(given));
+    if (word == "color" || word == "colour") return "color";
+    if (word == "gray" || word == "grey") return "gray";
+    throw EUsageError("\"" + given + "\" is not a scan mode: give color or gray");
+}
+
 using G = TOptionGroup;
 using A = TOptionArgument;
 
@@ -298,6 +317,31 @@ const std::vector<TCommandLineOption> Options = {
      "settings object for what the settings file held that was not used)",
      [](TRunOptions& r, const std::string&) { r.Json = true; }, ""},
 
+    {"scan", "", "DEVICE", A::oaOptional, "", G::ogScan, "",
+     "scan one image from DEVICE (--scan=DEVICE or --scan DEVICE; without it the first "
+     "scanner found) and convert it as a source, into -o DIR or the current folder as "
+     "scan-YYYYMMDD-HHMMSS_TR.PNG",
+     [](TRunOptions& r, const std::string& v) {
+         r.Scan = true;
+         r.ScanDevice = v;
+     },
+     ""},
+    {"list-scanners", "", "", A::oaNone, "", G::ogScan, "",
+     "list the scanners found, one name a line as --scan takes it, then end",
+     [](TRunOptions& r, const std::string&) { r.ListScanners = true; }, ""},
+    {"resolution", "", "N", A::oaRequired, "", G::ogScan, "",
+     "scan at N dots per inch, or the device's nearest (default 300); the scan's density",
+     [](TRunOptions& r, const std::string& v) {
+         r.ScanResolution = Bounded(v, 19200, "a resolution");
+     },
+     ""},
+    {"mode", "", "MODE", A::oaRequired, "", G::ogScan, "", "scan in color (the default) or gray",
+     [](TRunOptions& r, const std::string& v) { r.ScanMode = ScanModeValue(v); }, "color gray"},
+    {"scan-count", "", "N", A::oaRequired, "", G::ogScan, "",
+     "scan N pages, each its own output (scan-...-1_TR.PNG ...), asking on a terminal for "
+     "Enter before each page after the first",
+     [](TRunOptions& r, const std::string& v) { r.ScanCount = Bounded(v, 1000, "a count"); }, ""},
+
     {"help", "h", "", A::oaNone, "", G::ogInformation, "", "show this help and end",
      [](TRunOptions& r, const std::string&) { r.Help = true; }, ""},
     {"version", "", "", A::oaNone, "", G::ogInformation, "", "show the version and end",
@@ -361,6 +405,8 @@ const char* GroupTitle(TOptionGroup group) {
             return "Running";
         case G::ogFeedback:
             return "Feedback";
+        case G::ogScan:
+            return "Scanning (through SANE)";
         case G::ogInformation:
             return "Information";
     }
@@ -420,6 +466,8 @@ std::string HelpText() {
     std::string text =
         "Usage: clarovex [OPTIONS] PATH...\n"
         "       clarovex [OPTIONS] --watch DIR\n"
+        "       clarovex [OPTIONS] --scan [DEVICE] [-o DIR]\n"
+        "       clarovex --list-scanners\n"
         "\n" +
         Wrapped(
             "Turns the light paper of scanned stamps, seals and signatures (JPEG, BMP, PNG, TIFF, "
@@ -450,6 +498,7 @@ std::string HelpText() {
         "  clarovex --skip-existing -q -j 4 scans  only new scans, four at a time, quietly\n"
         "  clarovex --watch inbox -o done          convert scans as they arrive\n"
         "  clarovex --print-settings               show the settings and where they come from\n"
+        "  clarovex --scan --resolution 600 -o out scan a seal at 600 dpi into out/\n"
         "\n" +
         Wrapped(
             "Exit status: 0 when every file was converted (or skipped by --skip-existing), 1 "

@@ -35,6 +35,14 @@ struct TRunOptions {
     bool PrintSettings = false;
     bool Help = false;
     bool Version = false;
+    // --scan: one image from the scanner (ScanDevice, "" the first one found)
+    // instead of PATHs; --list-scanners.
+    bool Scan = false;
+    std::string ScanDevice;
+    bool ListScanners = false;
+    int ScanResolution = 0;  // dots per inch; 0: 300 where the device has the setting
+    std::string ScanMode;    // "color" or "gray"; "": colour where the device has it
+    int ScanCount = 0;       // pages, with a prompt between them on a terminal; 0: one
     // Settings keys with values in the settings file's notation, in the order
     // given; a later value of a key wins.
     std::vector<std::pair<std::string, std::string>> Overrides;
@@ -54,6 +62,7 @@ enum class TOptionGroup {
     ogOutput,
     ogRun,
     ogFeedback,
+    ogScan,
     ogInformation
 };
 

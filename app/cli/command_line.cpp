@@ -25,6 +25,7 @@
 #include "app/cli/job_runner.h"
 #include "app/cli/memory_room.h"
 #include "app/cli/report.h"
+#include "app/cli/scan_run.h"
 #include "app/cli/settings_search.h"
 #include "app/cli/source_walk.h"
 #include "app/cli/standard_streams.h"
@@ -315,6 +316,11 @@ public:
         reporter_.SettingsWarnings(file, warnings);
     }
 
+    int Scan() {
+        return RunScans(run_, options_, reporter_,
+                        {signals_.Fd(), [this] { return signals_.Take(); }});
+    }
+
 private:
     // The result as the messages show it: "-" for the streams, after the
     // output was copied to standard output.
@@ -501,16 +507,20 @@ bool IsCommandLineUse(int argc, const char* const* argv) {
 namespace {
 
 int RunOptions(int argc, const char* const* argv) {
-    // Image buffers are mapped and unmapped whole: the allocator would
-    // otherwise keep the freed buffers of every worker thread in its arenas,
-    // and the process would hold far more than the files in hand need.
-    mallopt(M_MMAP_THRESHOLD, LargeBufferBytes);
     TRunOptions run;
     try {
         run = ParseCommandLine(argc, argv);
     } catch (const EUsageError& e) {
         return Usage(e.Message);
     }
+    // Image buffers are mapped and unmapped whole: the allocator would
+    // otherwise keep the freed buffers of every worker thread in its arenas,
+    // and the process would hold far more than the files in hand need. Not
+    // for scanning, which converts one image at a time: SANE's backends end
+    // their reader threads by asynchronous cancellation, and with this
+    // threshold fixed those threads deadlock in the allocator as they exit
+    // (scanimage does the same under MALLOC_MMAP_THRESHOLD_).
+    if (!run.Scan && !run.ListScanners) mallopt(M_MMAP_THRESHOLD, LargeBufferBytes);
     if (run.Help) {
         WriteStandardOutput(HelpText());
         return 0;
@@ -518,6 +528,17 @@ int RunOptions(int argc, const char* const* argv) {
     if (run.Version) {
         WriteStandardOutput(VersionText() + "\n");
         return 0;
+    }
+
+    if (run.ListScanners) return PrintScanners();
+    if (!run.Scan && (run.ScanResolution > 0 || !run.ScanMode.empty() || run.ScanCount > 0))
+        return Usage("--resolution, --mode and --scan-count go with --scan");
+    if (run.Scan) {
+        if (!run.WatchDir.empty()) return Usage("--scan and --watch cannot run together");
+        if (run.Paths.size() > 1 || (run.Paths.size() == 1 && !run.ScanDevice.empty()))
+            return Usage("--scan takes one DEVICE and no PATH");
+        // `--scan DEVICE`: the word after it is the device, not a path.
+        if (run.Paths.size() == 1) run.ScanDevice = run.Paths.front();
     }
 
     std::string file = run.SettingsFile;
@@ -540,6 +561,7 @@ int RunOptions(int argc, const char* const* argv) {
     }
     const std::vector<std::string> warnings = SettingsWarnings(effective, unknown);
 
+    if (run.Scan) return TRun(run, options).Scan();
     if (!run.WatchDir.empty() && IsOutputFileName(run.OutputDir)) {
         return Usage("-o " + run.OutputDir + ": --watch writes into a folder, give -o DIR");
     }

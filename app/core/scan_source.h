@@ -1,0 +1,26 @@
+// Scans as sources: the scanner's image becomes the working image as if it
+// had been loaded from a file, and goes through the same stages and writer.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "app/core/options.h"
+#include "app/core/pipeline.h"
+#include "platform/scanner.h"
+
+namespace clarovex {
+
+// Load stage of a scan: one image from the scanner into the working bitmap,
+// with the scanner's resolution as its density (DPI wins, as for files).
+// Returns false when the document feeder is empty. Raises EScanError.
+bool ScanSource(TScanner& scanner, const TConversionOptions& options, TWorkingImage& image,
+                const std::atomic<bool>* cancel = nullptr);
+
+// The stages and the writer over a scanned image, as ConvertFile runs them
+// over a loaded one. `warnings`, when given, receives the image's warnings.
+void ConvertScan(TWorkingImage& image, const TConversionOptions& options, const std::string& output,
+                 std::vector<std::string>* warnings = nullptr);
+
+}  // namespace clarovex

@@ -1,0 +1,73 @@
+// Scanners as SANE finds them: the device list, resolution and colour mode,
+// and one scan read into a 24-bit bitmap. SANE is loaded (dlopen) only when
+// a scanner is first asked for, so that a run that converts files never
+// loads it or the many libraries of its backends.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/exceptions.h"
+
+namespace clarovex {
+
+// SANE cannot be loaded, no scanner is there, a device refuses a setting or
+// fails while it scans. The message is one line for the user.
+CLAROVEX_EXCEPTION(EScanError, Exception);
+// The scan was cancelled (Ctrl+C, the window's Cancel) before it ended.
+CLAROVEX_EXCEPTION(EScanCancelled, EScanError);
+
+struct TScannerInfo {
+    std::string Name;  // as sane_open takes it: "test:0"
+    std::string Vendor;
+    std::string Model;
+    std::string Type;
+};
+
+enum class TScanMode { smColor, smGray };
+
+// Every device SANE finds now (local ones and those of its network backends
+// alike). Raises EScanError when SANE cannot be loaded.
+std::vector<TScannerInfo> ListScanners();
+
+class TScanner {
+public:
+    // Opens the device; "" opens the first one SANE lists. Raises EScanError
+    // when SANE cannot be loaded, no device is found or it cannot be opened.
+    explicit TScanner(const std::string& device);
+    ~TScanner();
+    TScanner(const TScanner&) = delete;
+    TScanner& operator=(const TScanner&) = delete;
+
+    const std::string& Device() const { return device_; }
+
+    // The allowed resolution nearest to `dpi`; raises EScanError when the
+    // device offers no resolution setting.
+    void SetResolution(int dpi);
+    // The device's mode of that kind ("Color", "Gray", or its own spelling).
+    void SetMode(TScanMode mode);
+    // The resolution the device will scan at, in dots per inch; 0 when the
+    // device does not say.
+    double Resolution() const;
+
+    // Scans one image, every frame of it (one for grey or RGB, three for a
+    // three-pass scanner), 1, 8 or 16 bits a sample, into a 24-bit bitmap,
+    // bounded by the pixel limit before and while the data arrives. Returns
+    // false when the document feeder is empty. `cancel`, when given, is
+    // watched between reads; Cancel() may be called from another thread.
+    // Raises EScanCancelled when cancelled, EScanError when the device fails.
+    bool Scan(TBitmap& bitmap, const std::atomic<bool>* cancel = nullptr);
+    // Asks the device to stop the scan under way (SANE allows it from any
+    // thread); Scan then raises EScanCancelled.
+    void Cancel();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state_;
+    std::string device_;
+};
+
+}  // namespace clarovex
