@@ -98,6 +98,6 @@ int main(int argc, char** argv) {
     // terminal is told why (a script reads nothing new: Empty=fail makes it a
     // failure it can see).
     if (!empty.empty() && isatty(STDERR_FILENO))
-        std::fprintf(stderr, "%s\n", Printable(empty).c_str());
+        std::fprintf(stderr, "%s\n", clarovex::FileMessage(source, empty).c_str());
     return status;
 }

@@ -40,7 +40,7 @@ int RunBatch(const std::string& source, const std::string& iniPath, std::string&
         std::string nothingLeft;
         ConvertFile(source, format, settings, OutputFileName(source, settings.OutputFormat()),
                     nullptr, nullptr, &nothingLeft);
-        if (!nothingLeft.empty() && empty != nullptr) *empty = source + ": " + nothingLeft;
+        if (!nothingLeft.empty() && empty != nullptr) *empty = nothingLeft;
     });
     if (!failure) return 0;
     error = *failure;

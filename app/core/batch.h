@@ -16,9 +16,8 @@ const TSourceFormat& CheckBatchSource(const std::string& source);
 
 // Converts one source and writes the result. Returns 0 on success; on
 // failure returns non-zero with the reason in `error`, and leaves any
-// existing output untouched. `empty`, when given, receives the source's name
-// and what came out empty, for a result with nothing left (and stays empty
-// otherwise).
+// existing output untouched. `empty`, when given, receives why the result
+// came out empty, for a result with nothing left (and stays empty otherwise).
 int RunBatch(const std::string& source, const std::string& iniPath, std::string& error,
              std::string* empty = nullptr);
 
