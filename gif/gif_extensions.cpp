@@ -186,7 +186,7 @@ TGIFExtension::~TGIFExtension() {
     if (frame_) frame_->ExtensionBlocks().Forget(this);
 }
 
-void TGIFExtension::SaveToStream(TStream& stream) {
+void TGIFExtension::SaveToStream(TStream& stream) const {
     const uint8_t head[2] = {ExtensionIntroducer, BlockLabel()};
     stream.Write(head, sizeof(head));
 }
@@ -230,7 +230,7 @@ void TGIFGraphicControlExtension::SetKeyIndex(uint8_t value) {
     bytes_[4] = value;
 }
 
-void TGIFGraphicControlExtension::SaveToStream(TStream& stream) {
+void TGIFGraphicControlExtension::SaveToStream(TStream& stream) const {
     TGIFExtension::SaveToStream(stream);
     stream.Write(bytes_.data(), bytes_.size());
 }
@@ -257,7 +257,7 @@ void TGIFTextExtension::SetGrid(uint16_t left, uint16_t top, uint16_t width, uin
     }
 }
 
-void TGIFTextExtension::SaveToStream(TStream& stream) {
+void TGIFTextExtension::SaveToStream(TStream& stream) const {
     TGIFExtension::SaveToStream(stream);
     stream.Write(bytes_.data(), bytes_.size());
     WriteStringBlocks(stream, textLines_);
@@ -271,7 +271,7 @@ void TGIFTextExtension::LoadFromStream(TStream& stream) {
 
 // Comment.
 
-void TGIFCommentExtension::SaveToStream(TStream& stream) {
+void TGIFCommentExtension::SaveToStream(TStream& stream) const {
     TGIFExtension::SaveToStream(stream);
     WriteStringBlocks(stream, commentLines_);
 }
@@ -283,7 +283,7 @@ void TGIFCommentExtension::LoadFromStream(TStream& stream) {
 
 // Application.
 
-void TGIFApplicationExtension::SaveToStream(TStream& stream) {
+void TGIFApplicationExtension::SaveToStream(TStream& stream) const {
     TGIFExtension::SaveToStream(stream);
     // The excess was read from a block of at most 255 bytes.
     const uint8_t size = static_cast<uint8_t>(appIdentity_.size() + blockExcess_.size());
@@ -310,7 +310,7 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
     ReadPayload(stream);
 }
 
-void TGIFApplicationExtension::WritePayload(TStream&) {
+void TGIFApplicationExtension::WritePayload(TStream&) const {
     throw Exception(giftext::AbstractCall);
 }
 void TGIFApplicationExtension::ReadPayload(TStream&) {
@@ -323,7 +323,7 @@ TGIFAppExtNSLoop::TGIFAppExtNSLoop(TGIFSubImage* frame) : TGIFApplicationExtensi
     SetAppIdentity(identity);
 }
 
-void TGIFAppExtNSLoop::WritePayload(TStream& stream) {
+void TGIFAppExtNSLoop::WritePayload(TStream& stream) const {
     const uint8_t loop[4] = {3, 1, static_cast<uint8_t>(repetitions_),
                              static_cast<uint8_t>(repetitions_ >> 8)};
     stream.Write(loop, sizeof(loop));
@@ -363,7 +363,7 @@ void TGIFAppExtNSLoop::ReadPayload(TStream& stream) {
     }
 }
 
-void TGIFUnknownAppExtension::WritePayload(TStream& stream) {
+void TGIFUnknownAppExtension::WritePayload(TStream& stream) const {
     for (const TGIFBlock& block : rawBlocks_) {
         const uint8_t n = static_cast<uint8_t>(block.Data.size());
         stream.Write(&n, 1);

@@ -40,7 +40,7 @@ public:
     virtual uint8_t BlockLabel() const = 0;
     TGIFVersion RequiredVersion() const override { return ver89a; }
     // Writes the introducer and the label; subclasses then write their block.
-    void SaveToStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) const override;
     // Reads and checks the introducer and the label.
     void LoadFromStream(TStream& stream) override;
 
@@ -82,7 +82,7 @@ public:
     // Block size, packed byte, delay (2), index, terminator.
     const std::array<uint8_t, 6>& Bytes() const { return bytes_; }
 
-    void SaveToStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) const override;
     void LoadFromStream(TStream& stream) override;
 
 private:
@@ -120,7 +120,7 @@ public:
     std::vector<std::string>& TextLines() { return textLines_; }
     const std::vector<std::string>& TextLines() const { return textLines_; }
 
-    void SaveToStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) const override;
     void LoadFromStream(TStream& stream) override;
 
 private:
@@ -143,7 +143,7 @@ public:
     std::vector<std::string>& CommentLines() { return commentLines_; }
     const std::vector<std::string>& CommentLines() const { return commentLines_; }
 
-    void SaveToStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) const override;
     void LoadFromStream(TStream& stream) override;
 
 private:
@@ -170,10 +170,10 @@ public:
     // empty unless the class keeps them (KeepsBlockExcess).
     const std::vector<uint8_t>& BlockExcess() const { return blockExcess_; }
 
-    void SaveToStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) const override;
     void LoadFromStream(TStream& stream) override;
     // Raise the platform's abstract-call error.
-    virtual void WritePayload(TStream& stream);
+    virtual void WritePayload(TStream& stream) const;
     virtual void ReadPayload(TStream& stream);
 
 protected:
@@ -197,7 +197,7 @@ public:
     uint32_t BufferHint() const { return bufferHint_; }
     void SetBufferHint(uint32_t value) { bufferHint_ = value; }
 
-    void WritePayload(TStream& stream) override;
+    void WritePayload(TStream& stream) const override;
     void ReadPayload(TStream& stream) override;
 
 private:
@@ -221,7 +221,7 @@ public:
     std::vector<TGIFBlock>& RawBlocks() { return rawBlocks_; }
     const std::vector<TGIFBlock>& RawBlocks() const { return rawBlocks_; }
 
-    void WritePayload(TStream& stream) override;
+    void WritePayload(TStream& stream) const override;
     void ReadPayload(TStream& stream) override;
 
 protected:

@@ -43,7 +43,7 @@ void TGIFItem::ReportProblem(int severity, const std::string& message) {
     if (image_) image_->ReportProblem(this, severity, message);
 }
 
-void TGIFItem::SaveToFile(const std::string& fileName) {
+void TGIFItem::SaveToFile(const std::string& fileName) const {
     SaveFileSafely(fileName, [this](TStream& stream) { SaveToStream(stream); });
 }
 
@@ -92,7 +92,7 @@ void TGIFList::ClearAll() {
     while (!items_.empty()) Delete(0);
 }
 
-void TGIFList::SaveItems(TStream& stream) {
+void TGIFList::SaveItems(TStream& stream) const {
     for (auto& item : items_) item->SaveToStream(stream);
 }
 
@@ -146,7 +146,7 @@ TGIFVersion TGIFHeader::RequiredVersion() const {
     return globalColorTable_.SortedByUse() || AspectRatio() != 0 ? ver89a : ver87a;
 }
 
-void TGIFHeader::PreparePacked() {
+uint8_t TGIFHeader::PackedAsWritten() const {
     const bool hasTable = globalColorTable_.Count() > 0;
     const int imageBits = Image() ? Image()->IndexBits() : IndexBits();
     uint8_t packed = 0;
@@ -155,19 +155,20 @@ void TGIFHeader::PreparePacked() {
     if (hasTable && globalColorTable_.SortedByUse()) packed |= 0x08;
     // The size field must describe the table that follows, when there is one.
     packed |= static_cast<uint8_t>(((hasTable ? IndexBits() : imageBits) - 1) & 0x07);
-    descriptor_[4] = packed;
+    return packed;
 }
 
-void TGIFHeader::SaveToStream(TStream& stream) {
+void TGIFHeader::SaveToStream(TStream& stream) const {
     const TGIFVersion version = Image() ? Image()->GifVersion() : RequiredVersion();
     if (version == verNone) throw EGIFException(giftext::UnsupportedVersion);
     uint8_t signature[6];
     std::memcpy(signature, giftext::Signature, 3);
     std::memcpy(signature + 3, VersionText(version), 3);
-    PreparePacked();
+    std::array<uint8_t, 7> descriptor = descriptor_;
+    descriptor[4] = PackedAsWritten();
     stream.Write(signature, sizeof(signature));
-    stream.Write(descriptor_.data(), descriptor_.size());
-    if (descriptor_[4] & 0x80) globalColorTable_.WriteTable(stream);
+    stream.Write(descriptor.data(), descriptor.size());
+    if (descriptor[4] & 0x80) globalColorTable_.WriteTable(stream);
 }
 
 // Frames.
@@ -233,8 +234,8 @@ void TGIFSubImage::SetFrameBounds(uint16_t left, uint16_t top, uint16_t width, u
     if (reported) ReportProblem(ProblemSeverity, giftext::ImageExceedsScreen);
 }
 
-void TGIFSubImage::PrepareDescriptor() {
-    uint8_t& packed = descriptor_[9];
+uint8_t TGIFSubImage::PackedAsWritten() const {
+    uint8_t packed = descriptor_[9];
     if (localColorTable_.Count() > 0) {
         // A frame with its own table is always written with its rows in order.
         packed = 0x80;
@@ -243,6 +244,7 @@ void TGIFSubImage::PrepareDescriptor() {
     } else {
         packed &= static_cast<uint8_t>(~(0x80 | 0x20 | 0x07));
     }
+    return packed;
 }
 
 void TGIFSubImage::AllocatePixelData() {
@@ -371,7 +373,7 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
     localColorTable_.Assign(&source.localColorTable_);
     // A deep copy of the extensions: written out and read back with this frame as owner.
     TMemoryStream blocks;
-    const_cast<TGIFExtensionList&>(*source.extensionBlocks_).SaveItems(blocks);
+    source.extensionBlocks_->SaveItems(blocks);
     blocks.SetPosition(0);
     extensionBlocks_->ReadItems(blocks);
     if (source.frameBitmap_) {
@@ -389,16 +391,17 @@ void TGIFSubImage::AssignTo(TPersistent& dest) const {
     TGIFItem::AssignTo(dest);
 }
 
-void TGIFSubImage::SaveToStream(TStream& stream) {
+void TGIFSubImage::SaveToStream(TStream& stream) const {
     extensionBlocks_->SaveItems(stream);
     if (Empty()) return;
-    PrepareDescriptor();
-    stream.Write(descriptor_.data(), descriptor_.size());
+    std::array<uint8_t, 10> descriptor = descriptor_;
+    descriptor[9] = PackedAsWritten();
+    stream.Write(descriptor.data(), descriptor.size());
     localColorTable_.WriteTable(stream);
-    EncodePixels(stream);
+    EncodePixels(stream, (descriptor[9] & 0x40) != 0);
 }
 
-void TGIFSubImage::EncodePixels(TStream& stream) {
+void TGIFSubImage::EncodePixels(TStream& stream, bool interlaced) const {
     int bits, limit;
     if (localColorTable_.Count() > 0) {
         bits = localColorTable_.IndexBits();
@@ -413,11 +416,10 @@ void TGIFSubImage::EncodePixels(TStream& stream) {
             image->ReportProblem(sender, severity, m);
         };
     }
-    encoder->EncodeFrame(stream, bits, limit, PixelData(), IsInterlaced(), FrameHeight(),
-                         FrameWidth());
+    encoder->EncodeFrame(stream, bits, limit, PixelData(), interlaced, FrameHeight(), FrameWidth());
 }
 
-void TGIFTrailer::SaveToStream(TStream& stream) {
+void TGIFTrailer::SaveToStream(TStream& stream) const {
     stream.WriteByte(TrailerByte);
 }
 

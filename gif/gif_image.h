@@ -40,9 +40,10 @@ public:
     virtual TGIFVersion RequiredVersion() const { return ver87a; }
     // Forwards to the owner image with this item as sender.
     virtual void ReportProblem(int severity, const std::string& message);
-    virtual void SaveToStream(TStream& stream) = 0;
+    // Writes the item as it stands; the item is left unchanged.
+    virtual void SaveToStream(TStream& stream) const = 0;
     virtual void LoadFromStream(TStream& stream) = 0;
-    void SaveToFile(const std::string& fileName);
+    void SaveToFile(const std::string& fileName) const;
     void LoadFromFile(const std::string& fileName);
 
 protected:
@@ -74,7 +75,7 @@ public:
     void Forget(const TGIFItem* item);
     // Deletes index 0 until empty.
     void ClearAll();
-    void SaveItems(TStream& stream);
+    void SaveItems(TStream& stream) const;
     virtual void ReadItems(TStream& stream) = 0;
     virtual void ReportProblem(int severity, const std::string& message);
 
@@ -117,7 +118,7 @@ public:
     void Clear();
     void Assign(const TPersistent* source) override;
     TGIFVersion RequiredVersion() const override;
-    void SaveToStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) const override;
     void LoadFromStream(TStream& stream) override;
 
     TGIFGlobalColorMap& GlobalColorTable() { return globalColorTable_; }
@@ -139,8 +140,10 @@ public:
     TColor BackgroundColor() { return globalColorTable_.ColorAt(BackgroundIndex()); }
     int IndexBits() const { return globalColorTable_.IndexBits(); }
     int ResolutionBits() const { return IndexBits() - 1; }
-    // Recomputes the packed byte from the tables, as written.
-    void PreparePacked();
+    // The packed byte as written: computed from the tables.
+    uint8_t PackedAsWritten() const;
+    // Stores PackedAsWritten() in the descriptor.
+    void PreparePacked() { descriptor_[4] = PackedAsWritten(); }
 
 private:
     uint16_t Get16(int at) const { return GetLE16(&descriptor_[at]); }
@@ -182,8 +185,10 @@ public:
     // The 10 bytes of the image descriptor, separator first.
     const std::array<uint8_t, 10>& Descriptor() const { return descriptor_; }
     std::array<uint8_t, 10>& Descriptor() { return descriptor_; }
-    // Recomputes the descriptor's packed byte from the local table, as written.
-    void PrepareDescriptor();
+    // The descriptor's packed byte as written: computed from the local table.
+    uint8_t PackedAsWritten() const;
+    // Stores PackedAsWritten() in the descriptor.
+    void PrepareDescriptor() { descriptor_[9] = PackedAsWritten(); }
 
     // FrameWidth x FrameHeight bytes, rows top to bottom; nullptr when the size is 0.
     uint8_t* PixelData() { return pixels_.Empty() ? nullptr : pixels_.Data(); }
@@ -235,10 +240,10 @@ public:
     // and raises "Object type not supported for operation" while none is
     // installed; anything else raises the platform's EConvertError.
     void Assign(const TPersistent* source) override;
-    void SaveToStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) const override;
     void LoadFromStream(TStream& stream) override;
     // Codes the pixels as image data: minimum code size, sub-blocks, terminator.
-    void EncodePixels(TStream& stream);
+    void EncodePixels(TStream& stream) const { EncodePixels(stream, IsInterlaced()); }
     // Reads the image data of this frame into its pixels.
     void DecodePixels(TStream& stream);
 
@@ -252,6 +257,8 @@ private:
     uint16_t Get16(int at) const { return GetLE16(&descriptor_[at]); }
 
     void CopyFrame(const TGIFSubImage& source);
+    // The rows go in interlace order when interlaced is set.
+    void EncodePixels(TStream& stream, bool interlaced) const;
 
     std::unique_ptr<TBitmap> frameBitmap_;
     TPixelStore pixels_;
@@ -276,7 +283,7 @@ class TGIFTrailer final : public TGIFItem {
 public:
     using TGIFItem::TGIFItem;
     std::string ClassName() const override { return "TGIFTrailer"; }
-    void SaveToStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) const override;
     void LoadFromStream(TStream& stream) override;
 };
 

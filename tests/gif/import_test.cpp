@@ -127,6 +127,33 @@ TEST(BitmapImport, TrueColourListsColoursInOrderOfAppearance) {
     EXPECT_EQ(image.Height(), 0);
 }
 
+// The reduction reads the caller's bitmap through a row reader, which
+// converts it to 24 bits in place; the true-colour route converts its copy.
+TEST(BitmapImport, ReductionConvertsTheCallersBitmapInPlace) {
+    struct Case {
+        TColorReduction Method;
+        TPixelFormat CallerFormatAfter;
+    } cases[] = {{rdWebCube216, pf24bit}, {rdGrey256, pf24bit}, {rdTrueColor, pf32bit}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Method));
+        TBitmap bitmap;
+        bitmap.Allocate(3, 2, pf32bit);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) bitmap.SetPixelColor(x, y, x == y ? clBlack : clWhite);
+        TGIFImage image;
+        image.SetReductionMethod(c.Method);
+        AssignGraphic(image, &bitmap);
+        ASSERT_EQ(image.Frames().Count(), 1);
+        EXPECT_EQ(bitmap.PixelFormat(), c.CallerFormatAfter);
+        EXPECT_EQ(bitmap.PixelColor(1, 1), clBlack);
+        EXPECT_EQ(bitmap.PixelColor(2, 1), clWhite);
+        const TGIFSubImage& frame = *image.Frames().Frame(0);
+        const auto indices = FramePixels(frame);
+        EXPECT_EQ(JoinColor(frame.LocalColorTable().Entry(indices[4])), clBlack);
+        EXPECT_EQ(JoinColor(frame.LocalColorTable().Entry(indices[5])), clWhite);
+    }
+}
+
 TEST(BitmapImport, EmptyBitmapGivesAClearedFrameWithoutProgress) {
     TBitmap empty;
     TGIFImage image;

@@ -178,6 +178,44 @@ TEST(GifWriting, LocalTableClearsTheInterlaceBit) {
     EXPECT_TRUE(decoded.Frames[0].Indices == pixels);
 }
 
+// The packed bytes are computed for the stream only: the model keeps the
+// bytes it holds, so a later save starts from them and not from the last one.
+TEST(GifWriting, WritingLeavesTheModelAsItWas) {
+    TGIFImage image;
+    for (TColor color : Greys(4)) image.GlobalColorTable().AppendColor(color);
+    std::vector<uint8_t> pixels = {0, 1, 1, 0, 1, 1, 0, 0};
+    TGIFSubImage& frame = AddRawFrame(image, 2, 4, Greys(2), pixels);
+    frame.SetInterlaced(true);
+    image.ScreenHeader().SetPacked(0x00);  // stale: the table is not described
+    const auto header = image.ScreenHeader().Descriptor();
+    const auto descriptor = frame.Descriptor();
+
+    const auto first = SaveToBytes(image);
+    EXPECT_EQ(image.ScreenHeader().Descriptor(), header);
+    EXPECT_EQ(frame.Descriptor(), descriptor);
+    EXPECT_TRUE(frame.IsInterlaced());
+    EXPECT_EQ(SaveToBytes(image), first);
+    const auto local = DecodeWithGiflib(first);
+    ASSERT_TRUE(local.Ok) << local.Error;
+    EXPECT_EQ(local.GlobalTable.size(), 4u);
+    EXPECT_FALSE(local.Frames[0].Interlaced);
+    EXPECT_EQ(local.Frames[0].Indices, pixels);
+
+    // Without its table the frame is written with the interlace bit it holds.
+    frame.LocalColorTable().ClearTable();
+    const auto global = DecodeWithGiflib(SaveToBytes(image));
+    ASSERT_TRUE(global.Ok) << global.Error;
+    EXPECT_TRUE(global.Frames[0].Interlaced);
+    EXPECT_TRUE(global.Frames[0].LocalTable.empty());
+    EXPECT_EQ(global.Frames[0].Indices, pixels);
+
+    // An item is written through a const reference.
+    const TGIFSubImage& written = frame;
+    TMemoryStream stream;
+    written.SaveToStream(stream);
+    EXPECT_GT(stream.Size(), 10);
+}
+
 TEST(GifWriting, FramesKeepTheirPositions) {
     TGIFImage image;
     TGIFSubImage& a = AddRawFrame(image, 3, 2, Greys(2), {0, 1, 0, 1, 0, 1});
