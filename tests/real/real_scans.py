@@ -40,10 +40,8 @@ VARIANTS = ["clean", "shadow", "deep", "cast", "vignette"]
 # comparison and a bound; "sauvola" as a bound is Sauvola's share on the same input.
 CASES = [
     ("recommended setting", PAGES, VARIANTS, ["Preset=document"],
-     [("blank", ">=", 0.99), ("cores", ">=", 0.98), ("rim", "<=", 5.0)]),
-    # The handwriting photograph misses this by 0.3 to 4 points on four of its five lights.
-    ("recommended setting, strokes", ["page.png"], VARIANTS, ["Preset=document"],
-     [("strokes", ">=", "sauvola")]),
+     [("blank", ">=", 0.99), ("cores", ">=", 0.98), ("rim", "<=", 5.0),
+      ("strokes", ">=", "sauvola")]),
     ("grey scan of black ink, Greys=keep, hard edges", PAGES, ["clean"],
      ["Greys=keep", "Paper=local"],
      [("blank", ">=", 0.99), ("cores", ">=", 0.98)]),

@@ -50,6 +50,9 @@ std::array<bool, 256> Reachable(const TKeyLevels& levels) {
 constexpr double MaxPaperSigma = 24;
 // How far below the paper's peak, in its sigmas, ink always lies.
 constexpr double PaperSigmas = 6;
+// On a page divided by its local paper: the paper ends where its density
+// has fallen to this part of its height just below white.
+constexpr uint64_t DividedPaperEnd = 30;
 
 }  // namespace
 
@@ -170,6 +173,54 @@ int AutomaticLevel(const std::array<uint64_t, 256>& histogram, const TKeyLevels&
     return std::max(foot > 0 ? foot - 1 : 0, std::max(0, allowed));
 }
 
+int DividedPaperLevel(const std::array<uint64_t, 256>& histogram, const TKeyLevels& levels,
+                      int fallback, bool* clearPeak) {
+    const int level = AutomaticLevel(histogram, levels, fallback, clearPeak);
+    const TPaperPeak paper = PaperPeak(histogram, levels);
+    const std::array<bool, 256> reachable = Reachable(levels);
+    int top = 255;
+    while (top > 0 && !reachable[top]) --top;
+    if (!paper.Clear || paper.Peak < top) return level;
+    // White holds every pixel at least as bright as its estimate: a count,
+    // not a density, so its 1/500 foot lies far down, where faint ink of
+    // every contrast may keep the histogram above it until the ink's count
+    // happens to dip. The paper's density is the count just below white.
+    std::vector<int> values;
+    for (int v = top - 1; v >= 0; --v)
+        if (reachable[v]) values.push_back(v);
+    if (values.size() < 4) return level;
+    size_t highest = 0;
+    for (size_t i = 1; i < 3; ++i)
+        if (histogram[size_t(values[i])] > histogram[size_t(values[highest])]) highest = i;
+    const uint64_t height = histogram[size_t(values[highest])];
+    // The density over five neighbouring values, for the noise of a small page.
+    auto density = [&](size_t i) {
+        uint64_t sum = 0, n = 0;
+        for (size_t j = i >= 2 ? i - 2 : 0; j <= std::min(values.size() - 1, i + 2); ++j, ++n)
+            sum += histogram[size_t(values[j])];
+        return static_cast<double>(sum) / static_cast<double>(n);
+    };
+    size_t end = 1;
+    while (end < values.size() &&
+           density(end) * static_cast<double>(DividedPaperEnd) >= static_cast<double>(height))
+        ++end;
+    if (end >= values.size()) return level;
+    // Paper of a normal spread ends there at 2.6 sigmas, and the foot of a
+    // peak cut at white lies at 3.3: the level stays at least six sigmas
+    // (from the half width below white) under white.
+    size_t half = highest;
+    while (half < values.size() && histogram[size_t(values[half])] * 2 >= height) ++half;
+    if (half >= values.size()) return level;
+    const double up = static_cast<double>(histogram[size_t(values[half - 1])]);
+    const double down = static_cast<double>(histogram[size_t(values[half])]);
+    const double crossing = values[half] + (values[half - 1] - values[half]) *
+                                               (static_cast<double>(height) / 2 - down) /
+                                               std::max(1.0, up - down);
+    const double sigma = std::max(1.0, (top - crossing) / 1.1774);
+    const int allowed = top - static_cast<int>(std::ceil(PaperSigmas * sigma));
+    return std::min(std::max(level, values[end]), allowed);
+}
+
 int AutomaticSolidLevel(const std::array<uint64_t, 256>& histogram, int level) {
     if (level <= 0) return 0;
     const int top = std::min(level, 255);
@@ -197,7 +248,8 @@ TKeyLevels ResolveLevels(const TBitmap& bitmap, const TConversionOptions& option
     if (clean.AutoLevel || autoSolid) histogram = DarkestChannelHistogram(bitmap, levels);
     if (clean.AutoLevel) {
         bool clear = false;
-        levels.Level = AutomaticLevel(histogram, levels, levels.Level, &clear);
+        levels.Level = clean.LocalPaper ? DividedPaperLevel(histogram, levels, levels.Level, &clear)
+                                        : AutomaticLevel(histogram, levels, levels.Level, &clear);
         if (!clear && warnings != nullptr)
             warnings->push_back(Format(texts::NoPaperPeak, levels.Level));
     }

@@ -64,6 +64,14 @@ TPaperPeak PaperPeak(const std::array<uint64_t, 256>& histogram, const TKeyLevel
 // `clearPeak`, when given, says whether there was one.
 int AutomaticLevel(const std::array<uint64_t, 256>& histogram, const TKeyLevels& levels,
                    int fallback, bool* clearPeak = nullptr);
+// The automatic level of a page divided by its local paper (Paper=local):
+// the paper's peak is cut at white, which holds every pixel as bright as its
+// estimate or brighter. Where the density just below white has fallen to a
+// thirtieth, the paper has ended; never below AutomaticLevel's foot, but
+// never nearer white than six sigmas of the paper's spread (from its half
+// width below white), where the foot of a cut peak may lie.
+int DividedPaperLevel(const std::array<uint64_t, 256>& histogram, const TKeyLevels& levels,
+                      int fallback, bool* clearPeak = nullptr);
 // The automatic solid level: the darkest fiftieth of the ink lies at or below it.
 int AutomaticSolidLevel(const std::array<uint64_t, 256>& histogram, int level);
 

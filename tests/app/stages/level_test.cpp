@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,68 @@ TEST(Level, ChannelLevelsKeepTheLevelsMeaningOnTintedPaper) {
         levels.Level = c.Level;
         EXPECT_EQ(ChannelLevels(levels), c.Expected) << c.Level;
     }
+}
+
+// A page divided by its local paper: paper of `Sigma` around white (its
+// brighter half cut at 255), and faint ink of `Density` pixels per value
+// from `InkFrom` up to white (the edges of strokes), denser than white's
+// count over 500 (so that the foot of AutomaticLevel runs down through it)
+// and sparser than a thirtieth of the paper's density just below white.
+struct TDividedPage {
+    const char* Name;
+    double Sigma;
+    uint64_t Density;
+    int InkFrom;
+};
+
+TEST(Level, DividedPaperLevelEndsThePaperWhereItsDensityEndsNotInTheFaintInk) {
+    constexpr double PaperPixels = 200000;
+    const TDividedPage cases[] = {
+        {"narrow paper", 3, 300, 150},
+        {"wide paper", 6, 250, 120},
+        {"no ink", 4, 0, 255},
+    };
+    for (const TDividedPage& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto below = [&](double x) {
+            return 0.5 * std::erfc((255 - x) / (c.Sigma * std::sqrt(2)));
+        };
+        std::array<double, 256> paper{};
+        for (int v = 0; v < 255; ++v)
+            paper[size_t(v)] = PaperPixels * (below(v + 0.5) - below(v - 0.5));
+        paper[255] = PaperPixels - PaperPixels * below(254.5);
+        std::array<uint64_t, 256> histogram{};
+        for (int v = 0; v < 256; ++v)
+            histogram[size_t(v)] = static_cast<uint64_t>(std::lround(paper[size_t(v)])) +
+                                   (v >= c.InkFrom && v < 255 ? c.Density : 0);
+        const TKeyLevels white = LevelsFor(clWhite);
+        bool clear = false;
+        const int level = DividedPaperLevel(histogram, white, 200, &clear);
+        const int foot = AutomaticLevel(histogram, white, 200);
+        // Six sigmas below white, and a value for the rounding of the half width.
+        const int sixSigmas = 255 - static_cast<int>(std::ceil(6 * c.Sigma)) - 1;
+        EXPECT_TRUE(clear);
+        EXPECT_GE(level, std::min(foot, sixSigmas));
+        // Paper at or below the level would become ink: under a millionth.
+        double paperLost = 0;
+        for (int v = 0; v <= level; ++v) paperLost += paper[size_t(v)];
+        EXPECT_LT(paperLost / PaperPixels, 1e-6) << level;
+        if (c.Density == 0) continue;
+        // The share of the ink lighter than a level, left out.
+        auto inkLost = [&](int l) {
+            return double(std::max(0, 254 - std::max(l, c.InkFrom - 1))) / double(255 - c.InkFrom);
+        };
+        EXPECT_GE(inkLost(foot), 0.9) << foot;
+        // Only the ink within six sigmas of white is lost.
+        EXPECT_LE(inkLost(level), inkLost(sixSigmas)) << level;
+    }
+    // A peak under white is not cut: the level is AutomaticLevel's.
+    std::array<uint64_t, 256> uncut{};
+    for (int v = 200; v < 256; ++v)
+        uncut[size_t(v)] =
+            static_cast<uint64_t>(100000 * std::exp(-double((v - 235) * (v - 235)) / 18.0)) + 50;
+    EXPECT_EQ(DividedPaperLevel(uncut, LevelsFor(clWhite), 200),
+              AutomaticLevel(uncut, LevelsFor(clWhite), 200));
 }
 
 TEST(Level, HardEdgesOnEstimatedPaperClearThePageAndKeepTheInkAsScanned) {
