@@ -181,10 +181,10 @@ private:
 };
 
 // Splash smooths every image drawn at less than four times its size, so
-// an image drawn pixel for pixel (a scanned page at its own resolution)
-// would come out shifted by a fraction of a pixel. Such an image, drawn
-// plainly (whole inside the clip, opaque, outside any transparency group),
-// is copied as decoded instead.
+// an image drawn pixel for pixel (a scanned page at its own resolution, also
+// turned by the page's /Rotate) would come out shifted by a fraction of a
+// pixel. Such an image, drawn plainly (whole inside the clip, opaque,
+// outside any transparency group), is copied as decoded instead.
 class TPageRenderer final : public SplashOutputDev {
 public:
     TPageRenderer(SplashColorPtr paper) : SplashOutputDev(splashModeRGB8, 4, false, paper, true) {}
@@ -203,64 +203,111 @@ public:
     void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
                    GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
                    bool inlineImg) override {
-        int left = 0, top = 0;
-        if (maskColors != nullptr || !Placed(state, width, height, left, top)) {
+        TPlacement at;
+        if (maskColors != nullptr || !Placed(state, width, height, at)) {
             SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate,
                                        maskColors, inlineImg);
             return;
         }
         SplashBitmap* page = getBitmap();
+        const auto rowSize = static_cast<size_t>(page->getRowSize());
+        const auto pageWidth = static_cast<size_t>(page->getWidth());
+        unsigned char* data = page->getDataPtr();
+        unsigned char* alpha = page->getAlphaPtr();
+        const bool upright = at.Along.X == 1 && at.Down.Y == 1;
         ImageStream image(str, width, colorMap->getNumPixelComps(), colorMap->getBits());
         image.reset();
         std::vector<unsigned char> rgb(static_cast<size_t>(width) * 3);
         for (int y = 0; y < height; ++y) {
             unsigned char* line = image.getLine();
             if (line == nullptr) break;
-            if (colorMap->useRGBLine()) {
-                colorMap->getRGBLine(line, rgb.data(), width);
-            } else {
-                const int comps = colorMap->getNumPixelComps();
-                for (int x = 0; x < width; ++x) {
-                    GfxRGB c;
-                    colorMap->getRGB(line + static_cast<size_t>(x) * static_cast<size_t>(comps),
-                                     &c);
-                    rgb[static_cast<size_t>(x) * 3] = colToByte(c.r);
-                    rgb[static_cast<size_t>(x) * 3 + 1] = colToByte(c.g);
-                    rgb[static_cast<size_t>(x) * 3 + 2] = colToByte(c.b);
-                }
+            DecodeRow(colorMap, line, width, rgb.data());
+            if (upright) {
+                const size_t row = static_cast<size_t>(at.Y + y);
+                const size_t left = static_cast<size_t>(at.X);
+                std::memcpy(data + row * rowSize + left * 3, rgb.data(), rgb.size());
+                if (alpha)
+                    std::memset(alpha + row * pageWidth + left, 255, static_cast<size_t>(width));
+                continue;
             }
-            const size_t row = static_cast<size_t>(top + y);
-            std::memcpy(page->getDataPtr() + row * static_cast<size_t>(page->getRowSize()) +
-                            static_cast<size_t>(left) * 3,
-                        rgb.data(), rgb.size());
-            if (unsigned char* alpha = page->getAlphaPtr())
-                std::memset(
-                    alpha + row * static_cast<size_t>(page->getWidth()) + static_cast<size_t>(left),
-                    255, static_cast<size_t>(width));
+            // Turned or mirrored: each sample to its own pixel.
+            for (int x = 0; x < width; ++x) {
+                const auto px = static_cast<size_t>(at.X + x * at.Along.X + y * at.Down.X);
+                const auto py = static_cast<size_t>(at.Y + x * at.Along.Y + y * at.Down.Y);
+                std::memcpy(data + py * rowSize + px * 3, rgb.data() + static_cast<size_t>(x) * 3,
+                            3);
+                if (alpha) alpha[py * pageWidth + px] = 255;
+            }
         }
         image.close();
     }
 
 private:
-    // True when the image's pixels fall on whole device pixels one for one,
-    // upright, inside the page and the clip, with nothing to blend.
-    bool Placed(const GfxState* state, int width, int height, int& left, int& top) {
+    struct TStep {
+        int X = 0, Y = 0;
+    };
+    // Where the image's first sample falls, and the pixel step from one
+    // sample to the next along a row and down the rows.
+    struct TPlacement {
+        int X = 0, Y = 0;
+        TStep Along, Down;
+    };
+
+    static void DecodeRow(GfxImageColorMap* colorMap, unsigned char* line, int width,
+                          unsigned char* rgb) {
+        if (colorMap->useRGBLine()) {
+            colorMap->getRGBLine(line, rgb, width);
+            return;
+        }
+        const auto comps = static_cast<size_t>(colorMap->getNumPixelComps());
+        for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+            GfxRGB c;
+            colorMap->getRGB(line + x * comps, &c);
+            rgb[x * 3] = colToByte(c.r);
+            rgb[x * 3 + 1] = colToByte(c.g);
+            rgb[x * 3 + 2] = colToByte(c.b);
+        }
+    }
+
+    // A step of one whole pixel along an axis, or nothing.
+    static bool UnitStep(double x, double y, TStep& step) {
+        constexpr double Near = 1e-3;
+        const double rx = std::round(x), ry = std::round(y);
+        if (std::fabs(x - rx) > Near || std::fabs(y - ry) > Near) return false;
+        if (std::fabs(rx) + std::fabs(ry) != 1) return false;
+        step = {static_cast<int>(rx), static_cast<int>(ry)};
+        return true;
+    }
+
+    // True when the image's samples fall on whole device pixels one for
+    // one (upright, turned by quarters or mirrored), inside the page and
+    // the clip, with nothing to blend.
+    bool Placed(const GfxState* state, int width, int height, TPlacement& at) {
         constexpr double Near = 1e-3;
         const double* m = state->getCTM();
         Splash* splash = getSplash();
         const SplashBitmap* page = getBitmap();
         if (groups_ != 0 || splash == nullptr || page == nullptr || width <= 0 || height <= 0)
             return false;
-        if (std::fabs(m[1]) > Near || std::fabs(m[2]) > Near || std::fabs(m[0] - width) > Near ||
-            std::fabs(m[3] + height) > Near)
+        // The image's unit square: its first row at the top (v = 1).
+        if (!UnitStep(m[0] / width, m[1] / width, at.Along) ||
+            !UnitStep(-m[2] / height, -m[3] / height, at.Down) ||
+            at.Along.X * at.Down.X + at.Along.Y * at.Down.Y != 0)
             return false;
-        const double x = m[4], y = m[5] + m[3];
-        if (std::fabs(x - std::round(x)) > Near || std::fabs(y - std::round(y)) > Near)
+        const double u = 0.5 / width, v = 1 - 0.5 / height;
+        const double cx = m[0] * u + m[2] * v + m[4] - 0.5;
+        const double cy = m[1] * u + m[3] * v + m[5] - 0.5;
+        if (std::fabs(cx - std::round(cx)) > Near || std::fabs(cy - std::round(cy)) > Near)
             return false;
-        left = static_cast<int>(std::lround(x));
-        top = static_cast<int>(std::lround(y));
-        if (left < 0 || top < 0 || left > page->getWidth() - width ||
-            top > page->getHeight() - height)
+        if (!(std::fabs(cx) < 1e7) || !(std::fabs(cy) < 1e7)) return false;
+        at.X = static_cast<int>(std::lround(cx));
+        at.Y = static_cast<int>(std::lround(cy));
+        // The pixels the image covers.
+        const int lastX = at.X + (width - 1) * at.Along.X + (height - 1) * at.Down.X;
+        const int lastY = at.Y + (width - 1) * at.Along.Y + (height - 1) * at.Down.Y;
+        const int left = std::min(at.X, lastX), right = std::max(at.X, lastX);
+        const int top = std::min(at.Y, lastY), bottom = std::max(at.Y, lastY);
+        if (left < 0 || top < 0 || right >= page->getWidth() || bottom >= page->getHeight())
             return false;
         if (state->getFillOpacity() != 1 || state->getBlendMode() != gfxBlendNormal ||
             splash->getSoftMask() != nullptr || splash->getInNonIsolatedGroup())
@@ -269,8 +316,8 @@ private:
         SplashClip* clip = splash->getClip();
         // Splash ends the page's clip just short of its last pixel's edge.
         return clip != nullptr && clip->getNumPaths() == 0 && clip->getXMin() <= left + Near &&
-               clip->getYMin() <= top + Near && clip->getXMax() >= left + width - 2 * Near &&
-               clip->getYMax() >= top + height - 2 * Near;
+               clip->getYMin() <= top + Near && clip->getXMax() >= right + 1 - 2 * Near &&
+               clip->getYMax() >= bottom + 1 - 2 * Near;
     }
 
     int groups_ = 0;

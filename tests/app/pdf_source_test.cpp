@@ -129,26 +129,23 @@ TEST_F(PdfSource, ScannedPagesLoadAsThePngOfTheSamePicture) {
 // A density of its own on each axis, and a page turned by /Rotate: the
 // rendering is turned as a viewer shows it, its density with it.
 TEST_F(PdfSource, DensityPerAxisAndTheTurnedPage) {
-    ASSERT_TRUE(Recipe(
-        "pnmtopng -size \"11811 5906 1\" colour.ppm > dense.png &&"
-        " img2pdf dense.png -o dense.pdf && img2pdf --rotation 90 dense.png -o turned.pdf"
-        " && pamflip -cw colour.ppm | pnmtopng > cw.png && pamflip -ccw colour.ppm | pnmtopng >"
-        " ccw.png"));
+    ASSERT_TRUE(
+        Recipe("pnmtopng -size \"11811 5906 1\" colour.ppm > dense.png &&"
+               " img2pdf dense.png -o dense.pdf && img2pdf --rotation 90 dense.png -o turned.pdf"
+               " && pamflip -cw colour.ppm | pnmtopng > cw.png && img2pdf --rotation 180 rgb.png -o"
+               " upside.pdf && pamflip -r180 colour.ppm | pnmtopng > r180.png"));
     TConversionOptions keep;
     keep.KeepDpi = true;
     const auto dense = LoadAsFrontEndsDo(File("dense.pdf"), keep);
     EXPECT_TRUE(SamePixels(*dense, *LoadAsFrontEndsDo(File("rgb.png"))));
     EXPECT_NEAR(dense->DpiX, 300, 0.01);
     EXPECT_NEAR(dense->DpiY, 150, 0.01);
-    // Turned, the image is drawn by Splash, which smooths it by a fraction
-    // of a pixel: near the turned picture, far from the unturned one.
     const auto turned = LoadAsFrontEndsDo(File("turned.pdf"), keep);
-    const double near = testing::MeanDifference(*turned, *LoadAsFrontEndsDo(File("cw.png")));
-    const double far = testing::MeanDifference(*turned, *LoadAsFrontEndsDo(File("ccw.png")));
-    EXPECT_GE(near, 0);
-    EXPECT_LT(near * 2, far) << near << " " << far;
+    EXPECT_TRUE(SamePixels(*turned, *LoadAsFrontEndsDo(File("cw.png"))));
     EXPECT_NEAR(turned->DpiX, 150, 0.01);
     EXPECT_NEAR(turned->DpiY, 300, 0.01);
+    EXPECT_TRUE(
+        SamePixels(*LoadAsFrontEndsDo(File("upside.pdf")), *LoadAsFrontEndsDo(File("r180.png"))));
 }
 
 // The page measured in points keeps its size in the PDF the result is
