@@ -223,7 +223,10 @@ TEST_F(PdfSource, BoundsRefuseWithTheirReasons) {
     // A password, a file cut short.
     ASSERT_TRUE(
         Recipe("qpdf --encrypt secret owner 256 -- one.pdf locked.pdf && head -c 300"
-               " one.pdf > cut.pdf"));
+               " one.pdf > cut.pdf && qpdf --encrypt '' owner 256 -- one.pdf open.pdf"));
+    // Encrypted without a user password: it opens, as in a viewer.
+    EXPECT_TRUE(
+        SamePixels(*LoadAsFrontEndsDo(File("open.pdf")), *LoadAsFrontEndsDo(File("one.pdf"))));
     EXPECT_TRUE(testing::RefusedWith(
         File("locked.pdf"), "PDF document is not valid: it is encrypted and needs a password"));
     EXPECT_TRUE(testing::RefusedWith(File("cut.pdf"), "PDF document is not valid: "));
