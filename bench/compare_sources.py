@@ -7,13 +7,17 @@
 From bench/compare's A4 300-dpi scan it makes, with netpbm's tools, the page
 as a scanner's fax TIFF (1 bit, G4, 300 dpi: a4-g4.tif) and the same bits as
 a PNG (a4-bits.png), and the scan stretched to 4000 x 3000 (12 MP) as a
-phone's HEIC photo (heif-enc -q 85: photo12.heic) and as PNG (photo12.png).
+phone's HEIC photo (heif-enc -q 85: photo12.heic) and as PNG (photo12.png),
+and the scan as a scanner's PDF page (img2pdf at 300 dpi, the PNG's rows kept:
+a4.pdf), against a4.png itself.
 Each round, after one warm-up round, runs our batch program on all four and
 each decoder alone as a process of its own (floor_tiff_decode: libtiff's
-RGBA reader; floor_heif_decode: libheif to interleaved RGB), in an order
+RGBA reader; floor_heif_decode: libheif to interleaved RGB;
+floor_pdf_render: Poppler's Splash rendering of the page at 300 dpi), in an order
 that rotates. It reports median wall times and one line per source:
     a4-g4.tif ratio_vs_decoder=... ratio_vs_png_source=... load=...
     photo12.heic ratio_vs_decoder=... ratio_vs_png_source=... load=...
+    a4.pdf ratio_vs_renderer=... ratio_vs_png_source=... load=...
 our conversion's median over its decoder's, and over our conversion of the
 same picture from the PNG.
 """
@@ -78,17 +82,33 @@ def make_photo(input_dir):
     return heic, png
 
 
+def make_pdf(input_dir):
+    """a4.pdf from a4.png (one image, 300 dpi), when missing or older."""
+    a4 = os.path.join(input_dir, "a4.png")
+    pdf = os.path.join(input_dir, "a4.pdf")
+    if os.path.exists(pdf) and os.path.getmtime(pdf) >= os.path.getmtime(a4):
+        return pdf
+    if shutil.which("img2pdf") is None:
+        sys.exit("compare_sources: img2pdf is missing (run scripts/setup)")
+    subprocess.run(["img2pdf", "--imgsize", "300dpi", a4, "-o", pdf], check=True)
+    return pdf
+
+
 def run(args, compare):
     binary = compare.find_binary(args.build, "clarovex")
     floor = compare.find_binary(args.build, "floor_tiff_decode")
     heif_floor = compare.find_binary(args.build, "floor_heif_decode")
-    if binary is None or floor is None or heif_floor is None:
-        sys.exit("compare_sources: no clarovex, floor_tiff_decode or floor_heif_decode in " +
+    pdf_floor = compare.find_binary(args.build, "floor_pdf_render")
+    if binary is None or floor is None or heif_floor is None or pdf_floor is None:
+        sys.exit("compare_sources: no clarovex, floor_tiff_decode, floor_heif_decode or"
+                 " floor_pdf_render in " +
                  args.build + " (run scripts/build)")
     input_dir = os.path.join(args.out, "inputs")
     compare.generate_inputs(input_dir)
     tif, png = make_sources(input_dir)
     heic, photo = make_photo(input_dir)
+    pdf = make_pdf(input_dir)
+    a4 = os.path.join(input_dir, "a4.png")
     env = dict(os.environ)
     load_start = os.getloadavg()[0]
     os.makedirs(args.out, exist_ok=True)
@@ -100,7 +120,7 @@ def run(args, compare):
         with open(os.path.join(work_root, "clarovex.INI"), "w") as f:
             f.write("[PARAMS]\nRGBLevel=200\nStamp=0\nOUT_FILE_EXT=PNG\n")
         local = {}
-        for src in (tif, png, heic, photo):
+        for src in (tif, png, heic, photo, pdf, a4):
             local[src] = os.path.join(work_root, os.path.basename(src))
             shutil.copy2(src, local[src])
         contenders = [
@@ -110,6 +130,9 @@ def run(args, compare):
             ("ours_heic", lambda: [exe, local[heic]], local[heic][:-5] + "_TR.PNG"),
             ("ours_photo_png", lambda: [exe, local[photo]], local[photo][:-4] + "_TR.PNG"),
             ("heif_decoder", lambda: [heif_floor, local[heic], "--runs", "1"], None),
+            ("ours_pdf", lambda: [exe, local[pdf]], local[pdf][:-4] + "_TR.PNG"),
+            ("ours_a4_png", lambda: [exe, local[a4]], local[a4][:-4] + "_TR.PNG"),
+            ("pdf_renderer", lambda: [pdf_floor, local[pdf], "--runs", "1"], None),
         ]
         rounds = ["warm-up"] + list(range(1, args.runs + 1))
         for k, rnd in enumerate(rounds):
@@ -133,7 +156,8 @@ def run(args, compare):
         return statistics.median(t) if t else None
 
     print()
-    for tag in ("ours_tif", "ours_png", "decoder", "ours_heic", "ours_photo_png", "heif_decoder"):
+    for tag in ("ours_tif", "ours_png", "decoder", "ours_heic", "ours_photo_png", "heif_decoder",
+                "ours_pdf", "ours_a4_png", "pdf_renderer"):
         m = median(tag)
         print("%-10s %s" % (tag, "n/a" if m is None else "%.1f ms" % m))
     for f in failures:
@@ -148,6 +172,9 @@ def run(args, compare):
     print("photo12.heic ratio_vs_decoder=%s ratio_vs_png_source=%s load=%.1f-%.1f" % (
         ratio(median("ours_heic"), median("heif_decoder")),
         ratio(median("ours_heic"), median("ours_photo_png")), load_start, load_end))
+    print("a4.pdf ratio_vs_renderer=%s ratio_vs_png_source=%s load=%.1f-%.1f" % (
+        ratio(median("ours_pdf"), median("pdf_renderer")),
+        ratio(median("ours_pdf"), median("ours_a4_png")), load_start, load_end))
     return 1 if failures else 0
 
 

@@ -94,7 +94,7 @@ _clarovex() {
             continue
         fi
         case ${file,,} in
-            *.jpg | *.jpeg | *.bmp | *.png | *.pnm | *.pbm | *.pgm | *.ppm | *.pam | *.tif | *.tiff | *.webp | *.heic | *.heif | *.avif)
+            *.jpg | *.jpeg | *.bmp | *.png | *.pnm | *.pbm | *.pgm | *.ppm | *.pam | *.tif | *.tiff | *.webp | *.heic | *.heif | *.avif | *.pdf)
                 COMPREPLY+=("$file") ;;
         esac
     done < <(compgen -f -- "$cur")

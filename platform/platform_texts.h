@@ -92,6 +92,23 @@ inline constexpr const char* HeifOverLimit =
 inline constexpr const char* HeifTooManyImages = "it has more than %d images";  // limit
 inline constexpr const char* HeifCannotDecode = "libheif cannot decode it";
 
+// PDF documents. Reasons (Poppler's own text where it gives one) follow
+// InvalidPdf after ": " (InvalidBitmapBecause).
+inline constexpr const char* InvalidPdf = "PDF document is not valid";
+inline constexpr const char* PdfCannotOpen = "Poppler cannot read it";
+inline constexpr const char* PdfEncrypted = "it is encrypted and needs a password";
+inline constexpr const char* PdfNoPages = "it has no pages";
+inline constexpr const char* PdfTooManyPages = "it has more than %d pages";  // limit
+inline constexpr const char* PdfNoSuchPage = "it has no page %d";            // page from 1
+inline constexpr const char* PdfNoPixels = "the page has no area";
+inline constexpr const char* PdfImageOverLimit =
+    "an image of %lld x %lld pixels exceeds the limit of %llu pixels";  // w, h, limit
+inline constexpr const char* PdfOverLimit =
+    "%s: page %d at %.0f dpi is %.0f x %.0f pixels, over the limit of %llu pixels";
+// InvalidPdf, page from 1, dpi, w, h, limit
+inline constexpr const char* PdfOverBudget =
+    "%s: page %d was not rendered within %g s";  // InvalidPdf, page from 1, seconds
+
 // Streams and files.
 inline constexpr const char* StreamReadError = "Stream read error";
 inline constexpr const char* StreamWriteError = "Stream write error";

@@ -234,7 +234,8 @@ const std::vector<TCommandLineOption> Options = {
      "turn a JPEG upright by its EXIF orientation, a TIFF by its Orientation tag, first",
      [](TRunOptions& r, const std::string&) { SetKey(r, "AutoOrient", "1"); }, ""},
     {"pages", "", "LIST", A::oaRequired, "", G::ogInput, "Pages",
-     "the pages of a TIFF of several to convert, as 1,3-4 (each to NAME-N_TR.PNG); default all",
+     "the pages of a TIFF or PDF of several to convert, as 1,3-4 (each to NAME-N_TR.PNG); default "
+     "all",
      [](TRunOptions& r, const std::string& v) { SetKey(r, "Pages", v); }, ""},
     {"max-bytes", "", "SIZE", A::oaRequired, "", G::ogFit, "MaxBytes",
      "try smaller encodings until the file fits in SIZE bytes (65536, 64K, 1M)",
@@ -471,7 +472,7 @@ std::string HelpText() {
         "\n" +
         Wrapped(
             "Turns the light paper of scanned stamps, seals and signatures (JPEG, BMP, PNG, TIFF, "
-            "WebP, HEIC/HEIF, AVIF or Netpbm) "
+            "WebP, HEIC/HEIF, AVIF, PDF or Netpbm) "
             "white and writes each mark on a transparent background, as PNG or GIF. Each PATH "
             "is an image or a folder of images, or - for an image on standard input (the result "
             "then goes to standard output); a.jpg gives a_TR.PNG beside it. Settings come "

@@ -22,6 +22,8 @@ inline constexpr const char* BadSetting = "%s=%s: expected %s";
 // Sources of several pages: the number of pages; a page and a warning of it.
 inline constexpr const char* NoPageSelected = "Pages: none of the source's %d page(s) is selected";
 inline constexpr const char* PageWarning = "page %d: %s";
+// A problem Poppler worked around while it read a PDF.
+inline constexpr const char* PdfReported = "Poppler: %s";
 
 // Fitting the mark to documents.
 inline constexpr const char* NothingLeft = "The page has nothing left after background removal";

@@ -1,5 +1,6 @@
 // Load stage: a source file into the 24-bit working bitmap.
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/exceptions.h"
 #include "platform/heif.h"
 #include "platform/jpeg.h"
+#include "platform/pdf.h"
 #include "platform/pnm.h"
 #include "platform/stream.h"
 #include "platform/tiff.h"
@@ -32,6 +34,8 @@ struct TSourceMetadata {
     bool ExifOrients = true;
     // The density is stated for the other axes (a HEIF turned a quarter).
     bool DensitySwapped = false;
+    // What the reader went past (Poppler's reports on a PDF).
+    std::vector<std::string> Warnings;
 };
 
 // `decoded`, when given, receives a PNG source's own object, which keeps the
@@ -93,6 +97,18 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
             ReadWebp(bytes.data(), bytes.size(), loaded);
             break;
         }
+        case TSourceLoader::slPdf: {
+            const std::vector<uint8_t> bytes = ReadWholeFile(path);
+            TPdfPageInfo info;
+            ReadPdfPage(bytes.data(), bytes.size(), page, loaded, &info);
+            // The rendering's density keeps the page's physical size.
+            if (metadata) {
+                metadata->Density = {info.DpiX, info.DpiY};
+                for (const std::string& e : info.Errors)
+                    metadata->Warnings.push_back(Format(texts::PdfReported, e.c_str()));
+            }
+            break;
+        }
         case TSourceLoader::slHeif: {
             const std::vector<uint8_t> bytes = ReadWholeFile(path);
             THeifInfo info;
@@ -133,6 +149,7 @@ void LoadWithOptions(const std::string& path, const TSourceFormat& format,
     LoadDecoded(path, RecogniseSource(path, format, &mismatch), image.Bitmap, &metadata, decoded,
                 page);
     if (!mismatch.empty()) image.Warnings.push_back(mismatch);
+    for (std::string& w : metadata.Warnings) image.Warnings.push_back(std::move(w));
     TDensity density = metadata.Density;
     // EXIF is parsed only for a setting that uses it, so that the plain
     // conversion never hands a file's EXIF to a parser.
@@ -171,8 +188,10 @@ void LoadSourcePage(const std::string& path, const TSourceFormat& format,
 }
 
 int SourcePageCount(const std::string& path, const TSourceFormat& format) {
-    if (RecogniseSource(path, format).Loader != TSourceLoader::slTiff) return 1;
+    const TSourceLoader loader = RecogniseSource(path, format).Loader;
+    if (loader != TSourceLoader::slTiff && loader != TSourceLoader::slPdf) return 1;
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    if (loader == TSourceLoader::slPdf) return CountPdfPages(bytes.data(), bytes.size());
     return CountTiffPages(bytes.data(), bytes.size());
 }
 

@@ -57,10 +57,11 @@ void LoadSource(const std::string& path, const TSourceFormat& format,
 void LoadSource(const std::string& path, const TSourceFormat& format,
                 const TConversionOptions& options, TWorkingImage& image, TPicture& shown);
 
-// The same for page `page` (from 0) of a source of several pages (TIFF).
+// The same for page `page` (from 0) of a source of several pages (TIFF, PDF).
 void LoadSourcePage(const std::string& path, const TSourceFormat& format,
                     const TConversionOptions& options, int page, TWorkingImage& image);
-// The number of pages of the source: a TIFF's directories, 1 for the others.
+// The number of pages of the source: a TIFF's directories, a PDF's pages, 1
+// for the others.
 int SourcePageCount(const std::string& path, const TSourceFormat& format);
 // The output of page `page` (from 1) of a source of several pages: the
 // source's name in the output's file name gains "-<page>" (scan_TR.PNG ->

@@ -9,6 +9,7 @@
 #include "app/core/core_texts.h"
 #include "platform/exceptions.h"
 #include "platform/heif.h"
+#include "platform/pdf.h"
 #include "platform/pnm.h"
 #include "platform/stream.h"
 #include "platform/tiff.h"
@@ -35,6 +36,7 @@ constexpr TSourceFormat SourceFormats[] = {
     {".HEIC", TSourceLoader::slHeif, true, true, "image/heic"},
     {".HEIF", TSourceLoader::slHeif, true, true, "image/heif"},
     {".AVIF", TSourceLoader::slHeif, true, true, "image/avif"},
+    {".PDF", TSourceLoader::slPdf, true, true, "application/pdf"},
 };
 
 template <size_t N>
@@ -60,6 +62,7 @@ constexpr TSignature Signatures[] = {
     {TSourceLoader::slTiff, "TIFF", LooksLikeTiff},
     {TSourceLoader::slWebp, "WebP", LooksLikeWebp},
     {TSourceLoader::slHeif, "HEIF", LooksLikeHeif},
+    {TSourceLoader::slPdf, "PDF", LooksLikePdf},
 };
 
 const TSourceFormat& FirstFormatOf(TSourceLoader loader) {

@@ -9,7 +9,7 @@
 
 namespace clarovex {
 
-enum class TSourceLoader { slJpeg, slBmp, slPng, slPnm, slTiff, slWebp, slHeif };
+enum class TSourceLoader { slJpeg, slBmp, slPng, slPnm, slTiff, slWebp, slHeif, slPdf };
 
 // Which front end asks: the window opens and takes drops; batch mode and the
 // command line convert files given by path.

@@ -143,6 +143,54 @@ TEST_F(Sources, EveryPageOfATiffConvertsToItsOwnFile) {
               test::ReadFileBytes(Path("png/p2_TR.PNG")));
 }
 
+// A PDF of three scanned pages, one picture each (img2pdf), converts page
+// by page to what each picture converts to as a PNG, named as a TIFF's pages.
+TEST_F(Sources, EveryPageOfAPdfConvertsToItsOwnFile) {
+    if (!HaveTools(dir_.Path(), "img2pdf pngtopam pnmtopng"))
+        GTEST_SKIP() << "img2pdf or netpbm is not installed";
+    for (int i = 1; i <= 3; ++i)
+        Write("png/p" + std::to_string(i) + ".png", test::ScanImage(30 + i, 20, 5 + i));
+    std::filesystem::create_directories(Path("multi"));
+    std::filesystem::create_directories(Path("single"));
+    // Through netpbm, so that the pictures are plain RGB, as a scanner's.
+    const TProgramResult recipe = test::RunProgram(
+        {"/bin/sh", "-c",
+         "exec 2>/dev/null; for i in 1 2 3; do pngtopam png/p$i.png | pnmtopng > rgb$i.png &&"
+         " cp rgb$i.png png/p$i.png || exit 1; done; img2pdf rgb1.png rgb2.png rgb3.png -o"
+         " multi/scan.pdf && img2pdf rgb2.png -o single/one.pdf"},
+        dir_.Path());
+    ASSERT_EQ(recipe.ExitStatus, 0);
+    ASSERT_EQ(Run({"--", "png"}).ExitStatus, 0);
+    auto pageOut = [&](int page) { return Path("multi/scan-" + std::to_string(page) + "_TR.PNG"); };
+    auto samePage = [&](int page, int png) {
+        return test::ReadFileBytes(pageOut(page)) ==
+               test::ReadFileBytes(Path("png/p" + std::to_string(png) + "_TR.PNG"));
+    };
+
+    const TProgramResult all = Run({"-v", "multi"});
+    ASSERT_EQ(all.ExitStatus, 0) << all.Stderr;
+    for (int page = 1; page <= 3; ++page) EXPECT_TRUE(samePage(page, page)) << page;
+    EXPECT_FALSE(test::FileExists(Path("multi/scan_TR.PNG")));
+
+    for (int page = 1; page <= 3; ++page) std::filesystem::remove(pageOut(page));
+    const TProgramResult some = Run({"--pages", "2-3", "multi"});
+    ASSERT_EQ(some.ExitStatus, 0) << some.Stderr;
+    EXPECT_FALSE(test::FileExists(pageOut(1)));
+    EXPECT_TRUE(samePage(2, 2));
+    EXPECT_TRUE(samePage(3, 3));
+
+    const TProgramResult none = Run({"--pages", "4", "multi"});
+    EXPECT_EQ(none.ExitStatus, 1);
+    EXPECT_NE(none.Stderr.find("Pages: none of the source's 3 page(s) is selected"),
+              std::string::npos)
+        << none.Stderr;
+
+    // Batch mode (one file) too; one page keeps the usual name.
+    ASSERT_EQ(Run({Path("single/one.pdf")}).ExitStatus, 0);
+    EXPECT_EQ(test::ReadFileBytes(Path("single/one_TR.PNG")),
+              test::ReadFileBytes(Path("png/p2_TR.PNG")));
+}
+
 // A folder without sources says which extensions it looked for: the table's.
 TEST_F(Sources, AnEmptyFolderNamesEveryExtensionOfTheTable) {
     WriteText("in/notes.txt", "no image");
