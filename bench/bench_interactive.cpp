@@ -304,7 +304,7 @@ void BM_CopySaveOffGuiThread_600dpi(benchmark::State& state) {
         tick.start(1);
         RunBusy([&] {
             TWorkingImage result;
-            CopyWorkingImage(source, result);
+            result.CopyFrom(source);
             RunStages(result, options);
             if (copy) {
                 std::unique_ptr<QMimeData> mime = ResultMimeData(result, options);

@@ -45,7 +45,8 @@ bool DescribedKeying(const TCleanOptions& clean) {
 
 // The order: flatten evens the light, the level stage finds paper and ink on
 // the evened pixels, the pixel rules (or soft alpha) decide paper and ink,
-// speck removal cleans what they left, crop (after speck removal, so that
+// speck removal cleans what they left, the kept rectangle and the crop
+// to the mark (after speck removal, so that
 // specks do not stretch the box) and resample shape the result for the
 // writers.
 void RunStages(TWorkingImage& image, const TConversionOptions& options) {
@@ -68,6 +69,7 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options) {
         image.Bitmap.SetPixelFormat(pf24bit);
         CleanInkGroups(image, specks, holes);
     }
+    if (options.CropRect) CutToRect(image, *options.CropRect);
     if (options.Crop) CropToMark(image, options);
     if (AsksForSize(options)) ResampleToTarget(image, options);
 }

@@ -26,8 +26,16 @@ struct TWorkingImage {
     // Problems the conversion went past (damaged EXIF, a density a format
     // cannot carry), for verbose output.
     std::vector<std::string> Warnings;
+    // The rectangle of the source, in its pixels, that the bitmap shows once
+    // a stage has cut or resampled it; empty while it shows the whole source
+    // at its size. The window maps a selection drawn on a result through it.
+    TRect SourceArea;
 
     bool HasAlpha() const { return !Alpha.empty(); }
+    // SourceArea, or the whole bitmap while it is empty.
+    TRect ShownArea() const {
+        return SourceArea.Width() > 0 ? SourceArea : Rect(0, 0, Bitmap.Width(), Bitmap.Height());
+    }
 
     // Becomes a copy of `other`: bitmap, coverage, density and warnings.
     void CopyFrom(const TWorkingImage& other) {
@@ -36,6 +44,7 @@ struct TWorkingImage {
         DpiX = other.DpiX;
         DpiY = other.DpiY;
         Warnings = other.Warnings;
+        SourceArea = other.SourceArea;
     }
 };
 

@@ -432,6 +432,43 @@ void TPngForm::BuildActions() {
     bindMouseDown(Panel1, &TPngForm::Panel1MouseDown);
     bindMouseDown(Label1, &TPngForm::Label1MouseDown);
     bindMouseDown(FormIcon, &TPngForm::FormIconMouseDown);
+
+    if (rpForm_ != nullptr) {
+        rpForm_->SelectionMade = [this](QRect picture) {
+            ReportErrors([&] { SelectInResult(picture); });
+        };
+        rpForm_->HasSelection = [this] { return selection_.has_value(); };
+        rpForm_->ClearSelection = [this] { ReportErrors([this] { SetSelection(std::nullopt); }); };
+    }
+}
+
+void TPngForm::SelectInResult(QRect picture) {
+    if (!WorkImage || resultShownSize_.isEmpty()) return;
+    // Through the part of the source the result window shows, at its scale.
+    const TRect area = resultArea_.Width() > 0
+                           ? resultArea_
+                           : Rect(0, 0, WorkImage->Bitmap.Width(), WorkImage->Bitmap.Height());
+    const auto across = [&](int x) {
+        return area.Left + int((int64_t(x) * area.Width() + resultShownSize_.width() - 1) /
+                               resultShownSize_.width());
+    };
+    const auto down = [&](int y) {
+        return area.Top + int((int64_t(y) * area.Height() + resultShownSize_.height() - 1) /
+                              resultShownSize_.height());
+    };
+    const TRect chosen{
+        area.Left + int(int64_t(picture.left()) * area.Width() / resultShownSize_.width()),
+        area.Top + int(int64_t(picture.top()) * area.Height() / resultShownSize_.height()),
+        across(picture.right() + 1), down(picture.bottom() + 1)};
+    if (chosen.Width() <= 0 || chosen.Height() <= 0) return;
+    SetSelection(chosen);
+}
+
+void TPngForm::SetSelection(std::optional<TRect> selection) {
+    if (selection == selection_) return;
+    selection_ = selection;
+    StateChanged(true);
+    if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
 }
 
 void TPngForm::showEvent(QShowEvent* event) {
@@ -674,7 +711,8 @@ TPngForm::TWindowState TPngForm::CurrentState() const {
             Panel5->Color(),
             !Panel8->Caption().isEmpty(),
             JvCheckBox1->isChecked(),
-            optionValues_};
+            optionValues_,
+            selection_};
 }
 
 void TPngForm::StateChanged(bool now) {
@@ -715,6 +753,7 @@ void TPngForm::ApplyState(const TWindowState& state) {
         ~TRestoring() { Flag = false; }
     } restoring(restoring_);
     optionValues_ = state.Values;
+    selection_ = state.Selection;
     RememberOptionValues();
     if (optionsForm_) {
         const QSignalBlocker quiet(optionsForm_.get());
@@ -810,6 +849,11 @@ void TPngForm::OpenSource(const QString& path) {
     const std::string fileName = FileName(path);
     LoadWorkImage(fileName, WindowOptions());
     SourceFileName = fileName;
+    // A selection belongs to the picture it was drawn on.
+    if (selection_) {
+        selection_.reset();
+        StateChanged(true);
+    }
     ShowSourceInfo();
     Remember(memory::LastFolder, QFileInfo(path).absolutePath());
     JvNavPanelButtonEx1Click();
@@ -926,7 +970,10 @@ void TPngForm::ConvertDropped() {
         return;
     }
     ReportErrors([this] {
-        TDropBatch batch(std::move(dropped_), WindowOptions());
+        TConversionOptions options = WindowOptions();
+        // The selection belongs to the picture open.
+        options.CropRect.reset();
+        TDropBatch batch(std::move(dropped_), options);
         dropped_.clear();
         batch.Run(this);
         if (batch.Failures().empty()) return;
@@ -962,6 +1009,8 @@ TConversionOptions TPngForm::WindowOptions() const {
     rules.StampColor = Panel5->Color();
     rules.Stamp = rules.StampColor != clWhite;
     options.OutFileExt = JvCheckBox1->isChecked() ? "GIF" : "PNG";
+    // The selection, in the source's pixels, is cut by the crop stage.
+    if (selection_) options.CropRect = selection_;
     return options;
 }
 
@@ -974,7 +1023,7 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
     std::shared_ptr<const TWorkingImage> source;
     TScreenFinish finish;
     const TPreviewMode mode = PreviewMode();
-    const bool whole = NeedsWholeSource(optionValues_);
+    const bool whole = NeedsWholeSource(optionValues_) || selection_.has_value();
     TConversionOptions used = options;
     if (whole && mode == TPreviewMode::pmFitted && liveStep_) {
         // During a drag or a run of key steps, the previews' reduced copy,
@@ -1107,11 +1156,15 @@ void TPngForm::JvNavPanelButtonEx1Click() {
 void TPngForm::FollowInResultWindow(const TConversionOptions& options) {
     if (rpForm_ == nullptr || !rpForm_->isVisible() || !WorkImage || !resultWorker_) return;
     const std::shared_ptr<const TWorkingImage> source = WorkImage;
-    resultWorker_->Submit([source, options] {
+    // Where in the source the result lies, for a selection drawn on it.
+    auto area = std::make_shared<TRect>();
+    const uint64_t request = resultWorker_->Submit([source, options, area] {
         const std::shared_ptr<TWorkingImage> result = WholeResult(*source, options);
+        *area = result->SourceArea;
         return TScreenPicture{MakeResultPng(*result, options), result->Bitmap.Width(),
                               result->Bitmap.Height()};
     });
+    resultAreas_[request] = std::move(area);
 }
 
 void TPngForm::ResultWindowReady() {
@@ -1124,6 +1177,11 @@ void TPngForm::ResultWindowReady() {
     std::optional<TScreenResult> result = resultWorker_->Take();
     if (!result || !rpForm_->isVisible()) return;
     // A conversion that fails leaves the window empty; the hint line says why.
+    const auto area = resultAreas_.find(result->Request);
+    resultArea_ = area != resultAreas_.end() ? *area->second : TRect{};
+    resultAreas_.erase(resultAreas_.begin(), resultAreas_.upper_bound(result->Request));
+    resultShownSize_ =
+        result->Error ? QSize() : QSize(result->Picture.FullWidth, result->Picture.FullHeight);
     rpForm_->ReplacePicture(result->Error ? nullptr : std::move(result->Picture.Png));
     SetResultCompareSource();
 }
@@ -1307,8 +1365,15 @@ void TPngForm::N2Click() {
         const TConversionOptions options = WindowOptions();
         const std::shared_ptr<const TWorkingImage> source = WorkImage;
         std::unique_ptr<TPNGObject> png;
-        RunBusy([&] { png = MakeResultPng(*WholeResult(*source, options), options); });
+        RunBusy([&] {
+            const std::shared_ptr<TWorkingImage> whole = WholeResult(*source, options);
+            resultArea_ = whole->SourceArea;
+            resultShownSize_ = QSize(whole->Bitmap.Width(), whole->Bitmap.Height());
+            png = MakeResultPng(*whole, options);
+        });
         result.TakeGraphic(std::move(png));
+    } else {
+        resultShownSize_ = QSize();
     }
     SetResultCompareSource();
     rpForm_->ShowPicture(result, pos());

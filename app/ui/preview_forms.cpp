@@ -443,7 +443,15 @@ TRPForm::TRPForm() : TPreviewForm("RPForm", texts::ResultHeading, clBtnFace) {
     PopupMenu->addSeparator();
     PopupMenu->addAction(QString::fromUtf8(texts::ZoomFitItem), this, [this] { ZoomToFit(); });
     PopupMenu->addAction(QString::fromUtf8(texts::ZoomNaturalItem), this, [this] { SetZoom(1); });
+    PopupMenu->addSeparator();
+    ClearSelectionAction =
+        PopupMenu->addAction(QString::fromUtf8(texts::ClearSelectionItem), this, [this] {
+            if (ClearSelection) ClearSelection();
+        });
+    SelectionBand = new QRubberBand(QRubberBand::Rectangle, ImageR);
+    SelectionBand->hide();
     connect(ImageR, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
+        ClearSelectionAction->setEnabled(HasSelection && HasSelection());
         CheckBackdropItem(PopupMenu->actions(), Backdrop());
         PopupMenu->popup(ImageR->mapToGlobal(pos));
     });
@@ -482,6 +490,12 @@ void TRPForm::keyPressEvent(QKeyEvent* event) {
         if (!event->isAutoRepeat()) SetComparing(true);
         return;
     }
+    // Esc clears the selection first; the next one closes the window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && HasSelection &&
+        HasSelection() && ClearSelection) {
+        ClearSelection();
+        return;
+    }
     TPreviewForm::keyPressEvent(event);
 }
 
@@ -498,9 +512,50 @@ bool TRPForm::eventFilter(QObject* watched, QEvent* event) {
         const auto type = event->type();
         const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
                            type == QEvent::MouseButtonRelease;
+        if (mouse && Select(static_cast<QMouseEvent*>(event))) return true;
         if (mouse && Pan(static_cast<QMouseEvent*>(event))) return true;
     }
     return TPreviewForm::eventFilter(watched, event);
+}
+
+bool TRPForm::Select(QMouseEvent* mouse) {
+    switch (mouse->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() != Qt::LeftButton ||
+                !(mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) ||
+                ImageR->Picture().Graphic() == nullptr)
+                break;
+            selectFrom_ = mouse->position().toPoint();
+            SelectionBand->setGeometry(QRect(*selectFrom_, QSize()));
+            SelectionBand->show();
+            return true;
+        case QEvent::MouseMove:
+            if (!selectFrom_) break;
+            SelectionBand->setGeometry(
+                QRect(*selectFrom_, mouse->position().toPoint()).normalized());
+            return true;
+        case QEvent::MouseButtonRelease: {
+            if (!selectFrom_) break;
+            const QPoint from = *selectFrom_, to = mouse->position().toPoint();
+            selectFrom_.reset();
+            SelectionBand->hide();
+            // The pixels the dragged rectangle touches, within the picture.
+            const double zoom = Zoom();
+            const int left = int(std::floor(std::min(from.x(), to.x()) / zoom));
+            const int top = int(std::floor(std::min(from.y(), to.y()) / zoom));
+            const int right = int(std::ceil(std::max(from.x(), to.x()) / zoom));
+            const int bottom = int(std::ceil(std::max(from.y(), to.y()) / zoom));
+            const QRect picture(0, 0, ImageR->Picture().Width(), ImageR->Picture().Height());
+            const QRect chosen =
+                QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(picture);
+            // A click without a drag selects nothing.
+            if (from != to && !chosen.isEmpty() && SelectionMade) SelectionMade(chosen);
+            return true;
+        }
+        default:
+            break;
+    }
+    return false;
 }
 
 bool TRPForm::Pan(QMouseEvent* mouse) {

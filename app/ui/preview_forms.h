@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QRubberBand>
 #include <QScrollBar>
 #include <QSettings>
 #include <QWidget>
@@ -153,6 +154,17 @@ public:
     // Space held: the source in the result's place.
     void SetComparing(bool comparing);
 
+    // A selection: a rectangle dragged over the picture with Shift or Ctrl
+    // held (the plain drag pans), given in the picture's pixels, clipped to it.
+    std::function<void(QRect)> SelectionMade;
+    // Whether there is a selection, and clearing it (Esc, then the window
+    // closes on the next Esc; or the menu's item).
+    std::function<bool()> HasSelection;
+    std::function<void()> ClearSelection;
+    QAction* ClearSelectionAction;
+    // The rectangle while it is dragged.
+    QRubberBand* SelectionBand;
+
 protected:
     void LayOutClient(const QRect& content) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -162,11 +174,15 @@ protected:
 private:
     // Dragging with the left or middle button scrolls; true when it took the event.
     bool Pan(QMouseEvent* mouse);
+    // Dragging with the left button and Shift or Ctrl selects; true when it took the event.
+    bool Select(QMouseEvent* mouse);
 
     std::function<void(TPicture&)> compareSource_;
     bool compareReady_ = false;
     // Dragging the picture: where it was pressed and the scroll position then.
     std::optional<std::pair<QPoint, QPoint>> pan_;
+    // Selecting: where the button was pressed, in the picture control.
+    std::optional<QPoint> selectFrom_;
 };
 
 }  // namespace clarovex

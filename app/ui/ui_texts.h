@@ -66,6 +66,7 @@ inline constexpr char BackdropWhiteItem[] = "Фон: белый";
 inline constexpr char BackdropBlackItem[] = "Фон: чёрный";
 inline constexpr char ZoomFitItem[] = "Вписать в окно\tCtrl+0";
 inline constexpr char ZoomNaturalItem[] = "Исходный размер\tCtrl+1";
+inline constexpr char ClearSelectionItem[] = "Снять выделение\tEsc";
 inline constexpr char TransparentReadout[] = "прозрачный";
 inline constexpr char HueReadout[] = "оттенок";
 inline constexpr char ValueReadout[] = "яркость";
