@@ -1,5 +1,7 @@
 #include "app/ui/png_form.h"
 
+#include <malloc.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -796,6 +798,21 @@ void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptio
     fittedWholeSource_.reset();
     cornerSource_.reset();
     UpdatePreviews();
+    ReleaseOldPicture();
+}
+
+void TPngForm::ReleaseOldPicture() {
+    // What was made from the previous source goes with it: the copies hidden
+    // preview windows keep, and the source the result window compares with.
+    // A shown window keeps its picture (the source's is a copy, as shown).
+    for (TPreviewForm* preview :
+         {static_cast<TPreviewForm*>(spForm_), static_cast<TPreviewForm*>(rpForm_)}) {
+        if (preview != nullptr && !preview->isVisible()) preview->ReleasePicture();
+    }
+    if (rpForm_ != nullptr && rpForm_->isVisible()) SetResultCompareSource();
+    // The allocator keeps freed blocks below its mapping threshold for
+    // reuse; a scan's leave many such, which a small source never needs.
+    malloc_trim(0);
 }
 
 void TPngForm::ShowGifBoxState() {

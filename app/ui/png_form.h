@@ -241,6 +241,8 @@ private:
     void EnsureSourceCurrent(const TConversionOptions& options);
     // Decodes a file into a new working image and the source preview.
     void LoadWorkImage(const std::string& fileName, const TConversionOptions& options);
+    // Lets go of what the previous source's big buffers live on.
+    void ReleaseOldPicture();
     // The copies of the source the previews' conversions read.
     std::shared_ptr<const TWorkingImage> FittedSource();
     std::shared_ptr<const TWorkingImage> CornerSource();

@@ -178,6 +178,14 @@ void TPreviewForm::ShowPicture(const TPicture& picture, QPoint mainTopLeft) {
     activateWindow();
 }
 
+void TPreviewForm::ReleasePicture() {
+    TImageControl* control = Picture();
+    control->Alternate().TakeGraphic(nullptr);
+    control->AlternateChanged();
+    control->Picture().TakeGraphic(nullptr);
+    control->PictureChanged();
+}
+
 void TPreviewForm::ReplacePicture(std::unique_ptr<TGraphic> graphic) {
     Picture()->Picture().TakeGraphic(std::move(graphic));
     const TPicture& picture = Picture()->Picture();
@@ -467,6 +475,12 @@ void TRPForm::SetBackdrop(TBackdrop backdrop) {
     ImageR->SetBackdrop(backdrop);
     if (const auto memory = OpenWindowSettings())
         RememberBackdrop(*memory, memory::Backdrop, backdrop);
+}
+
+void TRPForm::ReleasePicture() {
+    // The source it would compare with too.
+    SetCompareSource(nullptr);
+    TPreviewForm::ReleasePicture();
 }
 
 void TRPForm::SetCompareSource(std::function<void(TPicture&)> source) {

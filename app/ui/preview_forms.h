@@ -45,6 +45,9 @@ public:
     void ReplacePicture(std::unique_ptr<TGraphic> graphic);
     // The picture control of the window.
     virtual TImageControl* Picture() = 0;
+    // Lets go of the picture and all made from it (a hidden window's, when
+    // another source is opened); the next ShowPicture gives it a new one.
+    virtual void ReleasePicture();
 
     // Dragging the right or bottom frame resizes the window within the
     // screen, down to this size; the last CornerGrip pixels of the bottom
@@ -148,6 +151,7 @@ public:
     // What Space shows in place of the result: the source, made when first
     // asked for after each ShowPicture.
     void SetCompareSource(std::function<void(TPicture&)> source);
+    void ReleasePicture() override;
     TBackdrop Backdrop() const { return ImageR->Backdrop(); }
     // Remembered for the next run.
     void SetBackdrop(TBackdrop backdrop);
