@@ -171,6 +171,9 @@ void TPreviewForm::ShowPicture(const TPicture& picture, QPoint mainTopLeft) {
     LayOut();
     Picture()->Picture().Assign(&picture);
     Picture()->PictureChanged();
+    // A picture larger than the screen lets the window show it whole,
+    // centred, rather than its top-left corner at 100%.
+    if (size != WindowSizeFor(picture)) ZoomToFit();
     ShowZoom();
     show();
     raise();
@@ -213,16 +216,25 @@ QPoint TPreviewForm::ScrollPosition() const {
             VertScrollBar->isVisible() ? VertScrollBar->value() : 0};
 }
 
+QPoint TPreviewForm::Centring(QSize content, QSize client) {
+    return {content.width() < client.width() ? (client.width() - content.width()) / 2 : 0,
+            content.height() < client.height() ? (client.height() - content.height()) / 2 : 0};
+}
+
 void TPreviewForm::SetZoom(double zoom, std::optional<QPoint> anchor) {
     zoom = std::clamp(zoom, MinZoom, MaxZoom);
     const QRect client = ClientRect();
     const QPoint at =
         anchor ? *anchor - client.topLeft() : QPoint(client.width() / 2, client.height() / 2);
-    const QPointF picturePoint = QPointF(ScrollPosition() + at) / zoom_;
+    // A picture smaller than the window is centred in it: its point under
+    // `at` is that far from its corner.
+    const QPointF picturePoint =
+        QPointF(ScrollPosition() + at - Centring(ContentSize(), client.size())) / zoom_;
     zoom_ = zoom;
     Picture()->SetZoom(zoom);
     LayOut();
-    const QPointF scrolled = picturePoint * zoom - QPointF(at);
+    const QPointF scrolled =
+        picturePoint * zoom - QPointF(at - Centring(ContentSize(), client.size()));
     HorzScrollBar->setValue(int(std::lround(scrolled.x())));
     VertScrollBar->setValue(int(std::lround(scrolled.y())));
     LayOut();
@@ -339,8 +351,7 @@ void TPreviewForm::LayOut() {
     // of the window's size fills it as always.
     const bool narrow = contentSize.width() < client.width();
     const bool low = contentSize.height() < client.height();
-    const QPoint centred(narrow ? (client.width() - contentSize.width()) / 2 : 0,
-                         low ? (client.height() - contentSize.height()) / 2 : 0);
+    const QPoint centred = Centring(contentSize, client.size());
     const QSize shown(narrow ? contentSize.width() : std::max(contentSize.width(), client.width()),
                       low ? contentSize.height() : std::max(contentSize.height(), client.height()));
     LayOutClient(QRect(client.topLeft() + centred - scrolled, shown));

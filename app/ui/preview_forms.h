@@ -38,7 +38,7 @@ public:
     // picture's size + 6 by + 25, its top-left corner 30 pixels right of and
     // below the given point. The window stays inside the screen's available
     // area: it moves back from the edges, and a picture larger than the area
-    // scrolls.
+    // opens fitted into the window, whole and centred (zoomed in, it scrolls).
     void ShowPicture(const TPicture& picture, QPoint mainTopLeft);
     // Shows another picture in the window as it is now: its place, size,
     // zoom and scrolling kept (the scrolling within the new picture).
@@ -116,6 +116,9 @@ private:
 
     // The content at the zoom (at 100% the client's size had the window its full size).
     QSize ContentSize() const;
+    // Where content of that size starts in a client area of that size: centred
+    // along each side it is shorter than.
+    static QPoint Centring(QSize content, QSize client);
 
     TColor color_;
     QSize contentSize_;  // the client's size had the window its full size
