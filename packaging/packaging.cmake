@@ -49,6 +49,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # its caption font and Qt's platform plugins, which no library links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-qpa-plugins")
+# The toolkit's dialogs in the window's language; without them they speak English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 # The system settings file is the administrator's: an upgrade keeps their edits.
 file(WRITE ${CMAKE_BINARY_DIR}/conffiles "${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/clarovex/clarovex.ini\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/conffiles)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/ui/screen_conversion.h"
+#include "app/ui/translations.h"
 #include "platform/bitmap.h"
 
 namespace clarovex {
@@ -67,7 +68,7 @@ QStringList QtNameFilters(const char* filter) {
         }
         // The dialog shows the description alone (HideNameFilterDetails): Qt
         // reads the patterns from the last parentheses.
-        result << parts[i] + " (" + patterns.join(' ') + ")";
+        result << Tr(parts[i]) + " (" + patterns.join(' ') + ")";
     }
     return result;
 }

@@ -31,6 +31,7 @@
 #include "app/ui/option_rows.h"
 #include "app/ui/options_form.h"
 #include "app/ui/preview_forms.h"
+#include "app/ui/translations.h"
 #include "app/ui/ui_texts.h"
 #include "app/ui/window_settings.h"
 #include "platform/exceptions.h"
@@ -46,7 +47,7 @@ std::shared_ptr<TWorkingImage> WorkImage;
 namespace {
 
 QString Text(const char* text) {
-    return QString::fromUtf8(text);
+    return Tr(text);
 }
 
 std::string FileName(const QString& path) {
@@ -65,7 +66,7 @@ const TSourceFormat& WindowSourceFormat(const std::string& fileName) {
     if (!TPicture::CreateForExtension(bare)) {
         throw EInvalidGraphic(Format(platformtext::UnknownExtension, bare.c_str()));
     }
-    throw EInvalidGraphic(Format(texts::NoConverter, extension.c_str()));
+    throw EInvalidGraphic(Format(Text(texts::NoConverter).toUtf8().constData(), extension.c_str()));
 }
 
 // True when the options decode a source the same way: orientation and
@@ -614,7 +615,7 @@ void TPngForm::OptionsChanged() {
 
 void TPngForm::SaveBatchPreset() {
     const std::string file = UserSettingsFileName();
-    if (file.empty()) throw EFCreateError(texts::NoHomeFolder);
+    if (file.empty()) throw EFCreateError(Text(texts::NoHomeFolder).toStdString());
     WriteSettingsSection(file, PresetValues(WindowOptions(), optionValues_));
     if (optionsForm_)
         optionsForm_->SetNote(Text(texts::PresetWritten) + QString::fromStdString(file));
@@ -1124,9 +1125,10 @@ QString TPngForm::PrintSize(QSize output) const {
     QString text = QString("%1 × %2").arg(output.width()).arg(output.height());
     if (dense) {
         constexpr double MillimetresPerInch = 25.4;
-        text += QString(", %1 × %2 мм")
+        text += QString(", %1 × %2 %3")
                     .arg(output.width() / dpiX * MillimetresPerInch, 0, 'f', 1)
-                    .arg(output.height() / dpiY * MillimetresPerInch, 0, 'f', 1);
+                    .arg(output.height() / dpiY * MillimetresPerInch, 0, 'f', 1)
+                    .arg(Text(texts::MillimetresUnit));
     }
     return text;
 }

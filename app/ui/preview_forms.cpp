@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/core/pipeline.h"
+#include "app/ui/translations.h"
 #include "app/ui/ui_texts.h"
 #include "app/ui/window_settings.h"
 
@@ -62,7 +63,7 @@ QList<QAction*> MakeBackdropItems(QObject* parent, const std::function<void(TBac
     QList<QAction*> items;
     auto* group = new QActionGroup(parent);
     for (const TBackdropName& name : BackdropNames) {
-        auto* item = new QAction(QString::fromUtf8(name.Item), parent);
+        auto* item = new QAction(Tr(name.Item), parent);
         item->setCheckable(true);
         item->setData(int(name.Backdrop));
         group->addAction(item);
@@ -96,14 +97,14 @@ void RememberBackdrop(QSettings& memory, const char* key, TBackdrop backdrop) {
 TPreviewForm::TPreviewForm(const char* objectName, const char* title, TColor color)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), color_(color), contentSize_(0, 0) {
     setObjectName(objectName);
-    setWindowTitle(QString::fromUtf8(title));
+    setWindowTitle(Tr(title));
     setFont(UiFont());
     // Keys go to the window itself, so that Esc closes it.
     setFocusPolicy(Qt::StrongFocus);
 
     Panel2 = new TPanel(this, StripColor);
     Panel2->SetCaption("     ");
-    Label1 = MakeLabel(Panel2, 6, 4, QString::fromUtf8(title), clWhite, true);
+    Label1 = MakeLabel(Panel2, 6, 4, Tr(title), clWhite, true);
     StatusLabel = MakeLabel(Panel2, Label1->geometry().right() + 13, 4, {}, clWhite);
     btClose = new TSpeedButton(Panel2, CloseGlyph);
     ZoomLabel = MakeLabel(Panel2, 0, 4, {}, clWhite);
@@ -292,12 +293,12 @@ void TPreviewForm::ZoomToFit() {
 
 QString TPreviewForm::PixelReadout(QPoint at, const QColor& color) {
     const QString place = QString("x %1, y %2").arg(at.x()).arg(at.y());
-    if (color.alpha() == 0) return place + "   " + QString::fromUtf8(texts::TransparentReadout);
+    if (color.alpha() == 0) return place + "   " + Tr(texts::TransparentReadout);
     const HsvTriple hsv = ColorToHsv(FromQColor(color));
     return place +
            QString("   RGB %1, %2, %3   ").arg(color.red()).arg(color.green()).arg(color.blue()) +
-           QString::fromUtf8(texts::HueReadout) + " " + Tenths(hsv.Hue) + "   " +
-           QString::fromUtf8(texts::ValueReadout) + " " + Tenths(hsv.Value);
+           Tr(texts::HueReadout) + " " + Tenths(hsv.Hue) + "   " + Tr(texts::ValueReadout) + " " +
+           Tenths(hsv.Value);
 }
 
 void TPreviewForm::WatchPicture() {
@@ -460,13 +461,12 @@ TRPForm::TRPForm() : TPreviewForm("RPForm", texts::ResultHeading, clBtnFace) {
     PopupMenu->addActions(
         MakeBackdropItems(PopupMenu, [this](TBackdrop backdrop) { SetBackdrop(backdrop); }));
     PopupMenu->addSeparator();
-    PopupMenu->addAction(QString::fromUtf8(texts::ZoomFitItem), this, [this] { ZoomToFit(); });
-    PopupMenu->addAction(QString::fromUtf8(texts::ZoomNaturalItem), this, [this] { SetZoom(1); });
+    PopupMenu->addAction(Tr(texts::ZoomFitItem), this, [this] { ZoomToFit(); });
+    PopupMenu->addAction(Tr(texts::ZoomNaturalItem), this, [this] { SetZoom(1); });
     PopupMenu->addSeparator();
-    ClearSelectionAction =
-        PopupMenu->addAction(QString::fromUtf8(texts::ClearSelectionItem), this, [this] {
-            if (ClearSelection) ClearSelection();
-        });
+    ClearSelectionAction = PopupMenu->addAction(Tr(texts::ClearSelectionItem), this, [this] {
+        if (ClearSelection) ClearSelection();
+    });
     SelectionBand = new QRubberBand(QRubberBand::Rectangle, ImageR);
     SelectionBand->hide();
     connect(ImageR, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
