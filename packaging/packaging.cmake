@@ -49,8 +49,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # its caption font and Qt's platform plugins, which no library links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-qpa-plugins")
-# Scanning loads libsane only when asked for, so dpkg-shlibdeps does not see it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsane1")
+# Scanning loads libsane only when asked for, so dpkg-shlibdeps does not see it;
+# the toolkit's dialogs in the window's language need its translations.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsane1, qt6-translations-l10n")
 # The system settings file is the administrator's: an upgrade keeps their edits.
 file(WRITE ${CMAKE_BINARY_DIR}/conffiles "${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/clarovex/clarovex.ini\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/conffiles)

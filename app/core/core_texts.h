@@ -27,6 +27,8 @@ inline constexpr const char* PdfReported = "Poppler: %s";
 
 // Fitting the mark to documents.
 inline constexpr const char* NothingLeft = "The page has nothing left after background removal";
+inline constexpr const char* OutsideImage =
+    "The rectangle to keep (CropRect) lies outside the image";
 inline constexpr const char* ExifDamaged =
     "The EXIF data is damaged; what cannot be read is ignored";
 inline constexpr const char* ExifBadOrientation =

@@ -123,6 +123,9 @@ struct TConversionOptions {
     TCleanOptions Clean;
 
     // Fitting the mark to documents; every item is off by default.
+    // The part of the source to keep (its pixels, clipped to it), cut before
+    // the crop to the mark; nothing: the whole source.
+    std::optional<TRect> CropRect;
     bool Crop = false;  // cut to the mark's bounding box
     TLength CropMargin;
     bool KeepDpi = false;             // write the source's density (PNG pHYs)

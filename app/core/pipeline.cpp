@@ -61,7 +61,8 @@ void NoteAssumedSpeckDensity(TWorkingImage& image, const TCleanOptions& clean) {
 
 // The order: flatten evens the light, the level stage finds paper and ink on
 // the evened pixels, the pixel rules (or soft alpha) decide paper and ink,
-// speck removal cleans what they left, crop (after speck removal, so that
+// speck removal cleans what they left, the kept rectangle and the crop
+// to the mark (after speck removal, so that
 // specks do not stretch the box) and resample shape the result for the
 // writers.
 void RunStages(TWorkingImage& image, const TConversionOptions& options) {
@@ -95,6 +96,7 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options) {
     NoteEmptyResult(image, sourceInk, options);
     if (image.Empty && clean.EmptyFails)
         throw EConversionError(Format(texts::EmptyFails, image.EmptyCause.c_str()));
+    if (options.CropRect) CutToRect(image, *options.CropRect);
     if (options.Crop) CropToMark(image, options);
     if (AsksForSize(options)) ResampleToTarget(image, options);
 }

@@ -104,6 +104,25 @@ TLength Length(const char* key, const std::string& value) {
     Expected(key, value, expected);
 }
 
+// "left,top,width,height" in whole pixels, the width and height above 0.
+TRect PixelRect(const char* key, const std::string& value) {
+    constexpr const char* expected = "a rectangle in pixels: left,top,width,height";
+    int numbers[4] = {};
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = i < 3 ? value.find(',', at) : value.size();
+        if (comma == std::string::npos) Expected(key, value, expected);
+        const std::string part = TrimBlanks(value.substr(at, comma - at));
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
+            part.size() > 7)
+            Expected(key, value, expected);
+        numbers[i] = std::stoi(part);
+        at = comma + 1;
+    }
+    if (numbers[2] == 0 || numbers[3] == 0) Expected(key, value, expected);
+    return Rect(numbers[0], numbers[1], numbers[0] + numbers[2], numbers[1] + numbers[3]);
+}
+
 int Pixels(const char* key, const std::string& value) {
     double number = 0;
     const std::optional<std::string> unit = NumberWithSuffix(value, number);
@@ -321,6 +340,14 @@ const TSettingKey SettingKeys[] = {
     {"Crop", "0", [](TConversionOptions& o, const std::string& v) { o.Crop = Switch("Crop", v); }},
     {"CropMargin", "0",
      [](TConversionOptions& o, const std::string& v) { o.CropMargin = Length("CropMargin", v); }},
+    {"CropRect", "",
+     [](TConversionOptions& o, const std::string& v) {
+         if (v.empty()) {
+             o.CropRect.reset();
+         } else {
+             o.CropRect = PixelRect("CropRect", v);
+         }
+     }},
     {"KeepDPI", "0",
      [](TConversionOptions& o, const std::string& v) { o.KeepDpi = Switch("KeepDPI", v); }},
     {"DPI", "0", [](TConversionOptions& o, const std::string& v) { o.Dpi = Resolution("DPI", v); }},

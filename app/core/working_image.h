@@ -30,8 +30,16 @@ struct TWorkingImage {
     // what the source had darker than its paper), with the likely cause.
     bool Empty = false;
     std::string EmptyCause;
+    // The rectangle of the source, in its pixels, that the bitmap shows once
+    // a stage has cut or resampled it; empty while it shows the whole source
+    // at its size. The window maps a selection drawn on a result through it.
+    TRect SourceArea;
 
     bool HasAlpha() const { return !Alpha.empty(); }
+    // SourceArea, or the whole bitmap while it is empty.
+    TRect ShownArea() const {
+        return SourceArea.Width() > 0 ? SourceArea : Rect(0, 0, Bitmap.Width(), Bitmap.Height());
+    }
 
     // Becomes a copy of `other`: bitmap, coverage, density and warnings.
     void CopyFrom(const TWorkingImage& other) {
@@ -42,6 +50,7 @@ struct TWorkingImage {
         Warnings = other.Warnings;
         Empty = other.Empty;
         EmptyCause = other.EmptyCause;
+        SourceArea = other.SourceArea;
     }
 };
 

@@ -15,6 +15,7 @@
 
 #include "app/core/source_formats.h"
 #include "app/ui/screen_conversion.h"
+#include "app/ui/translations.h"
 #include "app/ui/ui_texts.h"
 #include "platform/bitmap.h"
 
@@ -69,7 +70,7 @@ QStringList QtNameFilters(const char* filter) {
         }
         // The dialog shows the description alone (HideNameFilterDetails): Qt
         // reads the patterns from the last parentheses.
-        result << parts[i] + " (" + patterns.join(' ') + ")";
+        result << Tr(parts[i]) + " (" + patterns.join(' ') + ")";
     }
     return result;
 }

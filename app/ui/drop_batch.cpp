@@ -7,6 +7,7 @@
 #include "app/core/file_names.h"
 #include "app/core/output_plan.h"
 #include "app/core/pipeline.h"
+#include "app/ui/translations.h"
 #include "app/ui/ui_texts.h"
 #include "platform/exceptions.h"
 
@@ -23,10 +24,11 @@ TDropBatch::TDropBatch(std::vector<std::string> sources, TConversionOptions opti
     std::vector<std::string> refused(files.size());
     for (const TOutputCollision& collision : plan.Collisions) {
         const std::string& output = files[collision.File].second;
-        refused[collision.File] = collision.Kind == TOutputCollision::TKind::ckBothWrite
-                                      ? Format(texts::DropSharedOutput, output.c_str(),
-                                               files[collision.Other].first.c_str())
-                                      : Format(texts::DropOverSource, output.c_str());
+        refused[collision.File] =
+            collision.Kind == TOutputCollision::TKind::ckBothWrite
+                ? Format(Tr(texts::DropSharedOutput).toUtf8().constData(), output.c_str(),
+                         files[collision.Other].first.c_str())
+                : Format(Tr(texts::DropOverSource).toUtf8().constData(), output.c_str());
     }
     for (size_t i = 0; i < files.size(); ++i) {
         if (!refused[i].empty()) failures_.push_back(files[i].first + ": " + refused[i]);
@@ -62,9 +64,9 @@ void TDropBatch::Convert() {
 }
 
 void TDropBatch::Run(QWidget* parent) {
-    QProgressDialog dialog(QString::fromUtf8(texts::DropBatchLabel),
-                           QString::fromUtf8(texts::Cancel), 0, int(sources_.size()), parent);
-    dialog.setWindowTitle(QString::fromUtf8(texts::Title));
+    QProgressDialog dialog(Tr(texts::DropBatchLabel), Tr(texts::Cancel), 0, int(sources_.size()),
+                           parent);
+    dialog.setWindowTitle(Tr(texts::Title));
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(0);
     dialog.setAutoClose(false);
@@ -73,8 +75,7 @@ void TDropBatch::Run(QWidget* parent) {
     // Queued: the signals come from the conversion thread.
     connect(this, &TDropBatch::Progress, &dialog, [&](int done, const QString& file) {
         dialog.setValue(done);
-        dialog.setLabelText(QString::fromUtf8(texts::DropBatchLabel) + "\n" +
-                            QFileInfo(file).fileName());
+        dialog.setLabelText(Tr(texts::DropBatchLabel) + "\n" + QFileInfo(file).fileName());
     });
     connect(this, &TDropBatch::Finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     connect(&dialog, &QProgressDialog::canceled, this, [this] { cancel_ = true; });

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/ui/translations.h"
+
 namespace clarovex {
 
 namespace {
@@ -37,6 +39,7 @@ std::unique_ptr<QApplication> StartApplication(int& argc, char** argv, TNoDispla
     previousHandler = qInstallMessageHandler(StartMessages);
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(previousHandler);
+    InstallTranslations(*application);
     for (const QString& text : std::exchange(startTexts, {}))
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     return application;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/option_rows.h"
+#include "app/ui/translations.h"
 #include "app/ui/ui_texts.h"
 
 namespace clarovex {
@@ -28,7 +29,7 @@ QStringList Choices(const TOptionRow& row) {
 
 // The text a choice shows: the empty one stands for the key not given.
 QString ChoiceText(const QString& value) {
-    return value.isEmpty() ? Text(texts::NotGivenChoice) : value;
+    return value.isEmpty() ? Tr(texts::NotGivenChoice) : value;
 }
 
 // A colour in the settings file's notation: $BBGGRR.
@@ -40,11 +41,11 @@ QString ColourValue(const QColor& colour) {
 
 TOptionsForm::TOptionsForm() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName("OptionsForm");
-    setWindowTitle(Text(texts::OptionsTitle));
+    setWindowTitle(Tr(texts::OptionsTitle));
     setFont(UiFont());
 
     Panel1 = new TPanel(this, StripColor);
-    Label1 = MakeLabel(Panel1, 6, 4, Text(texts::OptionsTitle), clWhite, true);
+    Label1 = MakeLabel(Panel1, 6, 4, Tr(texts::OptionsTitle), clWhite, true);
     btClose = new TSpeedButton(Panel1, CloseGlyph);
     connect(btClose, &QAbstractButton::clicked, this, &QWidget::close);
     OnMouseDown(Panel1, [this](QMouseEvent* event) { DragWindow(this, Panel1, event); });
@@ -95,13 +96,13 @@ TOptionsForm::TOptionsForm() : QWidget(nullptr, Qt::Window | Qt::FramelessWindow
                 line->setContentsMargins(0, 0, 0, 0);
                 line->addWidget(list, 1);
                 line->addWidget(pick);
-                form->addRow(Text(row.Label), both);
+                form->addRow(Tr(row.Label), both);
                 editors_.push_back(list);
                 continue;
             }
         }
         editor->setObjectName(row.Key);
-        form->addRow(Text(row.Label), editor);
+        form->addRow(Tr(row.Label), editor);
         editors_.push_back(editor);
     }
 
@@ -115,8 +116,8 @@ TOptionsForm::TOptionsForm() : QWidget(nullptr, Qt::Window | Qt::FramelessWindow
     outer->addWidget(ErrorLabel);
 
     auto* buttons = new QHBoxLayout;
-    PresetButton = new TJvNavPanelButtonEx(this, Text(texts::SavePresetCaption));
-    ResetButton = new TJvNavPanelButtonEx(this, Text(texts::ResetCaption));
+    PresetButton = new TJvNavPanelButtonEx(this, Tr(texts::SavePresetCaption));
+    ResetButton = new TJvNavPanelButtonEx(this, Tr(texts::ResetCaption));
     for (TJvNavPanelButtonEx* button : {PresetButton, ResetButton}) {
         button->setMinimumSize(button->fontMetrics().horizontalAdvance(button->text()) + 16, 22);
         buttons->addWidget(button);

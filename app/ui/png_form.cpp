@@ -1,5 +1,7 @@
 #include "app/ui/png_form.h"
 
+#include <malloc.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -29,6 +31,7 @@
 #include "app/ui/option_rows.h"
 #include "app/ui/options_form.h"
 #include "app/ui/preview_forms.h"
+#include "app/ui/translations.h"
 #include "app/ui/ui_texts.h"
 #include "app/ui/window_settings.h"
 #include "platform/exceptions.h"
@@ -44,7 +47,7 @@ std::shared_ptr<TWorkingImage> WorkImage;
 namespace {
 
 QString Text(const char* text) {
-    return QString::fromUtf8(text);
+    return Tr(text);
 }
 
 std::string FileName(const QString& path) {
@@ -63,7 +66,7 @@ const TSourceFormat& WindowSourceFormat(const std::string& fileName) {
     if (!TPicture::CreateForExtension(bare)) {
         throw EInvalidGraphic(Format(platformtext::UnknownExtension, bare.c_str()));
     }
-    throw EInvalidGraphic(Format(texts::NoConverter, extension.c_str()));
+    throw EInvalidGraphic(Format(Text(texts::NoConverter).toUtf8().constData(), extension.c_str()));
 }
 
 // True when the options decode a source the same way: orientation and
@@ -440,6 +443,43 @@ void TPngForm::BuildActions() {
     bindMouseDown(Panel1, &TPngForm::Panel1MouseDown);
     bindMouseDown(Label1, &TPngForm::Label1MouseDown);
     bindMouseDown(FormIcon, &TPngForm::FormIconMouseDown);
+
+    if (rpForm_ != nullptr) {
+        rpForm_->SelectionMade = [this](QRect picture) {
+            ReportErrors([&] { SelectInResult(picture); });
+        };
+        rpForm_->HasSelection = [this] { return selection_.has_value(); };
+        rpForm_->ClearSelection = [this] { ReportErrors([this] { SetSelection(std::nullopt); }); };
+    }
+}
+
+void TPngForm::SelectInResult(QRect picture) {
+    if (!WorkImage || resultShownSize_.isEmpty()) return;
+    // Through the part of the source the result window shows, at its scale.
+    const TRect area = resultArea_.Width() > 0
+                           ? resultArea_
+                           : Rect(0, 0, WorkImage->Bitmap.Width(), WorkImage->Bitmap.Height());
+    const auto across = [&](int x) {
+        return area.Left + int((int64_t(x) * area.Width() + resultShownSize_.width() - 1) /
+                               resultShownSize_.width());
+    };
+    const auto down = [&](int y) {
+        return area.Top + int((int64_t(y) * area.Height() + resultShownSize_.height() - 1) /
+                              resultShownSize_.height());
+    };
+    const TRect chosen{
+        area.Left + int(int64_t(picture.left()) * area.Width() / resultShownSize_.width()),
+        area.Top + int(int64_t(picture.top()) * area.Height() / resultShownSize_.height()),
+        across(picture.right() + 1), down(picture.bottom() + 1)};
+    if (chosen.Width() <= 0 || chosen.Height() <= 0) return;
+    SetSelection(chosen);
+}
+
+void TPngForm::SetSelection(std::optional<TRect> selection) {
+    if (selection == selection_) return;
+    selection_ = selection;
+    StateChanged(true);
+    if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
 }
 
 void TPngForm::showEvent(QShowEvent* event) {
@@ -583,7 +623,7 @@ void TPngForm::OptionsChanged() {
 
 void TPngForm::SaveBatchPreset() {
     const std::string file = UserSettingsFileName();
-    if (file.empty()) throw EFCreateError(texts::NoHomeFolder);
+    if (file.empty()) throw EFCreateError(Text(texts::NoHomeFolder).toStdString());
     WriteSettingsSection(file, PresetValues(WindowOptions(), optionValues_));
     if (optionsForm_)
         optionsForm_->SetNote(Text(texts::PresetWritten) + QString::fromStdString(file));
@@ -682,7 +722,8 @@ TPngForm::TWindowState TPngForm::CurrentState() const {
             Panel5->Color(),
             !Panel8->Caption().isEmpty(),
             JvCheckBox1->isChecked(),
-            optionValues_};
+            optionValues_,
+            selection_};
 }
 
 void TPngForm::StateChanged(bool now) {
@@ -723,6 +764,7 @@ void TPngForm::ApplyState(const TWindowState& state) {
         ~TRestoring() { Flag = false; }
     } restoring(restoring_);
     optionValues_ = state.Values;
+    selection_ = state.Selection;
     RememberOptionValues();
     if (optionsForm_) {
         const QSignalBlocker quiet(optionsForm_.get());
@@ -765,6 +807,21 @@ void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptio
     fittedWholeSource_.reset();
     cornerSource_.reset();
     UpdatePreviews();
+    ReleaseOldPicture();
+}
+
+void TPngForm::ReleaseOldPicture() {
+    // What was made from the previous source goes with it: the copies hidden
+    // preview windows keep, and the source the result window compares with.
+    // A shown window keeps its picture (the source's is a copy, as shown).
+    for (TPreviewForm* preview :
+         {static_cast<TPreviewForm*>(spForm_), static_cast<TPreviewForm*>(rpForm_)}) {
+        if (preview != nullptr && !preview->isVisible()) preview->ReleasePicture();
+    }
+    if (rpForm_ != nullptr && rpForm_->isVisible()) SetResultCompareSource();
+    // The allocator keeps freed blocks below its mapping threshold for
+    // reuse; a scan's leave many such, which a small source never needs.
+    malloc_trim(0);
 }
 
 void TPngForm::ShowGifBoxState() {
@@ -819,6 +876,11 @@ void TPngForm::OpenSource(const QString& path) {
     const std::string fileName = FileName(path);
     LoadWorkImage(fileName, WindowOptions());
     SourceFileName = fileName;
+    // A selection belongs to the picture it was drawn on.
+    if (selection_) {
+        selection_.reset();
+        StateChanged(true);
+    }
     ShowSourceInfo();
     Remember(memory::LastFolder, QFileInfo(path).absolutePath());
     JvNavPanelButtonEx1Click();
@@ -935,7 +997,10 @@ void TPngForm::ConvertDropped() {
         return;
     }
     ReportErrors([this] {
-        TDropBatch batch(std::move(dropped_), WindowOptions());
+        TConversionOptions options = WindowOptions();
+        // The selection belongs to the picture open.
+        options.CropRect.reset();
+        TDropBatch batch(std::move(dropped_), options);
         dropped_.clear();
         batch.Run(this);
         if (batch.Failures().empty()) return;
@@ -971,6 +1036,8 @@ TConversionOptions TPngForm::WindowOptions() const {
     rules.StampColor = Panel5->Color();
     rules.Stamp = rules.StampColor != clWhite;
     options.OutFileExt = JvCheckBox1->isChecked() ? "GIF" : "PNG";
+    // The selection, in the source's pixels, is cut by the crop stage.
+    if (selection_) options.CropRect = selection_;
     return options;
 }
 
@@ -983,7 +1050,7 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
     std::shared_ptr<const TWorkingImage> source;
     TScreenFinish finish;
     const TPreviewMode mode = PreviewMode();
-    const bool whole = NeedsWholeSource(optionValues_);
+    const bool whole = NeedsWholeSource(optionValues_) || selection_.has_value();
     TConversionOptions used = options;
     if (whole && mode == TPreviewMode::pmFitted && liveStep_) {
         // During a drag or a run of key steps, the previews' reduced copy,
@@ -1068,9 +1135,10 @@ QString TPngForm::PrintSize(QSize output) const {
     QString text = QString("%1 × %2").arg(output.width()).arg(output.height());
     if (dense) {
         constexpr double MillimetresPerInch = 25.4;
-        text += QString(", %1 × %2 мм")
+        text += QString(", %1 × %2 %3")
                     .arg(output.width() / dpiX * MillimetresPerInch, 0, 'f', 1)
-                    .arg(output.height() / dpiY * MillimetresPerInch, 0, 'f', 1);
+                    .arg(output.height() / dpiY * MillimetresPerInch, 0, 'f', 1)
+                    .arg(Text(texts::MillimetresUnit));
     }
     return text;
 }
@@ -1117,11 +1185,15 @@ void TPngForm::JvNavPanelButtonEx1Click() {
 void TPngForm::FollowInResultWindow(const TConversionOptions& options) {
     if (rpForm_ == nullptr || !rpForm_->isVisible() || !WorkImage || !resultWorker_) return;
     const std::shared_ptr<const TWorkingImage> source = WorkImage;
-    resultWorker_->Submit([source, options] {
+    // Where in the source the result lies, for a selection drawn on it.
+    auto area = std::make_shared<TRect>();
+    const uint64_t request = resultWorker_->Submit([source, options, area] {
         const std::shared_ptr<TWorkingImage> result = WholeResult(*source, options);
+        *area = result->SourceArea;
         return TScreenPicture{MakeResultPng(*result, options), result->Bitmap.Width(),
                               result->Bitmap.Height()};
     });
+    resultAreas_[request] = std::move(area);
 }
 
 void TPngForm::ResultWindowReady() {
@@ -1134,6 +1206,11 @@ void TPngForm::ResultWindowReady() {
     std::optional<TScreenResult> result = resultWorker_->Take();
     if (!result || !rpForm_->isVisible()) return;
     // A conversion that fails leaves the window empty; the hint line says why.
+    const auto area = resultAreas_.find(result->Request);
+    resultArea_ = area != resultAreas_.end() ? *area->second : TRect{};
+    resultAreas_.erase(resultAreas_.begin(), resultAreas_.upper_bound(result->Request));
+    resultShownSize_ =
+        result->Error ? QSize() : QSize(result->Picture.FullWidth, result->Picture.FullHeight);
     rpForm_->ReplacePicture(result->Error ? nullptr : std::move(result->Picture.Png));
     SetResultCompareSource();
 }
@@ -1317,8 +1394,15 @@ void TPngForm::N2Click() {
         const TConversionOptions options = WindowOptions();
         const std::shared_ptr<const TWorkingImage> source = WorkImage;
         std::unique_ptr<TPNGObject> png;
-        RunBusy([&] { png = MakeResultPng(*WholeResult(*source, options), options); });
+        RunBusy([&] {
+            const std::shared_ptr<TWorkingImage> whole = WholeResult(*source, options);
+            resultArea_ = whole->SourceArea;
+            resultShownSize_ = QSize(whole->Bitmap.Width(), whole->Bitmap.Height());
+            png = MakeResultPng(*whole, options);
+        });
         result.TakeGraphic(std::move(png));
+    } else {
+        resultShownSize_ = QSize();
     }
     SetResultCompareSource();
     rpForm_->ShowPicture(result, pos());

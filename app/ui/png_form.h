@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -202,6 +203,14 @@ public:
     static constexpr int UndoGap = 300;
     // True while a run of slider moves is still to become an undo step.
     bool UndoPending() const { return undoTimer_.isActive(); }
+    // The selection: the part of the source Save, Copy, the previews and the
+    // batch preset keep (the options' CropRect), in the source's pixels;
+    // nothing for the whole. Drawn in the result window; cleared by Esc
+    // there, its menu, or opening another picture; undone as any change.
+    std::optional<TRect> Selection() const { return selection_; }
+    void SetSelection(std::optional<TRect> selection);
+    // A rectangle of the picture the result window shows, as the selection.
+    void SelectInResult(QRect picture);
     // What the window remembers (nullptr without a home folder).
     QSettings* Memory() const { return memory_.get(); }
 
@@ -232,6 +241,8 @@ private:
     void EnsureSourceCurrent(const TConversionOptions& options);
     // Decodes a file into a new working image and the source preview.
     void LoadWorkImage(const std::string& fileName, const TConversionOptions& options);
+    // Lets go of what the previous source's big buffers live on.
+    void ReleaseOldPicture();
     // The copies of the source the previews' conversions read.
     std::shared_ptr<const TWorkingImage> FittedSource();
     std::shared_ptr<const TWorkingImage> CornerSource();
@@ -270,6 +281,7 @@ private:
         bool Cleared;  // no print colour, the swatch saying so
         bool Gif;
         TSettingValues Values;
+        std::optional<TRect> Selection;
         bool operator==(const TWindowState&) const = default;
     };
     TWindowState CurrentState() const;
@@ -312,6 +324,12 @@ private:
     std::unique_ptr<QTemporaryDir> pasteFolder_;
     int pastes_ = 0;
     std::string pastedSource_;  // the file of the last paste
+    std::optional<TRect> selection_;
+    // The part of the source the result window shows, and its size.
+    TRect resultArea_;
+    QSize resultShownSize_;
+    // The areas of the result window's conversions still to come, by request.
+    std::map<uint64_t, std::shared_ptr<TRect>> resultAreas_;
     std::vector<TWindowState> history_;
     size_t historyAt_ = 0;
     QTimer undoTimer_;

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/core/pipeline.h"
+#include "app/ui/translations.h"
 #include "app/ui/ui_texts.h"
 #include "app/ui/window_settings.h"
 
@@ -62,7 +63,7 @@ QList<QAction*> MakeBackdropItems(QObject* parent, const std::function<void(TBac
     QList<QAction*> items;
     auto* group = new QActionGroup(parent);
     for (const TBackdropName& name : BackdropNames) {
-        auto* item = new QAction(QString::fromUtf8(name.Item), parent);
+        auto* item = new QAction(Tr(name.Item), parent);
         item->setCheckable(true);
         item->setData(int(name.Backdrop));
         group->addAction(item);
@@ -96,14 +97,14 @@ void RememberBackdrop(QSettings& memory, const char* key, TBackdrop backdrop) {
 TPreviewForm::TPreviewForm(const char* objectName, const char* title, TColor color)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), color_(color), contentSize_(0, 0) {
     setObjectName(objectName);
-    setWindowTitle(QString::fromUtf8(title));
+    setWindowTitle(Tr(title));
     setFont(UiFont());
     // Keys go to the window itself, so that Esc closes it.
     setFocusPolicy(Qt::StrongFocus);
 
     Panel2 = new TPanel(this, StripColor);
     Panel2->SetCaption("     ");
-    Label1 = MakeLabel(Panel2, 6, 4, QString::fromUtf8(title), clWhite, true);
+    Label1 = MakeLabel(Panel2, 6, 4, Tr(title), clWhite, true);
     StatusLabel = MakeLabel(Panel2, Label1->geometry().right() + 13, 4, {}, clWhite);
     btClose = new TSpeedButton(Panel2, CloseGlyph);
     ZoomLabel = MakeLabel(Panel2, 0, 4, {}, clWhite);
@@ -171,11 +172,22 @@ void TPreviewForm::ShowPicture(const TPicture& picture, QPoint mainTopLeft) {
     LayOut();
     Picture()->Picture().Assign(&picture);
     Picture()->PictureChanged();
+    // A picture larger than the screen lets the window show it whole,
+    // centred, rather than its top-left corner at 100%.
+    if (size != WindowSizeFor(picture)) ZoomToFit();
     ShowZoom();
     show();
     raise();
     setFocus();
     activateWindow();
+}
+
+void TPreviewForm::ReleasePicture() {
+    TImageControl* control = Picture();
+    control->Alternate().TakeGraphic(nullptr);
+    control->AlternateChanged();
+    control->Picture().TakeGraphic(nullptr);
+    control->PictureChanged();
 }
 
 void TPreviewForm::ReplacePicture(std::unique_ptr<TGraphic> graphic) {
@@ -205,16 +217,25 @@ QPoint TPreviewForm::ScrollPosition() const {
             VertScrollBar->isVisible() ? VertScrollBar->value() : 0};
 }
 
+QPoint TPreviewForm::Centring(QSize content, QSize client) {
+    return {content.width() < client.width() ? (client.width() - content.width()) / 2 : 0,
+            content.height() < client.height() ? (client.height() - content.height()) / 2 : 0};
+}
+
 void TPreviewForm::SetZoom(double zoom, std::optional<QPoint> anchor) {
     zoom = std::clamp(zoom, MinZoom, MaxZoom);
     const QRect client = ClientRect();
     const QPoint at =
         anchor ? *anchor - client.topLeft() : QPoint(client.width() / 2, client.height() / 2);
-    const QPointF picturePoint = QPointF(ScrollPosition() + at) / zoom_;
+    // A picture smaller than the window is centred in it: its point under
+    // `at` is that far from its corner.
+    const QPointF picturePoint =
+        QPointF(ScrollPosition() + at - Centring(ContentSize(), client.size())) / zoom_;
     zoom_ = zoom;
     Picture()->SetZoom(zoom);
     LayOut();
-    const QPointF scrolled = picturePoint * zoom - QPointF(at);
+    const QPointF scrolled =
+        picturePoint * zoom - QPointF(at - Centring(ContentSize(), client.size()));
     HorzScrollBar->setValue(int(std::lround(scrolled.x())));
     VertScrollBar->setValue(int(std::lround(scrolled.y())));
     LayOut();
@@ -272,12 +293,12 @@ void TPreviewForm::ZoomToFit() {
 
 QString TPreviewForm::PixelReadout(QPoint at, const QColor& color) {
     const QString place = QString("x %1, y %2").arg(at.x()).arg(at.y());
-    if (color.alpha() == 0) return place + "   " + QString::fromUtf8(texts::TransparentReadout);
+    if (color.alpha() == 0) return place + "   " + Tr(texts::TransparentReadout);
     const HsvTriple hsv = ColorToHsv(FromQColor(color));
     return place +
            QString("   RGB %1, %2, %3   ").arg(color.red()).arg(color.green()).arg(color.blue()) +
-           QString::fromUtf8(texts::HueReadout) + " " + Tenths(hsv.Hue) + "   " +
-           QString::fromUtf8(texts::ValueReadout) + " " + Tenths(hsv.Value);
+           Tr(texts::HueReadout) + " " + Tenths(hsv.Hue) + "   " + Tr(texts::ValueReadout) + " " +
+           Tenths(hsv.Value);
 }
 
 void TPreviewForm::WatchPicture() {
@@ -331,8 +352,7 @@ void TPreviewForm::LayOut() {
     // of the window's size fills it as always.
     const bool narrow = contentSize.width() < client.width();
     const bool low = contentSize.height() < client.height();
-    const QPoint centred(narrow ? (client.width() - contentSize.width()) / 2 : 0,
-                         low ? (client.height() - contentSize.height()) / 2 : 0);
+    const QPoint centred = Centring(contentSize, client.size());
     const QSize shown(narrow ? contentSize.width() : std::max(contentSize.width(), client.width()),
                       low ? contentSize.height() : std::max(contentSize.height(), client.height()));
     LayOutClient(QRect(client.topLeft() + centred - scrolled, shown));
@@ -441,9 +461,16 @@ TRPForm::TRPForm() : TPreviewForm("RPForm", texts::ResultHeading, clBtnFace) {
     PopupMenu->addActions(
         MakeBackdropItems(PopupMenu, [this](TBackdrop backdrop) { SetBackdrop(backdrop); }));
     PopupMenu->addSeparator();
-    PopupMenu->addAction(QString::fromUtf8(texts::ZoomFitItem), this, [this] { ZoomToFit(); });
-    PopupMenu->addAction(QString::fromUtf8(texts::ZoomNaturalItem), this, [this] { SetZoom(1); });
+    PopupMenu->addAction(Tr(texts::ZoomFitItem), this, [this] { ZoomToFit(); });
+    PopupMenu->addAction(Tr(texts::ZoomNaturalItem), this, [this] { SetZoom(1); });
+    PopupMenu->addSeparator();
+    ClearSelectionAction = PopupMenu->addAction(Tr(texts::ClearSelectionItem), this, [this] {
+        if (ClearSelection) ClearSelection();
+    });
+    SelectionBand = new QRubberBand(QRubberBand::Rectangle, ImageR);
+    SelectionBand->hide();
     connect(ImageR, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
+        ClearSelectionAction->setEnabled(HasSelection && HasSelection());
         CheckBackdropItem(PopupMenu->actions(), Backdrop());
         PopupMenu->popup(ImageR->mapToGlobal(pos));
     });
@@ -459,6 +486,12 @@ void TRPForm::SetBackdrop(TBackdrop backdrop) {
     ImageR->SetBackdrop(backdrop);
     if (const auto memory = OpenWindowSettings())
         RememberBackdrop(*memory, memory::Backdrop, backdrop);
+}
+
+void TRPForm::ReleasePicture() {
+    // The source it would compare with too.
+    SetCompareSource(nullptr);
+    TPreviewForm::ReleasePicture();
 }
 
 void TRPForm::SetCompareSource(std::function<void(TPicture&)> source) {
@@ -482,6 +515,12 @@ void TRPForm::keyPressEvent(QKeyEvent* event) {
         if (!event->isAutoRepeat()) SetComparing(true);
         return;
     }
+    // Esc clears the selection first; the next one closes the window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && HasSelection &&
+        HasSelection() && ClearSelection) {
+        ClearSelection();
+        return;
+    }
     TPreviewForm::keyPressEvent(event);
 }
 
@@ -498,9 +537,50 @@ bool TRPForm::eventFilter(QObject* watched, QEvent* event) {
         const auto type = event->type();
         const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
                            type == QEvent::MouseButtonRelease;
+        if (mouse && Select(static_cast<QMouseEvent*>(event))) return true;
         if (mouse && Pan(static_cast<QMouseEvent*>(event))) return true;
     }
     return TPreviewForm::eventFilter(watched, event);
+}
+
+bool TRPForm::Select(QMouseEvent* mouse) {
+    switch (mouse->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() != Qt::LeftButton ||
+                !(mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) ||
+                ImageR->Picture().Graphic() == nullptr)
+                break;
+            selectFrom_ = mouse->position().toPoint();
+            SelectionBand->setGeometry(QRect(*selectFrom_, QSize()));
+            SelectionBand->show();
+            return true;
+        case QEvent::MouseMove:
+            if (!selectFrom_) break;
+            SelectionBand->setGeometry(
+                QRect(*selectFrom_, mouse->position().toPoint()).normalized());
+            return true;
+        case QEvent::MouseButtonRelease: {
+            if (!selectFrom_) break;
+            const QPoint from = *selectFrom_, to = mouse->position().toPoint();
+            selectFrom_.reset();
+            SelectionBand->hide();
+            // The pixels the dragged rectangle touches, within the picture.
+            const double zoom = Zoom();
+            const int left = int(std::floor(std::min(from.x(), to.x()) / zoom));
+            const int top = int(std::floor(std::min(from.y(), to.y()) / zoom));
+            const int right = int(std::ceil(std::max(from.x(), to.x()) / zoom));
+            const int bottom = int(std::ceil(std::max(from.y(), to.y()) / zoom));
+            const QRect picture(0, 0, ImageR->Picture().Width(), ImageR->Picture().Height());
+            const QRect chosen =
+                QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(picture);
+            // A click without a drag selects nothing.
+            if (from != to && !chosen.isEmpty() && SelectionMade) SelectionMade(chosen);
+            return true;
+        }
+        default:
+            break;
+    }
+    return false;
 }
 
 bool TRPForm::Pan(QMouseEvent* mouse) {

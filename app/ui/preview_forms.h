@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QRubberBand>
 #include <QScrollBar>
 #include <QSettings>
 #include <QWidget>
@@ -37,13 +38,16 @@ public:
     // picture's size + 6 by + 25, its top-left corner 30 pixels right of and
     // below the given point. The window stays inside the screen's available
     // area: it moves back from the edges, and a picture larger than the area
-    // scrolls.
+    // opens fitted into the window, whole and centred (zoomed in, it scrolls).
     void ShowPicture(const TPicture& picture, QPoint mainTopLeft);
     // Shows another picture in the window as it is now: its place, size,
     // zoom and scrolling kept (the scrolling within the new picture).
     void ReplacePicture(std::unique_ptr<TGraphic> graphic);
     // The picture control of the window.
     virtual TImageControl* Picture() = 0;
+    // Lets go of the picture and all made from it (a hidden window's, when
+    // another source is opened); the next ShowPicture gives it a new one.
+    virtual void ReleasePicture();
 
     // Dragging the right or bottom frame resizes the window within the
     // screen, down to this size; the last CornerGrip pixels of the bottom
@@ -112,6 +116,9 @@ private:
 
     // The content at the zoom (at 100% the client's size had the window its full size).
     QSize ContentSize() const;
+    // Where content of that size starts in a client area of that size: centred
+    // along each side it is shorter than.
+    static QPoint Centring(QSize content, QSize client);
 
     TColor color_;
     QSize contentSize_;  // the client's size had the window its full size
@@ -147,11 +154,23 @@ public:
     // What Space shows in place of the result: the source, made when first
     // asked for after each ShowPicture.
     void SetCompareSource(std::function<void(TPicture&)> source);
+    void ReleasePicture() override;
     TBackdrop Backdrop() const { return ImageR->Backdrop(); }
     // Remembered for the next run.
     void SetBackdrop(TBackdrop backdrop);
     // Space held: the source in the result's place.
     void SetComparing(bool comparing);
+
+    // A selection: a rectangle dragged over the picture with Shift or Ctrl
+    // held (the plain drag pans), given in the picture's pixels, clipped to it.
+    std::function<void(QRect)> SelectionMade;
+    // Whether there is a selection, and clearing it (Esc, then the window
+    // closes on the next Esc; or the menu's item).
+    std::function<bool()> HasSelection;
+    std::function<void()> ClearSelection;
+    QAction* ClearSelectionAction;
+    // The rectangle while it is dragged.
+    QRubberBand* SelectionBand;
 
 protected:
     void LayOutClient(const QRect& content) override;
@@ -162,11 +181,15 @@ protected:
 private:
     // Dragging with the left or middle button scrolls; true when it took the event.
     bool Pan(QMouseEvent* mouse);
+    // Dragging with the left button and Shift or Ctrl selects; true when it took the event.
+    bool Select(QMouseEvent* mouse);
 
     std::function<void(TPicture&)> compareSource_;
     bool compareReady_ = false;
     // Dragging the picture: where it was pressed and the scroll position then.
     std::optional<std::pair<QPoint, QPoint>> pan_;
+    // Selecting: where the button was pressed, in the picture control.
+    std::optional<QPoint> selectFrom_;
 };
 
 }  // namespace clarovex

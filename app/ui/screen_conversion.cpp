@@ -171,6 +171,13 @@ TConversionOptions ReducedCopyOptions(const TConversionOptions& options, double 
     for (TSpeckSize* size : {&reduced.Clean.Specks, &reduced.Clean.Holes}) {
         if (!size->Off() && !size->SquareMillimetres) size->Value *= scale * scale;
     }
+    if (reduced.CropRect) {
+        TRect& keep = *reduced.CropRect;
+        const auto scaled = [scale](int at) { return int(std::lround(at * scale)); };
+        keep = Rect(scaled(keep.Left), scaled(keep.Top),
+                    std::max(scaled(keep.Right), scaled(keep.Left) + 1),
+                    std::max(scaled(keep.Bottom), scaled(keep.Top) + 1));
+    }
     for (int* most : {&reduced.MaxWidth, &reduced.MaxHeight}) {
         if (*most > 0) *most = std::max(1, int(std::lround(*most * scale)));
     }

@@ -17,6 +17,7 @@
 #include "app/ui/options_form.h"
 #include "app/ui/png_form.h"
 #include "app/ui/preview_forms.h"
+#include "app/ui/translations.h"
 #include "app/ui/ui_texts.h"
 #include "platform/exceptions.h"
 #include "png/png_object.h"
@@ -89,6 +90,7 @@ int RunScreenshots(int argc, char** argv) {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication application(argc, argv);
+    InstallTranslations(application);
     QApplication::setApplicationDisplayName(QString::fromUtf8(texts::Title));
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     const QString sample = QString::fromLocal8Bit(argv[2]);

@@ -1,4 +1,6 @@
-// Every text the windows show, defined once. The dialog filters keep the
+// Every text the windows show, defined once, in Russian: the window's own
+// language. Shown through Tr() (translations.h), which gives the English of
+// translations/clarovex_en.ts under any other locale. The dialog filters keep the
 // "description|pattern;pattern" form; QtNameFilters turns them into Qt's form.
 #pragma once
 
@@ -66,7 +68,10 @@ inline constexpr char BackdropWhiteItem[] = "Фон: белый";
 inline constexpr char BackdropBlackItem[] = "Фон: чёрный";
 inline constexpr char ZoomFitItem[] = "Вписать в окно\tCtrl+0";
 inline constexpr char ZoomNaturalItem[] = "Исходный размер\tCtrl+1";
+inline constexpr char ClearSelectionItem[] = "Снять выделение\tEsc";
 inline constexpr char TransparentReadout[] = "прозрачный";
+// The title strip's size on paper.
+inline constexpr char MillimetresUnit[] = "мм";
 inline constexpr char HueReadout[] = "оттенок";
 inline constexpr char ValueReadout[] = "яркость";
 

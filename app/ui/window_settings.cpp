@@ -41,6 +41,12 @@ TSettingValues PresetValues(const TConversionOptions& options, const TSettingVal
     values.emplace_back("HueHi", std::to_string(rules.HueHi));
     values.emplace_back("Brightness", std::to_string(rules.Brightness));
     values.emplace_back("OUT_FILE_EXT", options.Gif() ? "GIF" : "PNG");
+    // The window's selection as the part of the source to keep.
+    if (const std::optional<TRect>& keep = options.CropRect) {
+        values.emplace_back(
+            "CropRect", std::to_string(keep->Left) + "," + std::to_string(keep->Top) + "," +
+                            std::to_string(keep->Width()) + "," + std::to_string(keep->Height()));
+    }
     for (const auto& [key, value] : optionValues) {
         if (!value.empty()) values.emplace_back(key, value);
     }

@@ -38,6 +38,9 @@ TEST(FitSettings, ValuesAndUnits) {
          [](auto& o) {
              return o.CropMargin.Physical && std::abs(o.CropMargin.Value - 0.5 / 2.54) < 1e-12;
          }},
+        {"CropRect", "10,20,30,40", [](auto& o) { return o.CropRect == Rect(10, 20, 40, 60); }},
+        {"CropRect", " 0 , 0 , 1 , 1 ", [](auto& o) { return o.CropRect == Rect(0, 0, 1, 1); }},
+        {"CropRect", "", [](auto& o) { return !o.CropRect; }},
         {"Width", "40mm",
          [](auto& o) { return o.Width.Physical && std::abs(o.Width.Pixels(254) - 400) < 1e-9; }},
         {"Height", "1.5in", [](auto& o) { return o.Height.Physical && o.Height.Value == 1.5; }},
@@ -76,6 +79,10 @@ TEST(FitSettings, BadValuesAreReportedWithKeyAndValue) {
         {"AutoOrient", "2", "AutoOrient=2: expected 0 or 1"},
         {"CropMargin", "2 furlongs", "CropMargin=2 furlongs: expected a length"},
         {"CropMargin", "-3", "CropMargin=-3: expected a length"},
+        {"CropRect", "1,2,3", "CropRect=1,2,3: expected a rectangle in pixels"},
+        {"CropRect", "1,2,0,4", "CropRect=1,2,0,4: expected a rectangle in pixels"},
+        {"CropRect", "-1,2,3,4", "CropRect=-1,2,3,4: expected a rectangle in pixels"},
+        {"CropRect", "1,2,3,4,5", "CropRect=1,2,3,4,5: expected a rectangle in pixels"},
         {"Width", "mm", "Width=mm: expected a length"},
         {"MaxWidth", "12.5", "MaxWidth=12.5: expected a whole number of pixels"},
         {"MaxHeight", "3cm", "MaxHeight=3cm: expected a whole number of pixels"},

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "app/ui/gui_application.h"
+#include "app/ui/translations.h"
 
 int main(int argc, char** argv) {
     // Test discovery runs this program without the test environment too. The
@@ -16,7 +17,12 @@ int main(int argc, char** argv) {
     // (the programs the tests start inherit it too).
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    // The window as described speaks Russian: the tests run under a Russian
+    // locale (the programs they start too), whatever the user's.
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) qunsetenv(name);
+    qputenv("LANG", "ru_RU.UTF-8");
     QApplication application(argc, argv);
+    clarovex::InstallTranslations(application);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

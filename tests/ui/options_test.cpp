@@ -385,7 +385,10 @@ TEST(ReducedCopyOptions, PixelSizesAreScaled) {
     options.MaxHeight = 1;
     options.Clean.Specks = {500, false};
     options.Clean.Holes = {0.5, true};
+    options.CropRect = Rect(40, 10, 42, 90);
     const TConversionOptions reduced = ReducedCopyOptions(options, 0.25);
+    // The kept rectangle too, never narrower than a pixel.
+    EXPECT_EQ(reduced.CropRect, Rect(10, 3, 11, 23));
     EXPECT_DOUBLE_EQ(reduced.CropMargin.Value, 5);
     EXPECT_DOUBLE_EQ(reduced.Width.Value, 2);
     EXPECT_TRUE(reduced.Width.Physical);
@@ -399,6 +402,7 @@ TEST(ReducedCopyOptions, PixelSizesAreScaled) {
     EXPECT_FALSE(none.CropMargin.Given());
     EXPECT_EQ(none.MaxWidth, 0);
     EXPECT_TRUE(none.Clean.Specks.Off());
+    EXPECT_FALSE(none.CropRect);
 }
 
 // A format given in the panel decides the output, so the GIF box, which

@@ -269,6 +269,53 @@ TEST_F(PreviewWindow, FramesResizeTheWindowWithinTheScreen) {
     EXPECT_EQ(window.size(), after);
 }
 
+// A picture larger than the screen opens whole: zoomed to fit the window
+// the screen leaves, centred, its zoom in the title strip; shown again, the
+// same. One that fits opens at 100% as always.
+TEST_F(PreviewWindow, LargePictureOpensFittedAndCentred) {
+    const QRect area = Form().screen()->availableGeometry();
+    ASSERT_EQ(area.size(), QSize(1280, 1024));
+    const struct {
+        int Width, Height;
+        bool Fitted;
+    } cases[] = {{1500, 1400, true}, {3000, 700, true}, {1000, 900, false}};
+    for (const auto& c : cases) {
+        OpenScan("scan.bmp", TFileKind::fkBmp, c.Width, c.Height);
+        for (bool source : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.Width << " x " << c.Height << (source ? " source" : " result"));
+            TPreviewForm& window = source ? static_cast<TPreviewForm&>(Source()) : Result();
+            for (int shown = 0; shown < 2; ++shown) {
+                source ? Form().N1Click() : Form().N2Click();
+                EXPECT_FALSE(window.HorzScrollBar->isVisible());
+                EXPECT_FALSE(window.VertScrollBar->isVisible());
+                if (!c.Fitted) {
+                    EXPECT_EQ(window.Zoom(), 1);
+                    EXPECT_EQ(window.size(), QSize(c.Width + 6, c.Height + 25));
+                    continue;
+                }
+                EXPECT_TRUE(area.contains(window.geometry()));
+                const QRect client(3, 23, window.width() - 6, window.height() - 26);
+                const double fit =
+                    std::min(double(client.width()) / c.Width, double(client.height()) / c.Height);
+                EXPECT_DOUBLE_EQ(window.Zoom(), fit);
+                EXPECT_TRUE(window.ZoomLabel->isVisible());
+                EXPECT_EQ(window.ZoomLabel->text(), QString("%1%").arg(std::lround(fit * 100)));
+                // Whole and centred in the client area.
+                QWidget* content =
+                    source ? static_cast<QWidget*>(Source().Panel5) : Result().ImageR;
+                const QRect shownAt = content->geometry();
+                EXPECT_TRUE(client.contains(shownAt)) << shownAt.x() << "," << shownAt.y();
+                EXPECT_NEAR(shownAt.width(), c.Width * fit, 1);
+                EXPECT_NEAR(shownAt.height(), c.Height * fit, 1);
+                EXPECT_NEAR(shownAt.left() - client.left(), client.right() - shownAt.right(), 1);
+                EXPECT_NEAR(shownAt.top() - client.top(), client.bottom() - shownAt.bottom(), 1);
+            }
+            window.close();
+        }
+    }
+}
+
 TEST_F(PreviewWindow, LargePictureStaysInsideTheScreenAndScrolls) {
     const QRect area = Form().screen()->availableGeometry();
     ASSERT_EQ(area.size(), QSize(1280, 1024));
@@ -283,6 +330,9 @@ TEST_F(PreviewWindow, LargePictureStaysInsideTheScreenAndScrolls) {
         EXPECT_TRUE(area.contains(close));
         EXPECT_TRUE(window.btClose->isVisible());
 
+        // It opens fitted (LargePictureOpensFittedAndCentred); at 100% it scrolls.
+        QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+        ASSERT_EQ(window.Zoom(), 1);
         // Scrolled to the far corner, the picture's last shown pixel meets
         // the scroll bars.
         ASSERT_TRUE(window.HorzScrollBar->isVisible());

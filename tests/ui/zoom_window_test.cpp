@@ -117,6 +117,8 @@ TEST_F(Inspector, CtrlWheelZoomsAtTheMouseAndTheWheelAloneScrolls) {
     OpenScan("big.bmp", TFileKind::fkBmp, 1500, 1400);
     Form().N2Click();
     TRPForm& window = Result();
+    // It opens fitted; the steps here are from 100%.
+    Key(&window, Qt::Key_1);
     const QPoint at(400, 300);
     const QPoint before = window.ScrollPosition();
     QWheelEvent zoom(at, window.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
@@ -135,6 +137,34 @@ TEST_F(Inspector, CtrlWheelZoomsAtTheMouseAndTheWheelAloneScrolls) {
     QApplication::sendEvent(&window, &scroll);
     EXPECT_DOUBLE_EQ(window.Zoom(), 1.5);
     EXPECT_GT(window.ScrollPosition().y(), zoomed.y());
+}
+
+// From a picture zoomed out and centred (as a large one opens), a zoom keeps
+// the picture's point under the mouse or the window's centre where it is.
+TEST_F(Inspector, ZoomFromACentredPictureKeepsThePointUnderTheAnchor) {
+    OpenScan("big.bmp", TFileKind::fkBmp, 1500, 1400);
+    Form().N2Click();
+    TRPForm& window = Result();
+    ASSERT_LT(window.Zoom(), 1);
+    ASSERT_GT(window.ImageR->x(), 3 + 50);  // centred across
+    const auto pictureAt = [&](QPoint at) {
+        return QPointF(at - window.ImageR->pos()) / window.Zoom();
+    };
+    const QPoint at(500, 400);
+    const QPointF before = pictureAt(at);
+    QWheelEvent zoom(at, window.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&window, &zoom);
+    ASSERT_GT(window.Zoom(), 0.75);
+    EXPECT_NEAR(pictureAt(at).x(), before.x(), 1.5);
+    EXPECT_NEAR(pictureAt(at).y(), before.y(), 1.5);
+    // The keys zoom around the client area's centre.
+    Key(&window, Qt::Key_0);
+    const QPoint centre(3 + (window.width() - 6) / 2, 23 + (window.height() - 26) / 2);
+    const QPointF middle = pictureAt(centre);
+    Key(&window, Qt::Key_1);
+    EXPECT_NEAR(pictureAt(centre).x(), middle.x(), 1.5);
+    EXPECT_NEAR(pictureAt(centre).y(), middle.y(), 1.5);
 }
 
 TEST_F(Inspector, AboveNaturalSizePixelsStaySharpBelowItTheyAreSmoothed) {
@@ -238,6 +268,8 @@ TEST_F(Inspector, DraggingTheResultPansIt) {
     OpenScan("big.bmp", TFileKind::fkBmp, 1500, 1400);
     Form().N2Click();
     TRPForm& window = Result();
+    // It opens fitted, with nothing to pan; at 100% it pans.
+    Key(&window, Qt::Key_1);
     const QPoint start = window.ScrollPosition();
     QTest::mousePress(window.ImageR, Qt::LeftButton, {}, QPoint(300, 300));
     QTest::mouseMove(window.ImageR, QPoint(260, 270));

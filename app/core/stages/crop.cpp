@@ -64,6 +64,17 @@ void CutImage(TWorkingImage& image, const TRect& keep) {
     const TBitmap& bitmap = image.Bitmap;
     const int width = bitmap.Width();
     if (keep == Rect(0, 0, width, bitmap.Height())) return;
+    // The part of the source that stays, through any resampling before.
+    const TRect area = image.ShownArea();
+    const auto across = [&](int x) {
+        return area.Left + static_cast<int>(int64_t(x) * area.Width() / std::max(1, width));
+    };
+    const auto down = [&](int y) {
+        return area.Top +
+               static_cast<int>(int64_t(y) * area.Height() / std::max(1, bitmap.Height()));
+    };
+    image.SourceArea =
+        Rect(across(keep.Left), down(keep.Top), across(keep.Right), down(keep.Bottom));
     TBitmap cut;
     cut.Allocate(keep.Width(), keep.Height(), pf24bit);
     const size_t rowBytes = 3 * static_cast<size_t>(keep.Width());
@@ -79,6 +90,14 @@ void CutImage(TWorkingImage& image, const TRect& keep) {
         image.Alpha = std::move(alpha);
     }
     image.Bitmap.TakeContents(cut);
+}
+
+void CutToRect(TWorkingImage& image, const TRect& keep) {
+    const TRect clipped{std::max(0, keep.Left), std::max(0, keep.Top),
+                        std::min(image.Bitmap.Width(), keep.Right),
+                        std::min(image.Bitmap.Height(), keep.Bottom)};
+    if (clipped.Width() <= 0 || clipped.Height() <= 0) throw EConversionError(texts::OutsideImage);
+    CutImage(image, clipped);
 }
 
 void CropToMark(TWorkingImage& image, const TConversionOptions& options) {

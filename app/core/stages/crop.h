@@ -21,6 +21,10 @@ TRect MarkBounds(const TWorkingImage& image);
 // image. Raises EConversionError when nothing is left to cut to.
 void CropToMark(TWorkingImage& image, const TConversionOptions& options);
 
+// Keeps only the options' CropRect of the image (its pixels, clipped to it).
+// Raises EConversionError when the rectangle lies outside the image.
+void CutToRect(TWorkingImage& image, const TRect& keep);
+
 // Keeps only the rectangle (inside the image) of the bitmap and the alpha plane.
 void CutImage(TWorkingImage& image, const TRect& keep);
 

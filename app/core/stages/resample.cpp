@@ -173,6 +173,7 @@ void ResampleImage(TWorkingImage& image, int width, int height) {
             if (!soft && (out[0] & out[1] & out[2]) == 255) out[0] = 254;
         }
     }
+    if (image.SourceArea.Width() <= 0) image.SourceArea = Rect(0, 0, sw, sh);
     image.Bitmap.TakeContents(result);
     if (soft) image.Alpha = std::move(alpha);
 }

@@ -113,5 +113,85 @@ TEST(CropToMark, NothingLeftFailsAndWritesNothing) {
     EXPECT_FALSE(test::FileExists(output));
 }
 
+// The kept rectangle: clipped to the image, cut before the crop to the mark
+// (which then finds the mark inside it alone), and the source area the
+// result shows, through a resampling after it too.
+TEST(CutToRect, KeepsTheRectangleClippedAndRecordsWhereTheResultLies) {
+    struct TCase {
+        const char* Name;
+        const char* Settings;  // key=value, one per line
+        TRect Kept;            // of the page, before any resampling
+        struct {
+            int Width, Height;
+        } Size;      // of the result
+        TRect Area;  // of the source the result shows
+    };
+    // Ink at (3, 2) and (15, 9): two marks far apart.
+    const TCase cases[] = {
+        {"inside", "CropRect=2,1,6,5", {2, 1, 8, 6}, {6, 5}, {2, 1, 8, 6}},
+        {"clipped at the right and bottom",
+         "CropRect=14,8,40,40",
+         {14, 8, 20, 12},
+         {6, 4},
+         {14, 8, 20, 12}},
+        {"the crop finds the mark inside it alone",
+         "CropRect=0,0,10,12\nCrop=1",
+         {3, 2, 4, 3},
+         {1, 1},
+         {3, 2, 4, 3}},
+        {"a resampling keeps the area",
+         "CropRect=10,4,10,8\nWidth=5",
+         {10, 4, 20, 12},
+         {5, 4},
+         {10, 4, 20, 12}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWorkingImage image, original;
+        InkPage(image, {{3, 2}, {15, 9}});
+        InkPage(original, {{3, 2}, {15, 9}});
+        std::vector<std::pair<std::string, std::string>> values;
+        std::string lines = c.Settings;
+        for (size_t at = 0; at <= lines.size();) {
+            const size_t end = std::min(lines.find('\n', at), lines.size());
+            const std::string line = lines.substr(at, end - at);
+            values.emplace_back(line.substr(0, line.find('=')), line.substr(line.find('=') + 1));
+            at = end + 1;
+        }
+        TConversionOptions options = ReadSettings({"", values});
+        options.Rules.GreyToWhite = false;
+        ApplyPixelRules(original.Bitmap, options.Rules);
+        RunStages(image, options);
+        ASSERT_EQ(image.Bitmap.Width(), c.Size.Width);
+        ASSERT_EQ(image.Bitmap.Height(), c.Size.Height);
+        EXPECT_EQ(image.SourceArea, c.Area);
+        if (c.Kept.Width() != c.Size.Width) continue;
+        for (int y = 0; y < c.Size.Height; ++y)
+            for (int x = 0; x < c.Size.Width; ++x)
+                ASSERT_EQ(PixelOf(image, x, y), PixelOf(original, x + c.Kept.Left, y + c.Kept.Top))
+                    << x << "," << y;
+    }
+    // No rectangle: the whole source, and no area recorded.
+    TWorkingImage whole;
+    InkPage(whole, {{3, 2}});
+    RunStages(whole, ReadSettings({"", {}}));
+    EXPECT_EQ(whole.SourceArea, TRect{});
+    EXPECT_EQ(whole.ShownArea(), Rect(0, 0, 20, 12));
+}
+
+TEST(CutToRect, ARectangleOutsideTheImageFails) {
+    for (const TRect& outside : {Rect(20, 0, 25, 5), Rect(0, 12, 4, 20), Rect(-9, -9, 0, 0)}) {
+        TWorkingImage image;
+        InkPage(image, {{3, 2}});
+        try {
+            CutToRect(image, outside);
+            ADD_FAILURE() << outside.Left << "," << outside.Top << " cut";
+        } catch (const EConversionError& e) {
+            EXPECT_NE(e.Message.find("CropRect"), std::string::npos) << e.Message;
+        }
+        EXPECT_EQ(image.Bitmap.Width(), 20);
+    }
+}
+
 }  // namespace
 }  // namespace clarovex
