@@ -129,7 +129,7 @@ std::vector<uint8_t> SvgBytes(const TTracedMark& mark) {
                     path.CurveTo(s.A, s.B, s.End);
                 } else {
                     if (i > 0 || !fromCorner) path.LineTo(s.A);
-                    if (!between(i) || (n == 1)) path.LineTo(s.End);
+                    if (!between(i) || n == 1) path.LineTo(s.End);
                 }
             }
             path.Close();

@@ -321,8 +321,19 @@ void ScaledLayer(const std::vector<int8_t>& layers, int width, int height, int8_
             for (int i = std::max(-radius, -x); i <= std::min(radius, w - 1 - x); ++i)
                 across[index(x + i, y)] += kernel[static_cast<size_t>(radius - i)];
         }
-    std::vector<float> field(across.size());
+    // Rows of the blur that reach no ink are paper throughout.
+    std::vector<bool> rowInk(static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
+        rowInk[static_cast<size_t>(y)] =
+            std::any_of(across.begin() + static_cast<ptrdiff_t>(index(0, y)),
+                        across.begin() + static_cast<ptrdiff_t>(index(0, y + 1)),
+                        [](float v) { return v > 0; });
+    std::vector<float> field(across.size());
+    for (int y = 0; y < h; ++y) {
+        bool reached = false;
+        for (int i = std::max(-radius, -y); i <= std::min(radius, h - 1 - y); ++i)
+            reached = reached || rowInk[static_cast<size_t>(y + i)];
+        if (!reached) continue;
         for (int x = 0; x < w; ++x) {
             float v = 0;
             for (int i = std::max(-radius, -y); i <= std::min(radius, h - 1 - y); ++i)
@@ -330,6 +341,7 @@ void ScaledLayer(const std::vector<int8_t>& layers, int width, int height, int8_
             field[index(x, y)] = inLayer(x, y) ? std::max(v, static_cast<float>(0.5 + SideMargin))
                                                : std::min(v, static_cast<float>(0.5 - SideMargin));
         }
+    }
     // Sub-pixel 2x + i lies a quarter pixel before (i = 0) or after (i = 1)
     // the centre of pixel x: three quarters of it, one of its neighbour.
     const auto at = [&](int x, int y) {
@@ -347,6 +359,9 @@ void ScaledLayer(const std::vector<int8_t>& layers, int width, int height, int8_
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const float centre = field[index(x, y)];
+            // Nine sixteenths of less than a ninth and seven sixteenths of at
+            // most one stay below one half: a paper pixel so far from ink has none.
+            if (centre < 0.11f && !inLayer(x, y)) continue;
             bool sub[TraceScale][TraceScale];
             int count = 0;
             for (int j = 0; j < TraceScale; ++j)
