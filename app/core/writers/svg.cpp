@@ -38,10 +38,19 @@ public:
         // After a move further pairs would be lines: the next command is always written.
         command_ = 0;
     }
+    // A line along an axis needs one number.
     void LineTo(const TTracePoint& p) {
-        Command('l');
         const int64_t x = Units(p.X), y = Units(p.Y);
-        Pair(x - x_, y - y_);
+        if (y == y_ && x != x_) {
+            Command('h');
+            Number(x - x_);
+        } else if (x == x_ && y != y_) {
+            Command('v');
+            Number(y - y_);
+        } else {
+            Command('l');
+            Pair(x - x_, y - y_);
+        }
         x_ = x, y_ = y;
     }
     void CurveTo(const TTracePoint& a, const TTracePoint& b, const TTracePoint& p) {
@@ -105,13 +114,22 @@ std::vector<uint8_t> SvgBytes(const TTracedMark& mark) {
                "\" fill-rule=\"evenodd\" transform=\"scale(.25)\" d=\"";
         TPathText path(out);
         for (const TTraceOutline& outline : layer.Outlines) {
-            path.MoveTo(outline.Start);
-            for (const TTraceSegment& s : outline.Segments) {
+            const std::vector<TTraceSegment>& segments = outline.Segments;
+            const size_t n = segments.size();
+            // Between two corners the end point lies on the line from one
+            // corner to the next: the outline goes from corner to corner.
+            const auto between = [&](size_t i) {
+                return !segments[i].Curve && !segments[(i + 1) % n].Curve;
+            };
+            const bool fromCorner = n > 1 && between(n - 1);
+            path.MoveTo(fromCorner ? segments[0].A : outline.Start);
+            for (size_t i = 0; i < n; ++i) {
+                const TTraceSegment& s = segments[i];
                 if (s.Curve) {
                     path.CurveTo(s.A, s.B, s.End);
                 } else {
-                    path.LineTo(s.A);
-                    path.LineTo(s.End);
+                    if (i > 0 || !fromCorner) path.LineTo(s.A);
+                    if (!between(i) || n == 1) path.LineTo(s.End);
                 }
             }
             path.Close();

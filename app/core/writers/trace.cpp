@@ -229,6 +229,20 @@ std::vector<TRgb> ReduceColors(const std::vector<TBin>& bins, int wanted) {
     return centres;
 }
 
+// The layer is traced at twice its size from a smoothed coverage: its mask
+// (1 ink, 0 not) blurred by a Gaussian, each pixel's value then held on its
+// own side of one half by SideMargin, interpolated bilinearly at the
+// sub-pixels' centres and taken as ink from one half. The outline so passes
+// between every ink pixel's centre and every paper pixel's centre with a
+// margin, and between them follows the blurred edge instead of the stair
+// steps: potrace, which keeps its outline within half a pixel of the bitmap
+// it is given, comes within a quarter of a source pixel of that edge.
+constexpr int TraceScale = 2;
+constexpr double BlurSigma = 0.7;
+constexpr double SideMargin = 0.2;
+// ScaledLayer's interpolation weights are those of two sub-pixels a pixel.
+static_assert(TraceScale == 2);
+
 struct TPotraceBitmap {
     std::vector<potrace_word> Words;
     potrace_bitmap_t Bitmap{};
@@ -236,27 +250,25 @@ struct TPotraceBitmap {
 
 constexpr int WordBits = static_cast<int>(8 * sizeof(potrace_word));
 
-// The layer's pixels as potrace's bitmap (scanline y is row y, so its
-// coordinates are ours), and the number of pixel edges its outlines follow.
+// Potrace's bitmap for the layer, empty and TraceScale times the size
+// (scanline y is row y, so its coordinates are ours over TraceScale), and
+// the number of pixel edges the layer's outlines follow at its own size.
 int64_t LayerBitmap(const std::vector<int8_t>& layers, int width, int height, int8_t layer,
                     TPotraceBitmap& out) {
-    const int dy = (width + WordBits - 1) / WordBits;
-    out.Words.assign(static_cast<size_t>(dy) * static_cast<size_t>(height), 0);
-    out.Bitmap.w = width;
-    out.Bitmap.h = height;
+    const int w = TraceScale * width, h = TraceScale * height;
+    const int dy = (w + WordBits - 1) / WordBits;
+    out.Words.assign(static_cast<size_t>(dy) * static_cast<size_t>(h), 0);
+    out.Bitmap.w = w;
+    out.Bitmap.h = h;
     out.Bitmap.dy = dy;
     out.Bitmap.map = out.Words.data();
     int64_t edges = 0;
     for (int y = 0; y < height; ++y) {
         const int8_t* row = layers.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         const int8_t* above = y > 0 ? row - width : nullptr;
-        potrace_word* words = out.Words.data() + static_cast<size_t>(y) * static_cast<size_t>(dy);
         bool previous = false;
         for (int x = 0; x < width; ++x) {
             const bool in = row[x] == layer;
-            if (in) {
-                words[x / WordBits] |= potrace_word{1} << (WordBits - 1 - x % WordBits);
-            }
             edges += in != previous;
             edges += in != (above != nullptr && above[x] == layer);
             previous = in;
@@ -269,8 +281,108 @@ int64_t LayerBitmap(const std::vector<int8_t>& layers, int width, int height, in
     return edges;
 }
 
+// Fills the layer's bitmap at TraceScale times the size (potrace's bitmap,
+// all zero and of that size already).
+void ScaledLayer(const std::vector<int8_t>& layers, int width, int height, int8_t layer,
+                 TPotraceBitmap& out) {
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const int8_t* row = layers.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int x = 0; x < width; ++x) {
+            if (row[x] != layer) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) return;
+    // The blur's reach, and one more pixel for the interpolation.
+    const int radius = static_cast<int>(std::ceil(3 * BlurSigma));
+    left = std::max(0, left - radius - 1), right = std::min(width - 1, right + radius + 1);
+    top = std::max(0, top - radius - 1), bottom = std::min(height - 1, bottom + radius + 1);
+    const int w = right - left + 1, h = bottom - top + 1;
+    const auto index = [w](int x, int y) {
+        return static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+    };
+    const auto inLayer = [&](int x, int y) {
+        return layers[static_cast<size_t>(y + top) * static_cast<size_t>(width) +
+                      static_cast<size_t>(x + left)] == layer;
+    };
+    std::vector<float> kernel(static_cast<size_t>(2 * radius + 1));
+    float sum = 0;
+    for (int i = -radius; i <= radius; ++i)
+        sum += kernel[static_cast<size_t>(i + radius)] =
+            static_cast<float>(std::exp(-i * i / (2 * BlurSigma * BlurSigma)));
+    for (float& k : kernel) k /= sum;
+    // Across the rows, then down the columns; outside the image is paper.
+    std::vector<float> across(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!inLayer(x, y)) continue;
+            for (int i = std::max(-radius, -x); i <= std::min(radius, w - 1 - x); ++i)
+                across[index(x + i, y)] += kernel[static_cast<size_t>(radius - i)];
+        }
+    // Rows of the blur that reach no ink are paper throughout.
+    std::vector<bool> rowInk(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rowInk[static_cast<size_t>(y)] =
+            std::any_of(across.begin() + static_cast<ptrdiff_t>(index(0, y)),
+                        across.begin() + static_cast<ptrdiff_t>(index(0, y + 1)),
+                        [](float v) { return v > 0; });
+    std::vector<float> field(across.size());
+    for (int y = 0; y < h; ++y) {
+        bool reached = false;
+        for (int i = std::max(-radius, -y); i <= std::min(radius, h - 1 - y); ++i)
+            reached = reached || rowInk[static_cast<size_t>(y + i)];
+        if (!reached) continue;
+        for (int x = 0; x < w; ++x) {
+            float v = 0;
+            for (int i = std::max(-radius, -y); i <= std::min(radius, h - 1 - y); ++i)
+                v += kernel[static_cast<size_t>(i + radius)] * across[index(x, y + i)];
+            field[index(x, y)] = inLayer(x, y) ? std::max(v, static_cast<float>(0.5 + SideMargin))
+                                               : std::min(v, static_cast<float>(0.5 - SideMargin));
+        }
+    }
+    // Sub-pixel 2x + i lies a quarter pixel before (i = 0) or after (i = 1)
+    // the centre of pixel x: three quarters of it, one of its neighbour.
+    const auto at = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= w || y >= h ? 0.0f : field[index(x, y)];
+    };
+    const auto set = [&](int sx, int sy) {
+        potrace_word* words =
+            out.Words.data() + static_cast<size_t>(sy) * static_cast<size_t>(out.Bitmap.dy);
+        words[sx / WordBits] |= potrace_word{1} << (WordBits - 1 - sx % WordBits);
+    };
+    // Each pixel keeps its side of one half in its sub-pixels too: an
+    // ink pixel keeps at least three of its four sub-pixels (the tip of a
+    // line one pixel wide, a lone pixel get the four), a paper pixel at
+    // most one of them.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float centre = field[index(x, y)];
+            // Nine sixteenths of less than a ninth and seven sixteenths of at
+            // most one stay below one half: a paper pixel so far from ink has none.
+            if (centre < 0.11f && !inLayer(x, y)) continue;
+            bool sub[TraceScale][TraceScale];
+            int count = 0;
+            for (int j = 0; j < TraceScale; ++j)
+                for (int i = 0; i < TraceScale; ++i) {
+                    const int nx = x + (i == 0 ? -1 : 1), ny = y + (j == 0 ? -1 : 1);
+                    const float v =
+                        0.5625f * centre + 0.1875f * (at(nx, y) + at(x, ny)) + 0.0625f * at(nx, ny);
+                    sub[j][i] = v >= 0.5f;
+                    count += sub[j][i];
+                }
+            const bool ink = inLayer(x, y);
+            for (int j = 0; j < TraceScale; ++j)
+                for (int i = 0; i < TraceScale; ++i) {
+                    const bool in = ink ? sub[j][i] || count < 3 : sub[j][i] && count <= 1;
+                    if (in) set(TraceScale * (x + left) + i, TraceScale * (y + top) + j);
+                }
+        }
+}
+
 TTracePoint PointOf(const potrace_dpoint_t& p) {
-    return {p.x, p.y};
+    return {p.x / TraceScale, p.y / TraceScale};
 }
 
 struct TStateDeleter {
@@ -459,10 +571,11 @@ TTracedMark TraceMark(const TWorkingImage& image, const TConversionOptions& opti
 
     std::unique_ptr<potrace_param_t, TParamDeleter> param(potrace_param_default());
     if (!param) throw EOutOfMemory(texts::OutOfMemory);
-    param->turdsize = TraceSpeckle(image, options);
+    // The bitmap is TraceScale times the size: areas and distances in its pixels.
+    param->turdsize = TraceSpeckle(image, options) * TraceScale * TraceScale;
     param->alphamax = vector.Smooth;
     param->opticurve = vector.Optimize > 0 ? 1 : 0;
-    param->opttolerance = vector.Optimize;
+    param->opttolerance = vector.Optimize * TraceScale;
 
     int64_t points = 0;
     for (size_t k = 0; k < colors.Colors.size(); ++k) {
@@ -472,6 +585,7 @@ TTracedMark TraceMark(const TWorkingImage& image, const TConversionOptions& opti
         const int64_t edges =
             LayerBitmap(layers, mark.Width, mark.Height, static_cast<int8_t>(k), bitmap);
         if (edges > EdgesPerPoint * vector.MaxPoints) TooComplex(vector.MaxPoints);
+        ScaledLayer(layers, mark.Width, mark.Height, static_cast<int8_t>(k), bitmap);
         std::unique_ptr<potrace_state_t, TStateDeleter> state(
             potrace_trace(param.get(), &bitmap.Bitmap));
         if (!state || state->status != POTRACE_STATUS_OK) throw EOutOfMemory(texts::OutOfMemory);

@@ -50,17 +50,29 @@ std::vector<uint8_t> VectorPdfBytes(const TTracedMark& mark) {
                    PdfNumber(((layer.Color >> 8) & 0xFF) / 255.0) + " " +
                    PdfNumber(((layer.Color >> 16) & 0xFF) / 255.0) + " rg\n";
         for (const TTraceOutline& outline : layer.Outlines) {
-            AppendPoint(content, outline.Start);
+            // As in the SVG: between two corners the outline goes from corner to corner.
+            const std::vector<TTraceSegment>& segments = outline.Segments;
+            const size_t n = segments.size();
+            const auto between = [&](size_t i) {
+                return !segments[i].Curve && !segments[(i + 1) % n].Curve;
+            };
+            const bool fromCorner = n > 1 && between(n - 1);
+            AppendPoint(content, fromCorner ? segments[0].A : outline.Start);
             content += "m\n";
-            for (const TTraceSegment& s : outline.Segments) {
+            for (size_t i = 0; i < n; ++i) {
+                const TTraceSegment& s = segments[i];
                 if (s.Curve) {
                     AppendPoint(content, s.A);
                     AppendPoint(content, s.B);
                     AppendPoint(content, s.End);
                     content += "c\n";
-                } else {
+                    continue;
+                }
+                if (i > 0 || !fromCorner) {
                     AppendPoint(content, s.A);
                     content += "l\n";
+                }
+                if (!between(i) || n == 1) {
                     AppendPoint(content, s.End);
                     content += "l\n";
                 }

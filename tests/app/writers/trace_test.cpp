@@ -184,14 +184,17 @@ TEST(TraceColors, SoftEdgesTraceTheCoverageAtOneHalf) {
     const TTracedMark mark = TraceMark(image, options);
     ASSERT_EQ(mark.Layers.size(), 1u);
     ASSERT_EQ(mark.Layers[0].Outlines.size(), 1u);
-    // Sharp corners: the outline of the 20 x 20 square at its pixel edges.
+    // The outline of the 20 x 20 square, its corners and ends within a
+    // quarter pixel of its pixel edges (the ring would put them at 3 and 27).
     double minX = 1e9, maxX = -1e9;
     for (const TTraceSegment& s : mark.Layers[0].Outlines[0].Segments) {
-        minX = std::min(minX, s.End.X);
-        maxX = std::max(maxX, s.End.X);
+        for (const TTracePoint& p : {s.A, s.End}) {
+            minX = std::min(minX, p.X);
+            maxX = std::max(maxX, p.X);
+        }
     }
-    EXPECT_NEAR(minX, 5, 0.01);
-    EXPECT_NEAR(maxX, 25, 0.01);
+    EXPECT_NEAR(minX, 5, 0.25);
+    EXPECT_NEAR(maxX, 25, 0.25);
 }
 
 TEST(TraceSpeckle, FollowsSpecksUnlessGiven) {
@@ -256,8 +259,9 @@ TEST(TraceSettings, KeysReachTheOptionsAndBadValuesAreReported) {
     }
 }
 
-// 2500 dots of 2 x 2 pixels, 4 pixels apart: 20000 pixel edges, and nine
-// points for each dot's outline (four corners and its start).
+// 2500 dots of 2 x 2 pixels, 4 pixels apart: 20000 pixel edges, and one
+// outline of more than six points for each dot (at least three corners and
+// its start).
 void Dots(TWorkingImage& image) {
     MakeImage(image, 200, 200, [](int x, int y, uint8_t* bgr) {
         SetBgr(bgr, x % 4 < 2 && y % 4 < 2 ? Black : clWhite);
@@ -302,7 +306,14 @@ TEST(TraceBounds, ATooComplexOrTooSlowMarkFailsAndWritesNothing) {
     Dots(image);
     const TConversionOptions options = ReadSettings({"", {{"Format", "svg"}}});
     const TTracedMark mark = TraceMark(image, options);
-    EXPECT_EQ(mark.Points(), 2500 * 9);
+    ASSERT_EQ(mark.Layers.size(), 1u);
+    const std::vector<TTraceOutline>& outlines = mark.Layers[0].Outlines;
+    ASSERT_EQ(outlines.size(), 2500u);
+    // Every dot is the same shape: the same number of points each.
+    const int64_t each = 1 + 2 * static_cast<int64_t>(outlines[0].Segments.size());
+    EXPECT_GE(each, 7);
+    EXPECT_EQ(mark.Points(), 2500 * each);
+    EXPECT_GT(mark.Points(), 15000);  // the limit of the "points traced" case
     WriteResult(image, options, output);
     EXPECT_EQ(test::ReadFileText(output).rfind("<?xml", 0), 0u);
 }
@@ -345,6 +356,74 @@ TEST(SvgBytes, NoInkGivesAnEmptyPicture) {
     const std::string svg(bytes.begin(), bytes.end());
     EXPECT_EQ(svg.find("<path"), std::string::npos);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
+}
+
+TEST(TraceMark, ALonePixelAndAThinLineKeepTheirInk) {
+    // One pixel at (10, 10) and a line one pixel wide along row 20, x 5-34.
+    TWorkingImage image;
+    MakeImage(image, 40, 30, [](int x, int y, uint8_t* bgr) {
+        SetBgr(bgr, (x == 10 && y == 10) || (y == 20 && x >= 5 && x < 35) ? Black : clWhite);
+    });
+    const TTracedMark mark = TraceMark(image, ReadSettings({"", {{"TraceSpeckle", "0"}}}));
+    ASSERT_EQ(mark.Layers.size(), 1u);
+    ASSERT_EQ(mark.Layers[0].Outlines.size(), 2u);
+    for (const TTraceOutline& outline : mark.Layers[0].Outlines) {
+        double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+        for (const TTraceSegment& s : outline.Segments)
+            for (const TTracePoint& p : {s.A, s.End}) {
+                minX = std::min(minX, p.X), maxX = std::max(maxX, p.X);
+                minY = std::min(minY, p.Y), maxY = std::max(maxY, p.Y);
+            }
+        const bool lone = maxX < 20;
+        SCOPED_TRACE(lone ? "pixel" : "line");
+        // Around the pixels' centres, within a quarter pixel of their edges.
+        EXPECT_NEAR(minX, lone ? 10 : 5, 0.25);
+        EXPECT_NEAR(maxX, lone ? 11 : 35, 0.25);
+        EXPECT_NEAR(minY, lone ? 10 : 20, 0.25);
+        EXPECT_NEAR(maxY, lone ? 11 : 21, 0.25);
+    }
+    // At the default speckle size the lone pixel is dropped, the line kept.
+    EXPECT_EQ(TraceMark(image, TConversionOptions{}).Layers[0].Outlines.size(), 1u);
+}
+
+TEST(SvgBytes, CornersAreJoinedStraightAndAxisLinesTakeOneNumber) {
+    // Outlines as the tracer gives them: each corner segment goes to its
+    // corner and on to the middle of the next side.
+    const auto corner = [](double cx, double cy, double ex, double ey) {
+        TTraceSegment s;
+        s.A = {cx, cy};
+        s.End = {ex, ey};
+        return s;
+    };
+    struct Case {
+        const char* Name;
+        TTraceOutline Outline;
+        const char* Path;
+    };
+    TTraceOutline square{{10, 20}, {}};  // corners (10, 10) (30, 10) (30, 30) (10, 30)
+    square.Segments = {corner(10, 10, 20, 10), corner(30, 10, 30, 20), corner(30, 30, 20, 30),
+                       corner(10, 30, 10, 20)};
+    TTraceOutline slanted{{15, 20}, {}};  // corners (10, 10) (30, 12) (20, 30)
+    slanted.Segments = {corner(10, 10, 20, 11), corner(30, 12, 25, 21), corner(20, 30, 15, 20)};
+    // A curve between two corners: the middles next to it are its ends.
+    TTraceOutline curved = square;
+    curved.Segments[1].Curve = true;
+    curved.Segments[1].A = {25, 10};
+    curved.Segments[1].B = {30, 15};
+    const Case cases[] = {
+        {"square", square, "M40 40h80v80h-80z"},
+        {"slanted", slanted, "M40 40l80 8-40 72z"},
+        {"curve", curved, "M40 40h40c20 0 40 20 40 40v40h-80z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTracedMark mark;
+        mark.Width = mark.Height = 40;
+        mark.Layers.push_back({Black, {c.Outline}});
+        const std::vector<uint8_t> bytes = SvgBytes(mark);
+        const std::string svg(bytes.begin(), bytes.end());
+        EXPECT_NE(svg.find(std::string("d=\"") + c.Path + "\""), std::string::npos) << svg;
+    }
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(VectorRender, RenderedOutlinesCoverTheRasterMark) {
     };
     // The signature's strokes are two to three pixels wide, so nearly every
     // one of its pixels lies on an edge where raster and outline may differ.
-    const Case cases[] = {{"both", 0.97}, {"stamp", 0.97}, {"signature", 0.96}};
+    const Case cases[] = {{"both", 0.97}, {"stamp", 0.97}, {"signature", 0.97}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Marks);
         const std::string base = dir_->File(std::string("iou-") + c.Marks);
