@@ -24,7 +24,7 @@ version="$(dpkg-deb -f "$deb" Version)"
 
 # Each binary: PIE and bind-now, fortified calls, no .comment, and the
 # distribution's C++ runtime linked rather than a copy.
-for binary in usr/bin/clarovex usr/lib/*/clarovex/clarovex_window.so; do
+for binary in usr/bin/clarovex usr/lib/*/clarovex/clarovex_window.so usr/lib/*/clarovex/clarovex_formats.so; do
     file="$(echo "$inst"/$binary)"
     [[ -f "$file" ]] || fail "$binary is not in the package"
     dynamic="$(readelf -d "$file")"

@@ -164,12 +164,6 @@ constexpr uint32_t BandRows = 64;
 
 }  // namespace
 
-bool LooksLikeTiff(const uint8_t* head, size_t size) {
-    if (size < 4) return false;
-    return (head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0) ||
-           (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43));
-}
-
 int CountTiffPages(const uint8_t* data, size_t size) {
     TOpenTiff tiff(data, size);
     return CountPages(tiff.Get());

@@ -330,10 +330,6 @@ private:
 
 }  // namespace
 
-bool LooksLikePdf(const uint8_t* head, size_t size) {
-    return size >= 5 && std::memcmp(head, "%PDF-", 5) == 0;
-}
-
 int CountPdfPages(const uint8_t* data, size_t size) {
     TCollect errors;
     const std::unique_ptr<PDFDoc> document = OpenDocument(data, size, errors);

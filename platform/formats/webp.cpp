@@ -40,10 +40,6 @@ uint8_t OntoWhite(unsigned x, unsigned a) {
 
 }  // namespace
 
-bool LooksLikeWebp(const uint8_t* head, size_t size) {
-    return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;
-}
-
 void ReadWebp(const uint8_t* data, size_t size, TBitmap& bitmap) {
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(data, size, &features);

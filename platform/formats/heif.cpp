@@ -65,15 +65,6 @@ std::vector<uint8_t> ExifOf(heif_image_handle* handle) {
 
 }  // namespace
 
-bool LooksLikeHeif(const uint8_t* head, size_t size) {
-    if (size < 12 || std::memcmp(head + 4, "ftyp", 4) != 0) return false;
-    static const char* const Brands[] = {"heic", "heix", "hevc", "hevx", "heim",
-                                         "heis", "mif1", "msf1", "avif", "avis"};
-    for (const char* brand : Brands)
-        if (std::memcmp(head + 8, brand, 4) == 0) return true;
-    return false;
-}
-
 void ReadHeif(const uint8_t* data, size_t size, TBitmap& bitmap, THeifInfo* info) {
     std::unique_ptr<heif_context, TContextFree> context(heif_context_alloc());
     if (!context) throw EOutOfMemory(platformtext::OutOfMemory);
