@@ -4,6 +4,7 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -65,6 +66,8 @@ void Bind(void* library, const char* name, F& entry) {
     entry = reinterpret_cast<F>(symbol);
 }
 
+std::atomic<bool> Loaded{false};
+
 TSaneApi& Sane() {
     static TSaneApi api;
     static std::mutex mutex;
@@ -85,6 +88,7 @@ TSaneApi& Sane() {
         Bind(library, "sane_cancel", api.CancelScan);
         Bind(library, "sane_strstatus", api.StatusText);
         api.Library = library;
+        Loaded = true;
     }
     SANE_Int version = 0;
     const SANE_Status status = api.Init(&version, nullptr);
@@ -156,6 +160,10 @@ TFrameTarget TargetOf(SANE_Frame frame) {
 }
 
 }  // namespace
+
+bool ScannerLoaded() {
+    return Loaded;
+}
 
 std::vector<TScannerInfo> ListScanners() {
     TSaneApi& sane = Sane();

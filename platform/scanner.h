@@ -33,6 +33,12 @@ enum class TScanMode { smColor, smGray };
 // alike). Raises EScanError when SANE cannot be loaded.
 std::vector<TScannerInfo> ListScanners();
 
+// True once SANE has been loaded in this process. Its backends end their
+// reader threads by cancellation, which can leave the loader's lock held:
+// a process that loaded SANE then hangs in the exit handlers that unload
+// libraries, so it ends with _exit once its output is flushed.
+bool ScannerLoaded();
+
 class TScanner {
 public:
     // Opens the device; "" opens the first one SANE lists. Raises EScanError

@@ -32,6 +32,7 @@
 #include "app/cli/watch.h"
 #include "app/core/settings.h"
 #include "app/core/source_formats.h"
+#include "platform/scanner.h"
 #include "platform/stream.h"
 
 namespace clarovex {
@@ -649,11 +650,20 @@ int RunCommandLine(int argc, const char* const* argv) {
     // goes on, and no half-written temporary file stays behind.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
-    const int status = RunOptions(argc, argv);
+    int status = RunOptions(argc, argv);
     const int outputError = FinishStandardOutput();
-    if (outputError == 0) return status;
-    PrintError(std::string("cannot write standard output: ") + std::strerror(outputError));
-    return status == 0 ? 1 : status;
+    if (outputError != 0) {
+        PrintError(std::string("cannot write standard output: ") + std::strerror(outputError));
+        if (status == 0) status = 1;
+    }
+    // SANE's backends can leave the loader's lock held (see ScannerLoaded):
+    // the outputs are written and standard output flushed, so the process
+    // ends here rather than in exit handlers that would wait on that lock.
+    if (ScannerLoaded()) {
+        std::fflush(stderr);
+        _exit(status);
+    }
+    return status;
 }
 
 }  // namespace clarovex
