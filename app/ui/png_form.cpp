@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -45,6 +46,9 @@ std::string SourceFileName;
 std::shared_ptr<TWorkingImage> WorkImage;
 
 namespace {
+
+// The page chooser at the right of the title strip, before the buttons.
+constexpr int PageBoxWidth = 64;
 
 QString Text(const char* text) {
     return Tr(text);
@@ -229,6 +233,12 @@ void TPngForm::CreateControls() {
     btOptions->setToolTip(Text(texts::OptionsTitle) + " (Ctrl+P)");
     SourceInfo = MakeLabel(Panel1, 180, 5, {}, clWhite);
     SourceInfo->setGeometry(180, 5, 470 - 180, 13);
+    PageBox = new QSpinBox(Panel1);
+    PageBox->setGeometry(470 - PageBoxWidth, 2, PageBoxWidth, 19);
+    PageBox->setFocusPolicy(Qt::ClickFocus);
+    PageBox->setKeyboardTracking(false);
+    PageBox->setToolTip(Text(texts::PageChooserTip));
+    PageBox->hide();
     Panel3 = new TPanel(this, StripColor);
     Panel3->setGeometry(0, 23, 3, 479);
     Panel4 = new TPanel(this, StripColor);
@@ -405,6 +415,10 @@ void TPngForm::BuildActions() {
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &TPngForm::btCloseClick);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &TPngForm::ShowOptions);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_V), &TPngForm::PasteSource);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), &TPngForm::NextPage);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), &TPngForm::PreviousPage);
+    connect(PageBox, &QSpinBox::valueChanged, this,
+            [this](int value) { ReportErrors([&] { ChoosePage(value - 1); }); });
     bind(btOptions, &QAbstractButton::clicked, &TPngForm::ShowOptions);
 
     keyBurst_.setSingleShot(true);
@@ -793,16 +807,22 @@ void TPngForm::FormClose() {
     QCoreApplication::quit();
 }
 
-void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptions& options) {
+void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptions& options,
+                             int page) {
     const TSourceFormat& format = WindowSourceFormat(fileName);
     const std::optional<TFileStamp> stamp = TFileStamp::Of(fileName);
     auto image = std::make_shared<TWorkingImage>();
+    // A file changed on disk may have fewer pages now.
+    const int pages = SourcePageCount(fileName, format);
+    page = std::clamp(page, 0, pages - 1);
     // The source preview takes the picture only once the whole load succeeded.
-    LoadSource(fileName, format, options, *image, Image1->Picture());
+    LoadSourcePage(fileName, format, options, page, *image, Image1->Picture());
     Image1->PictureChanged();
     WorkImage = std::move(image);
     sourceStamp_ = stamp;
     loadedWith_ = options;
+    sourcePage_ = page;
+    sourcePages_ = pages;
     fittedSource_.reset();
     fittedWholeSource_.reset();
     cornerSource_.reset();
@@ -881,9 +901,42 @@ void TPngForm::OpenSource(const QString& path) {
         selection_.reset();
         StateChanged(true);
     }
+    ShowPageChooser();
     ShowSourceInfo();
     Remember(memory::LastFolder, QFileInfo(path).absolutePath());
     JvNavPanelButtonEx1Click();
+}
+
+void TPngForm::ChoosePage(int page) {
+    if (!WorkImage || page == sourcePage_ || page < 0 || page >= sourcePages_) {
+        ShowPageChooser();
+        return;
+    }
+    // The chooser shows the page loaded, also when this one fails to load.
+    struct TShown {
+        TPngForm* Form;
+        ~TShown() { Form->ShowPageChooser(); }
+    } shown{this};
+    LoadWorkImage(SourceFileName, WindowOptions(), page);
+    // A selection belongs to the picture it was drawn on.
+    if (selection_) {
+        selection_.reset();
+        StateChanged(true);
+    }
+    ShowSourceInfo();
+    JvNavPanelButtonEx1Click();
+}
+
+void TPngForm::ShowPageChooser() {
+    const bool several = WorkImage && sourcePages_ > 1;
+    const QSignalBlocker quiet(PageBox);
+    if (several) {
+        PageBox->setRange(1, sourcePages_);
+        PageBox->setSuffix(QString(" / %1").arg(sourcePages_));
+        PageBox->setValue(sourcePage_ + 1);
+    }
+    PageBox->setVisible(several);
+    SourceInfo->setGeometry(180, 5, (several ? 470 - PageBoxWidth - 4 : 470) - 180, 13);
 }
 
 void TPngForm::PasteSource() {
@@ -928,7 +981,8 @@ void TPngForm::PasteSource() {
 void TPngForm::EnsureSourceCurrent(const TConversionOptions& options) {
     const std::optional<TFileStamp> stamp = TFileStamp::Of(SourceFileName);
     if (WorkImage && stamp && stamp == sourceStamp_ && ReadAlike(options, loadedWith_)) return;
-    LoadWorkImage(SourceFileName, options);
+    LoadWorkImage(SourceFileName, options, sourcePage_);
+    ShowPageChooser();
     ShowSourceInfo();
 }
 

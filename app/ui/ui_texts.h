@@ -36,6 +36,8 @@ inline constexpr char SaveCaption[] = "   Сохранить";
 inline constexpr char OwnWindowItem[] = "В отдельном окне";
 inline constexpr char FitItem[] = "Вписать в окно";
 inline constexpr char CopyItem[] = "Копировать\tCtrl+C";
+// The page chooser of a source of several pages.
+inline constexpr char PageChooserTip[] = "Страница исходного файла (Ctrl+PgUp, Ctrl+PgDown)";
 
 // The hint under the sliders.
 inline constexpr char RecolouringOffHint[] = "Перекраска выключена: цвет печати не выбран";

@@ -96,6 +96,10 @@
         <translation>Copy&#9;Ctrl+C</translation>
     </message>
     <message>
+        <source>Страница исходного файла (Ctrl+PgUp, Ctrl+PgDown)</source>
+        <translation>Page of the source file (Ctrl+PgUp, Ctrl+PgDown)</translation>
+    </message>
+    <message>
         <source>Перекраска выключена: цвет печати не выбран</source>
         <translation>Recolouring is off: no print colour chosen</translation>
     </message>
