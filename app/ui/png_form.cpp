@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QCompleter>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -32,6 +33,7 @@
 #include "app/ui/option_rows.h"
 #include "app/ui/options_form.h"
 #include "app/ui/preview_forms.h"
+#include "app/ui/scan_dialog.h"
 #include "app/ui/translations.h"
 #include "app/ui/ui_texts.h"
 #include "app/ui/window_settings.h"
@@ -415,6 +417,7 @@ void TPngForm::BuildActions() {
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &TPngForm::btCloseClick);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &TPngForm::ShowOptions);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_V), &TPngForm::PasteSource);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &TPngForm::ScanSource);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), &TPngForm::NextPage);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), &TPngForm::PreviousPage);
     connect(PageBox, &QSpinBox::valueChanged, this,
@@ -823,11 +826,59 @@ void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptio
     loadedWith_ = options;
     sourcePage_ = page;
     sourcePages_ = pages;
+    scanned_.reset();
     fittedSource_.reset();
     fittedWholeSource_.reset();
     cornerSource_.reset();
     UpdatePreviews();
     ReleaseOldPicture();
+}
+
+void TPngForm::LoadScanned(const TConversionOptions& options) {
+    auto image = std::make_shared<TWorkingImage>();
+    image->CopyFrom(*scanned_);
+    if (options.Dpi > 0) image->DpiX = image->DpiY = options.Dpi;
+    Image1->Picture().SetBitmap(&image->Bitmap);
+    Image1->PictureChanged();
+    WorkImage = std::move(image);
+    sourceStamp_.reset();
+    loadedWith_ = options;
+    sourcePage_ = 0;
+    sourcePages_ = 1;
+    fittedSource_.reset();
+    fittedWholeSource_.reset();
+    cornerSource_.reset();
+    UpdatePreviews();
+    ReleaseOldPicture();
+}
+
+void TPngForm::ScanSource() {
+    // The scanner's own resolution: the window's DPI is applied as for files.
+    TConversionOptions options = WindowOptions();
+    options.Dpi = 0;
+    TScanDialog dialog(this, options);
+    if (dialog.exec() != QDialog::Accepted || !dialog.Scanned()) return;
+    OpenScanned(dialog.Scanned());
+}
+
+void TPngForm::OpenScanned(std::shared_ptr<const TWorkingImage> scan) {
+    const std::shared_ptr<const TWorkingImage> previous = scanned_;
+    scanned_ = std::move(scan);
+    try {
+        LoadScanned(WindowOptions());
+    } catch (...) {
+        scanned_ = previous;
+        throw;
+    }
+    const QString folder = memory_ && memory_->contains(memory::LastFolder)
+                               ? memory_->value(memory::LastFolder).toString()
+                               : QDir::homePath();
+    SourceFileName =
+        FileName(folder + "/scan-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss"));
+    // Saved as a pasted picture is: in the last folder.
+    pastedSource_ = SourceFileName;
+    ShowNewPicture();
+    JvNavPanelButtonEx1Click();
 }
 
 void TPngForm::ReleaseOldPicture() {
@@ -896,13 +947,7 @@ void TPngForm::OpenSource(const QString& path) {
     const std::string fileName = FileName(path);
     LoadWorkImage(fileName, WindowOptions());
     SourceFileName = fileName;
-    // A selection belongs to the picture it was drawn on.
-    if (selection_) {
-        selection_.reset();
-        StateChanged(true);
-    }
-    ShowPageChooser();
-    ShowSourceInfo();
+    ShowNewPicture();
     Remember(memory::LastFolder, QFileInfo(path).absolutePath());
     JvNavPanelButtonEx1Click();
 }
@@ -918,13 +963,18 @@ void TPngForm::ChoosePage(int page) {
         ~TShown() { Form->ShowPageChooser(); }
     } shown{this};
     LoadWorkImage(SourceFileName, WindowOptions(), page);
+    ShowNewPicture();
+    JvNavPanelButtonEx1Click();
+}
+
+void TPngForm::ShowNewPicture() {
     // A selection belongs to the picture it was drawn on.
     if (selection_) {
         selection_.reset();
         StateChanged(true);
     }
+    ShowPageChooser();
     ShowSourceInfo();
-    JvNavPanelButtonEx1Click();
 }
 
 void TPngForm::ShowPageChooser() {
@@ -979,6 +1029,12 @@ void TPngForm::PasteSource() {
 }
 
 void TPngForm::EnsureSourceCurrent(const TConversionOptions& options) {
+    if (scanned_) {
+        if (WorkImage && ReadAlike(options, loadedWith_)) return;
+        LoadScanned(options);
+        ShowSourceInfo();
+        return;
+    }
     const std::optional<TFileStamp> stamp = TFileStamp::Of(SourceFileName);
     if (WorkImage && stamp && stamp == sourceStamp_ && ReadAlike(options, loadedWith_)) return;
     LoadWorkImage(SourceFileName, options, sourcePage_);
