@@ -197,8 +197,14 @@ int SourcePageCount(const std::string& path, const TSourceFormat& format) {
 
 void LoadSource(const std::string& path, const TSourceFormat& format,
                 const TConversionOptions& options, TWorkingImage& image, TPicture& shown) {
+    LoadSourcePage(path, format, options, 0, image, shown);
+}
+
+void LoadSourcePage(const std::string& path, const TSourceFormat& format,
+                    const TConversionOptions& options, int page, TWorkingImage& image,
+                    TPicture& shown) {
     std::unique_ptr<TGraphic> decoded;
-    LoadWithOptions(path, format, options, image, &decoded);
+    LoadWithOptions(path, format, options, image, &decoded, page);
     if (decoded) {
         shown.TakeGraphic(std::move(decoded));
     } else {

@@ -60,6 +60,10 @@ void LoadSource(const std::string& path, const TSourceFormat& format,
 // The same for page `page` (from 0) of a source of several pages (TIFF, PDF).
 void LoadSourcePage(const std::string& path, const TSourceFormat& format,
                     const TConversionOptions& options, int page, TWorkingImage& image);
+// The same, also giving the page as a viewer shows it (as LoadSource does).
+void LoadSourcePage(const std::string& path, const TSourceFormat& format,
+                    const TConversionOptions& options, int page, TWorkingImage& image,
+                    TPicture& shown);
 // The number of pages of the source: a TIFF's directories, a PDF's pages, 1
 // for the others.
 int SourcePageCount(const std::string& path, const TSourceFormat& format);

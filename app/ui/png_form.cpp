@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QCompleter>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -31,6 +33,7 @@
 #include "app/ui/option_rows.h"
 #include "app/ui/options_form.h"
 #include "app/ui/preview_forms.h"
+#include "app/ui/scan_dialog.h"
 #include "app/ui/translations.h"
 #include "app/ui/ui_texts.h"
 #include "app/ui/window_settings.h"
@@ -45,6 +48,9 @@ std::string SourceFileName;
 std::shared_ptr<TWorkingImage> WorkImage;
 
 namespace {
+
+// The page chooser at the right of the title strip, before the buttons.
+constexpr int PageBoxWidth = 64;
 
 QString Text(const char* text) {
     return Tr(text);
@@ -229,6 +235,12 @@ void TPngForm::CreateControls() {
     btOptions->setToolTip(Text(texts::OptionsTitle) + " (Ctrl+P)");
     SourceInfo = MakeLabel(Panel1, 180, 5, {}, clWhite);
     SourceInfo->setGeometry(180, 5, 470 - 180, 13);
+    PageBox = new QSpinBox(Panel1);
+    PageBox->setGeometry(470 - PageBoxWidth, 2, PageBoxWidth, 19);
+    PageBox->setFocusPolicy(Qt::ClickFocus);
+    PageBox->setKeyboardTracking(false);
+    PageBox->setToolTip(Text(texts::PageChooserTip));
+    PageBox->hide();
     Panel3 = new TPanel(this, StripColor);
     Panel3->setGeometry(0, 23, 3, 479);
     Panel4 = new TPanel(this, StripColor);
@@ -405,6 +417,11 @@ void TPngForm::BuildActions() {
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &TPngForm::btCloseClick);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &TPngForm::ShowOptions);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_V), &TPngForm::PasteSource);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &TPngForm::ScanSource);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), &TPngForm::NextPage);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), &TPngForm::PreviousPage);
+    connect(PageBox, &QSpinBox::valueChanged, this,
+            [this](int value) { ReportErrors([&] { ChoosePage(value - 1); }); });
     bind(btOptions, &QAbstractButton::clicked, &TPngForm::ShowOptions);
 
     keyBurst_.setSingleShot(true);
@@ -793,21 +810,75 @@ void TPngForm::FormClose() {
     QCoreApplication::quit();
 }
 
-void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptions& options) {
+void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptions& options,
+                             int page) {
     const TSourceFormat& format = WindowSourceFormat(fileName);
     const std::optional<TFileStamp> stamp = TFileStamp::Of(fileName);
     auto image = std::make_shared<TWorkingImage>();
+    // A file changed on disk may have fewer pages now.
+    const int pages = SourcePageCount(fileName, format);
+    page = std::clamp(page, 0, pages - 1);
     // The source preview takes the picture only once the whole load succeeded.
-    LoadSource(fileName, format, options, *image, Image1->Picture());
+    LoadSourcePage(fileName, format, options, page, *image, Image1->Picture());
     Image1->PictureChanged();
     WorkImage = std::move(image);
     sourceStamp_ = stamp;
     loadedWith_ = options;
+    sourcePage_ = page;
+    sourcePages_ = pages;
+    scanned_.reset();
     fittedSource_.reset();
     fittedWholeSource_.reset();
     cornerSource_.reset();
     UpdatePreviews();
     ReleaseOldPicture();
+}
+
+void TPngForm::LoadScanned(const TConversionOptions& options) {
+    auto image = std::make_shared<TWorkingImage>();
+    image->CopyFrom(*scanned_);
+    if (options.Dpi > 0) image->DpiX = image->DpiY = options.Dpi;
+    Image1->Picture().SetBitmap(&image->Bitmap);
+    Image1->PictureChanged();
+    WorkImage = std::move(image);
+    sourceStamp_.reset();
+    loadedWith_ = options;
+    sourcePage_ = 0;
+    sourcePages_ = 1;
+    fittedSource_.reset();
+    fittedWholeSource_.reset();
+    cornerSource_.reset();
+    UpdatePreviews();
+    ReleaseOldPicture();
+}
+
+void TPngForm::ScanSource() {
+    // The scanner's own resolution: the window's DPI is applied as for files.
+    TConversionOptions options = WindowOptions();
+    options.Dpi = 0;
+    TScanDialog dialog(this, options);
+    if (dialog.exec() != QDialog::Accepted || !dialog.Scanned()) return;
+    OpenScanned(dialog.Scanned());
+}
+
+void TPngForm::OpenScanned(std::shared_ptr<const TWorkingImage> scan) {
+    const std::shared_ptr<const TWorkingImage> previous = scanned_;
+    scanned_ = std::move(scan);
+    try {
+        LoadScanned(WindowOptions());
+    } catch (...) {
+        scanned_ = previous;
+        throw;
+    }
+    const QString folder = memory_ && memory_->contains(memory::LastFolder)
+                               ? memory_->value(memory::LastFolder).toString()
+                               : QDir::homePath();
+    SourceFileName =
+        FileName(folder + "/scan-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss"));
+    // Saved as a pasted picture is: in the last folder.
+    pastedSource_ = SourceFileName;
+    ShowNewPicture();
+    JvNavPanelButtonEx1Click();
 }
 
 void TPngForm::ReleaseOldPicture() {
@@ -876,14 +947,46 @@ void TPngForm::OpenSource(const QString& path) {
     const std::string fileName = FileName(path);
     LoadWorkImage(fileName, WindowOptions());
     SourceFileName = fileName;
+    ShowNewPicture();
+    Remember(memory::LastFolder, QFileInfo(path).absolutePath());
+    JvNavPanelButtonEx1Click();
+}
+
+void TPngForm::ChoosePage(int page) {
+    if (!WorkImage || page == sourcePage_ || page < 0 || page >= sourcePages_) {
+        ShowPageChooser();
+        return;
+    }
+    // The chooser shows the page loaded, also when this one fails to load.
+    struct TShown {
+        TPngForm* Form;
+        ~TShown() { Form->ShowPageChooser(); }
+    } shown{this};
+    LoadWorkImage(SourceFileName, WindowOptions(), page);
+    ShowNewPicture();
+    JvNavPanelButtonEx1Click();
+}
+
+void TPngForm::ShowNewPicture() {
     // A selection belongs to the picture it was drawn on.
     if (selection_) {
         selection_.reset();
         StateChanged(true);
     }
+    ShowPageChooser();
     ShowSourceInfo();
-    Remember(memory::LastFolder, QFileInfo(path).absolutePath());
-    JvNavPanelButtonEx1Click();
+}
+
+void TPngForm::ShowPageChooser() {
+    const bool several = WorkImage && sourcePages_ > 1;
+    const QSignalBlocker quiet(PageBox);
+    if (several) {
+        PageBox->setRange(1, sourcePages_);
+        PageBox->setSuffix(QString(" / %1").arg(sourcePages_));
+        PageBox->setValue(sourcePage_ + 1);
+    }
+    PageBox->setVisible(several);
+    SourceInfo->setGeometry(180, 5, (several ? 470 - PageBoxWidth - 4 : 470) - 180, 13);
 }
 
 void TPngForm::PasteSource() {
@@ -926,9 +1029,16 @@ void TPngForm::PasteSource() {
 }
 
 void TPngForm::EnsureSourceCurrent(const TConversionOptions& options) {
+    if (scanned_) {
+        if (WorkImage && ReadAlike(options, loadedWith_)) return;
+        LoadScanned(options);
+        ShowSourceInfo();
+        return;
+    }
     const std::optional<TFileStamp> stamp = TFileStamp::Of(SourceFileName);
     if (WorkImage && stamp && stamp == sourceStamp_ && ReadAlike(options, loadedWith_)) return;
-    LoadWorkImage(SourceFileName, options);
+    LoadWorkImage(SourceFileName, options, sourcePage_);
+    ShowPageChooser();
     ShowSourceInfo();
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -59,6 +60,9 @@ public:
     // file's name, pixel size and resolution.
     TSpeedButton* btOptions;
     QLabel* SourceInfo;
+    // The page of a source of several (TIFF, PDF), from 1; shown only for
+    // such a source, outside the Tab order (also Ctrl+PgUp, Ctrl+PgDown).
+    QSpinBox* PageBox;
     TPanel* Panel3;
     TPanel* Panel4;
     TPanel* Panel2;
@@ -143,6 +147,10 @@ public:
     // opened file is (it is written as a BMP into a folder of the window's);
     // nothing without one. Save then suggests "pasted_TR" in the last folder.
     void PasteSource();
+    // Ctrl+Shift+O: the Scan dialog; the scan becomes the source, held in
+    // memory (named scan-<date>-<time>), saved as a pasted picture is.
+    void ScanSource();
+    void OpenScanned(std::shared_ptr<const TWorkingImage> scan);
     // The accepted choice of the colour dialog.
     void SetPrintColor(TColor color);
 
@@ -239,8 +247,20 @@ private:
     // Decodes the open file again when it changed on disk since it was read
     // (or the options read it differently); raises what the loader raises.
     void EnsureSourceCurrent(const TConversionOptions& options);
-    // Decodes a file into a new working image and the source preview.
-    void LoadWorkImage(const std::string& fileName, const TConversionOptions& options);
+    // Decodes page `page` (from 0, the last one when the file has fewer) of
+    // a file into a new working image and the source preview.
+    void LoadWorkImage(const std::string& fileName, const TConversionOptions& options,
+                       int page = 0);
+    // The open scan, with the options' density, as the working image.
+    void LoadScanned(const TConversionOptions& options);
+    // Opens another page of the open source, with the window's settings.
+    void ChoosePage(int page);
+    void NextPage() { ChoosePage(sourcePage_ + 1); }
+    void PreviousPage() { ChoosePage(sourcePage_ - 1); }
+    // The page chooser for the source's pages.
+    void ShowPageChooser();
+    // Another picture is the source: no selection, its pages and details shown.
+    void ShowNewPicture();
     // Lets go of what the previous source's big buffers live on.
     void ReleaseOldPicture();
     // The copies of the source the previews' conversions read.
@@ -313,6 +333,10 @@ private:
     // The open file as it was when decoded, and the options it was read with.
     std::optional<TFileStamp> sourceStamp_;
     TConversionOptions loadedWith_;
+    // The open scan as the scanner gave it (the window's DPI is applied to a copy).
+    std::shared_ptr<const TWorkingImage> scanned_;
+    int sourcePage_ = 0;   // the page loaded, from 0
+    int sourcePages_ = 1;  // the pages of the open source
     std::shared_ptr<const TWorkingImage> fittedSource_, cornerSource_;
     // The fitted copy with its density for settings that read the whole image.
     std::shared_ptr<const TWorkingImage> fittedWholeSource_;

@@ -36,6 +36,18 @@ inline constexpr char SaveCaption[] = "   Сохранить";
 inline constexpr char OwnWindowItem[] = "В отдельном окне";
 inline constexpr char FitItem[] = "Вписать в окно";
 inline constexpr char CopyItem[] = "Копировать\tCtrl+C";
+// The Scan dialog (Ctrl+Shift+O).
+inline constexpr char ScanTitle[] = "Сканирование";
+inline constexpr char ScanDeviceCaption[] = "Сканер:";
+inline constexpr char ScanResolutionCaption[] = "Разрешение:";
+inline constexpr char ScanModeCaption[] = "Режим:";
+inline constexpr char ScanColour[] = "Цветной";
+inline constexpr char ScanGrey[] = "Оттенки серого";
+inline constexpr char ScanButtonCaption[] = "Сканировать";
+inline constexpr char NoScanner[] = "Сканер не найден: SANE не видит ни одного устройства.";
+inline constexpr char ScanFeederEmpty[] = "В устройстве подачи нет листа.";
+// The page chooser of a source of several pages.
+inline constexpr char PageChooserTip[] = "Страница исходного файла (Ctrl+PgUp, Ctrl+PgDown)";
 
 // The hint under the sliders.
 inline constexpr char RecolouringOffHint[] = "Перекраска выключена: цвет печати не выбран";

@@ -1,13 +1,22 @@
 // The window's Open dialog: the described filter first, then every format
-// of the source table, through which a Netpbm file opens like any other.
+// of the source table, through which a Netpbm file opens like any other. A
+// source of several pages opens on its first, with a chooser for the others.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/core/source_formats.h"
 #include "app/ui/controls.h"
+#include "app/ui/options_form.h"
+#include "app/ui/png_form.h"
 #include "app/ui/ui_texts.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/ui_support.h"
@@ -83,6 +92,117 @@ TEST_F(OpenSources, APdfOfTwoPagesOpensOnItsFirstPage) {
     OpenThroughDialog(path);
     EXPECT_EQ(Form().Image1->Picture().Width(), 300);
     EXPECT_EQ(Form().Image1->Picture().Height(), 150);
+}
+
+// The scans (our PNGs, see ui_support.h) of two shapes made into TIFF pages
+// by netpbm and put together by libtiff's tiffcp, as a scanner's file is.
+class MultiPageSources : public test::WindowTest {
+protected:
+    // Writes `name` from the scans (width x height) as its pages, in order.
+    bool WriteTiff(const std::string& name, const std::vector<QSize>& pages) {
+        std::string recipe = "exec 2>/dev/null; command -v pngtopam pamtotiff tiffcp >/dev/null &&";
+        std::string list;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const std::string page = "page" + std::to_string(i + 1);
+            test::WriteScan(Path(page + ".png"), test::TFileKind::fkPng, pages[i].width(),
+                            pages[i].height());
+            recipe += " pngtopam " + page + ".png | pamtotiff -truecolor > " + page + ".tif &&";
+            list += " " + page + ".tif";
+        }
+        recipe += " tiffcp" + list + " new.tif && mv new.tif '" + name + "'";
+        return test::RunProgram({"/bin/sh", "-c", recipe}, Path("")).ExitStatus == 0;
+    }
+    QSize Shown() {
+        return QSize(Form().Image1->Picture().Width(), Form().Image1->Picture().Height());
+    }
+    QSize Copied() {
+        Form().CopyAction->trigger();
+        return QGuiApplication::clipboard()->image().size();
+    }
+};
+
+TEST_F(MultiPageSources, TheChosenPageIsShownKeptAndSaved) {
+    const QSize first(60, 40), second(40, 64);
+    if (!WriteTiff("scan.tif", {first, second}))
+        GTEST_SKIP() << "netpbm or libtiff's tools are not installed";
+    ChooseColor(Qt::red);
+    OpenThroughDialog(Path("scan.tif"));
+    QSpinBox* const box = Form().PageBox;
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->value(), 1);
+    EXPECT_EQ(box->maximum(), 2);
+    EXPECT_EQ(box->focusPolicy(), Qt::ClickFocus);
+    EXPECT_EQ(Shown(), first);
+    EXPECT_EQ(Copied(), first);
+
+    box->setValue(2);
+    EXPECT_EQ(Shown(), second);
+    EXPECT_EQ(Form().Image2->Picture().Width(), second.width());
+    EXPECT_TRUE(Form().SourceInfo->text().endsWith("40 × 64"))
+        << Form().SourceInfo->text().toStdString();
+    EXPECT_EQ(Copied(), second);
+
+    // Save writes the chosen page, as the window always converted that scan
+    // from a file of its own.
+    QTemporaryDir out;
+    {
+        test::TOnModal<QFileDialog> dialog(
+            [&](QFileDialog* d) { test::ChooseFile(d, out.filePath("x")); });
+        Form().JvNavPanelButtonEx2->click();
+        ASSERT_EQ(dialog.Count(), 1);
+    }
+    EXPECT_TRUE(test::ReadBytes(out.filePath("x.PNG").toStdString()) ==
+                test::DescribedConversion(Path("page2.png"), test::WindowRules(clRed), false));
+
+    // A setting read at load (DPI) decodes the source again: the same page.
+    Form().btOptions->click();
+    ASSERT_NE(Form().OptionsForm(), nullptr);
+    qobject_cast<QLineEdit*>(Form().OptionsForm()->Editor("DPI"))->setText("200");
+    Form().JvNavPanelButtonEx1->click();
+    EXPECT_EQ(WorkImage->DpiX, 200);
+    EXPECT_EQ(Shown(), second);
+    EXPECT_EQ(box->value(), 2);
+
+    // The keys step through the pages, and stop at the ends.
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    QTest::keyClick(&Form(), Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(Shown(), first);
+    EXPECT_EQ(box->value(), 1);
+    QTest::keyClick(&Form(), Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(box->value(), 1);
+    QTest::keyClick(&Form(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(Shown(), second);
+
+    // The file changed on disk is read again at the page chosen; when it has
+    // fewer pages now, at its last, and the chooser goes with the pages.
+    ASSERT_TRUE(WriteTiff("scan.tif", {first, QSize(70, 30)}));
+    Form().JvNavPanelButtonEx1->click();
+    EXPECT_EQ(Shown(), QSize(70, 30));
+    EXPECT_EQ(box->value(), 2);
+    ASSERT_TRUE(WriteTiff("scan.tif", {QSize(50, 20)}));
+    Form().JvNavPanelButtonEx1->click();
+    EXPECT_EQ(Shown(), QSize(50, 20));
+    EXPECT_FALSE(box->isVisible());
+}
+
+// A source of one page shows no chooser; the next source opens on its first page.
+TEST_F(MultiPageSources, OnlyASourceOfSeveralPagesHasOne) {
+    if (!WriteTiff("two.tif", {QSize(60, 40), QSize(40, 64)}))
+        GTEST_SKIP() << "netpbm or libtiff's tools are not installed";
+    ASSERT_TRUE(WriteTiff("one.tif", {QSize(30, 20)}));
+    OpenScan("plain.bmp", test::TFileKind::fkBmp, 30, 20);
+    EXPECT_FALSE(Form().PageBox->isVisible());
+    OpenThroughDialog(Path("two.tif"));
+    Form().PageBox->setValue(2);
+    EXPECT_EQ(Shown(), QSize(40, 64));
+    OpenThroughDialog(Path("one.tif"));
+    EXPECT_FALSE(Form().PageBox->isVisible());
+    EXPECT_EQ(Shown(), QSize(30, 20));
+    OpenThroughDialog(Path("two.tif"));
+    EXPECT_TRUE(Form().PageBox->isVisible());
+    EXPECT_EQ(Form().PageBox->value(), 1);
+    EXPECT_EQ(Shown(), QSize(60, 40));
 }
 
 }  // namespace

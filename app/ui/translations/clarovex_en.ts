@@ -96,6 +96,46 @@
         <translation>Copy&#9;Ctrl+C</translation>
     </message>
     <message>
+        <source>Сканирование</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>Сканер:</source>
+        <translation>Scanner:</translation>
+    </message>
+    <message>
+        <source>Разрешение:</source>
+        <translation>Resolution:</translation>
+    </message>
+    <message>
+        <source>Режим:</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>Цветной</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>Оттенки серого</source>
+        <translation>Grey</translation>
+    </message>
+    <message>
+        <source>Сканировать</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>Сканер не найден: SANE не видит ни одного устройства.</source>
+        <translation>No scanner was found: SANE lists no device.</translation>
+    </message>
+    <message>
+        <source>В устройстве подачи нет листа.</source>
+        <translation>The document feeder is empty.</translation>
+    </message>
+    <message>
+        <source>Страница исходного файла (Ctrl+PgUp, Ctrl+PgDown)</source>
+        <translation>Page of the source file (Ctrl+PgUp, Ctrl+PgDown)</translation>
+    </message>
+    <message>
         <source>Перекраска выключена: цвет печати не выбран</source>
         <translation>Recolouring is off: no print colour chosen</translation>
     </message>
