@@ -1,12 +1,15 @@
 // The window tests need an application object before any widget exists, so
 // they bring their own main.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "app/ui/gui_application.h"
 #include "app/ui/translations.h"
+#include "platform/scanner.h"
 
 int main(int argc, char** argv) {
     // Test discovery runs this program without the test environment too. The
@@ -24,5 +27,13 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     clarovex::InstallTranslations(application);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // After a scan the exit handlers could wait on the loader's lock that
+    // SANE's cancelled backend threads left held, as the window does not.
+    if (clarovex::ScannerLoaded()) {
+        config.remove();
+        std::fflush(nullptr);
+        _exit(result);
+    }
+    return result;
 }

@@ -1,6 +1,8 @@
 // The module's side: the entry points over the windows and the error box.
 #include "app/ui/module/window_module.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -8,6 +10,7 @@
 #include "app/ui/interactive.h"
 #include "app/ui/ui_texts.h"
 #include "platform/exceptions.h"
+#include "platform/scanner.h"
 
 namespace {
 
@@ -29,7 +32,15 @@ int Guarded(F&& body) {
 }  // namespace
 
 extern "C" int ClarovexRunWindow(int argc, char** argv) {
-    return Guarded([&] { return clarovex::RunInteractive(argc, argv); });
+    const int status = Guarded([&] { return clarovex::RunInteractive(argc, argv); });
+    // The window is closed and its settings kept; after a scan the exit
+    // handlers could wait for ever on the loader's lock that SANE's
+    // cancelled backend threads left held (see ScannerLoaded).
+    if (clarovex::ScannerLoaded()) {
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    return status;
 }
 
 extern "C" void ClarovexShowBatchError(const char* message) {
