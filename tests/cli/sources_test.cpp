@@ -17,7 +17,31 @@ namespace {
 using test::TCommandLineTest;
 using test::TProgramResult;
 
-class Sources : public TCommandLineTest {};
+class Sources : public TCommandLineTest {
+protected:
+    // Three scans png/p1..p3.png (widths 30 + widthStep x page), `recipe` run
+    // in the test folder to make multi/ and single/ from them, then the PNGs
+    // converted as the reference of each page.
+    void MakePages(int widthStep, const std::string& recipe) {
+        for (int i = 1; i <= 3; ++i)
+            Write("png/p" + std::to_string(i) + ".png",
+                  test::ScanImage(30 + widthStep * i, 20, static_cast<uint32_t>(5 + i)));
+        std::filesystem::create_directories(Path("multi"));
+        std::filesystem::create_directories(Path("single"));
+        ASSERT_EQ(test::RunProgram({"/bin/sh", "-c", "exec 2>/dev/null; " + recipe}, dir_.Path())
+                      .ExitStatus,
+                  0);
+        ASSERT_EQ(Run({"--", "png"}).ExitStatus, 0);
+    }
+    std::string PageOut(int page) const {
+        return Path("multi/scan-" + std::to_string(page) + "_TR.PNG");
+    }
+    // Page `page` of multi/scan converted as png/p<png>.png converts.
+    bool SamePage(int page, int png) const {
+        return test::ReadFileBytes(PageOut(page)) ==
+               test::ReadFileBytes(Path("png/p" + std::to_string(png) + "_TR.PNG"));
+    }
+};
 
 TEST_F(Sources, ContentDecidesTheReaderAndVerboseNamesTheMismatch) {
     struct TCase {
@@ -86,41 +110,27 @@ bool HaveTools(const std::string& folder, const char* tools) {
 TEST_F(Sources, EveryPageOfATiffConvertsToItsOwnFile) {
     if (!HaveTools(dir_.Path(), "pngtopam pamtotiff tiffcp"))
         GTEST_SKIP() << "netpbm or libtiff's tools are not installed";
-    for (int i = 1; i <= 3; ++i)
-        Write("png/p" + std::to_string(i) + ".png", test::ScanImage(30, 20, 5 + i));
-    std::filesystem::create_directories(Path("multi"));
-    std::filesystem::create_directories(Path("single"));
-    const TProgramResult recipe = test::RunProgram(
-        {"/bin/sh", "-c",
-         "exec 2>/dev/null; for i in 1 2 3; do pngtopam png/p$i.png | pamtotiff -truecolor >"
-         " p$i.tif || exit 1; done; tiffcp p1.tif p2.tif p3.tif multi/scan.tif &&"
-         " cp p2.tif single/one.tif"},
-        dir_.Path());
-    ASSERT_EQ(recipe.ExitStatus, 0);
-    ASSERT_EQ(Run({"--", "png"}).ExitStatus, 0);
-    auto pageOut = [&](int page) { return Path("multi/scan-" + std::to_string(page) + "_TR.PNG"); };
-    auto samePage = [&](int page, int png) {
-        return test::ReadFileBytes(pageOut(page)) ==
-               test::ReadFileBytes(Path("png/p" + std::to_string(png) + "_TR.PNG"));
-    };
-
+    MakePages(0,
+              "for i in 1 2 3; do pngtopam png/p$i.png | pamtotiff -truecolor > p$i.tif || exit 1;"
+              " done; tiffcp p1.tif p2.tif p3.tif multi/scan.tif && cp p2.tif single/one.tif");
+    if (HasFatalFailure()) return;
     const TProgramResult all = Run({"-v", "multi"});
     ASSERT_EQ(all.ExitStatus, 0) << all.Stderr;
-    for (int page = 1; page <= 3; ++page) EXPECT_TRUE(samePage(page, page)) << page;
+    for (int page = 1; page <= 3; ++page) EXPECT_TRUE(SamePage(page, page)) << page;
     EXPECT_FALSE(test::FileExists(Path("multi/scan_TR.PNG")));
     EXPECT_NE(all.Stderr.find("scan-1_TR.PNG, "), std::string::npos) << all.Stderr;
 
-    for (int page = 1; page <= 3; ++page) std::filesystem::remove(pageOut(page));
+    for (int page = 1; page <= 3; ++page) std::filesystem::remove(PageOut(page));
     const TProgramResult some = Run({"--pages", "1,3-3", "multi"});
     ASSERT_EQ(some.ExitStatus, 0) << some.Stderr;
-    EXPECT_TRUE(samePage(1, 1));
-    EXPECT_FALSE(test::FileExists(pageOut(2)));
-    EXPECT_TRUE(samePage(3, 3));
+    EXPECT_TRUE(SamePage(1, 1));
+    EXPECT_FALSE(test::FileExists(PageOut(2)));
+    EXPECT_TRUE(SamePage(3, 3));
 
     // Batch mode (one file) converts every page too.
-    for (int page = 1; page <= 3; ++page) std::filesystem::remove(pageOut(page));
+    for (int page = 1; page <= 3; ++page) std::filesystem::remove(PageOut(page));
     ASSERT_EQ(Run({Path("multi/scan.tif")}).ExitStatus, 0);
-    for (int page = 1; page <= 3; ++page) EXPECT_TRUE(samePage(page, page)) << page;
+    for (int page = 1; page <= 3; ++page) EXPECT_TRUE(SamePage(page, page)) << page;
 
     const TProgramResult none = Run({"--pages", "4-9", "multi"});
     EXPECT_EQ(none.ExitStatus, 1);
@@ -148,36 +158,23 @@ TEST_F(Sources, EveryPageOfATiffConvertsToItsOwnFile) {
 TEST_F(Sources, EveryPageOfAPdfConvertsToItsOwnFile) {
     if (!HaveTools(dir_.Path(), "img2pdf pngtopam pnmtopng"))
         GTEST_SKIP() << "img2pdf or netpbm is not installed";
-    for (int i = 1; i <= 3; ++i)
-        Write("png/p" + std::to_string(i) + ".png", test::ScanImage(30 + i, 20, 5 + i));
-    std::filesystem::create_directories(Path("multi"));
-    std::filesystem::create_directories(Path("single"));
     // Through netpbm, so that the pictures are plain RGB, as a scanner's.
-    const TProgramResult recipe = test::RunProgram(
-        {"/bin/sh", "-c",
-         "exec 2>/dev/null; for i in 1 2 3; do pngtopam png/p$i.png | pnmtopng > rgb$i.png &&"
-         " cp rgb$i.png png/p$i.png || exit 1; done; img2pdf rgb1.png rgb2.png rgb3.png -o"
-         " multi/scan.pdf && img2pdf rgb2.png -o single/one.pdf"},
-        dir_.Path());
-    ASSERT_EQ(recipe.ExitStatus, 0);
-    ASSERT_EQ(Run({"--", "png"}).ExitStatus, 0);
-    auto pageOut = [&](int page) { return Path("multi/scan-" + std::to_string(page) + "_TR.PNG"); };
-    auto samePage = [&](int page, int png) {
-        return test::ReadFileBytes(pageOut(page)) ==
-               test::ReadFileBytes(Path("png/p" + std::to_string(png) + "_TR.PNG"));
-    };
-
+    MakePages(1,
+              "for i in 1 2 3; do pngtopam png/p$i.png | pnmtopng > rgb$i.png &&"
+              " cp rgb$i.png png/p$i.png || exit 1; done; img2pdf rgb1.png rgb2.png rgb3.png -o"
+              " multi/scan.pdf && img2pdf rgb2.png -o single/one.pdf");
+    if (HasFatalFailure()) return;
     const TProgramResult all = Run({"-v", "multi"});
     ASSERT_EQ(all.ExitStatus, 0) << all.Stderr;
-    for (int page = 1; page <= 3; ++page) EXPECT_TRUE(samePage(page, page)) << page;
+    for (int page = 1; page <= 3; ++page) EXPECT_TRUE(SamePage(page, page)) << page;
     EXPECT_FALSE(test::FileExists(Path("multi/scan_TR.PNG")));
 
-    for (int page = 1; page <= 3; ++page) std::filesystem::remove(pageOut(page));
+    for (int page = 1; page <= 3; ++page) std::filesystem::remove(PageOut(page));
     const TProgramResult some = Run({"--pages", "2-3", "multi"});
     ASSERT_EQ(some.ExitStatus, 0) << some.Stderr;
-    EXPECT_FALSE(test::FileExists(pageOut(1)));
-    EXPECT_TRUE(samePage(2, 2));
-    EXPECT_TRUE(samePage(3, 3));
+    EXPECT_FALSE(test::FileExists(PageOut(1)));
+    EXPECT_TRUE(SamePage(2, 2));
+    EXPECT_TRUE(SamePage(3, 3));
 
     const TProgramResult none = Run({"--pages", "4", "multi"});
     EXPECT_EQ(none.ExitStatus, 1);
