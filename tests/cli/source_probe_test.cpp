@@ -3,8 +3,10 @@
 // against what the readers decode; headers it cannot read leave the file
 // size's estimate; and on the command line, the estimate of a small fax page
 // keeps parallel jobs within a memory limit.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +15,7 @@
 #include "app/cli/image_probe.h"
 #include "app/core/file_names.h"
 #include "app/core/pipeline.h"
+#include "platform/pdf.h"
 #include "tests/app/source_recipes.h"
 #include "tests/cli/cli_fixture.h"
 
@@ -170,6 +173,27 @@ TEST_F(SourceProbe, HeadersItCannotReadLeaveTheFileSizesEstimate) {
         EXPECT_EQ(EstimateSource(File(source)).PeakBytes,
                   EstimateSource(File("unknown.dat")).PeakBytes);
     }
+}
+
+// The listing of a PDF's images stops when its time is spent: the pages
+// left are taken at the default resolution (none was found before).
+TEST_F(SourceProbe, APdfsListingOfImagesIsBoundedInTime) {
+    // A 1-inch page covered by a 600 x 600 grey image.
+    const std::string image = "q 72 0 0 72 0 0 cm BI /W 600 /H 600 /CS /G /BPC 8 ID " +
+                              std::string(600 * 600, '\x40') + " EI Q\n";
+    test::WriteFileText(File("dense.pdf"), test::HandMadePdf(72, 72, image));
+    const TDecoded decoded = DecodeEveryPage(File("dense.pdf"));
+    EXPECT_EQ(decoded.Width, 600);
+    const int fd = open(File("dense.pdf").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const TSourceProbe listed = ProbePdfFile(fd);
+    const TSourceProbe spent = ProbePdfFile(fd, 0);
+    close(fd);
+    EXPECT_EQ(listed.Width, decoded.Width);
+    EXPECT_EQ(listed.Height, decoded.Height);
+    EXPECT_EQ(spent.Width, DefaultPdfDpi);
+    EXPECT_EQ(spent.Height, DefaultPdfDpi);
+    EXPECT_EQ(spent.Pages, 1);
 }
 
 class ProbedJobs : public test::TCommandLineTest {};
