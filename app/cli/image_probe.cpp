@@ -115,35 +115,6 @@ TFile OpenSource(const std::string& path) {
     return file;
 }
 
-// A WebP's size from its first chunk: the canvas of the extended format,
-// else the frame header of the lossless or the lossy bitstream.
-bool ProbeWebp(const uint8_t* head, size_t n, TImageSize& size) {
-    constexpr size_t Payload = 20;
-    if (n < Payload + 10) return false;
-    const uint8_t* chunk = head + 12;
-    const uint8_t* data = head + Payload;
-    int64_t width = 0, height = 0;
-    if (std::memcmp(chunk, "VP8X", 4) == 0) {
-        width = 1 + int64_t{data[4]} + (int64_t{data[5]} << 8) + (int64_t{data[6]} << 16);
-        height = 1 + int64_t{data[7]} + (int64_t{data[8]} << 8) + (int64_t{data[9]} << 16);
-    } else if (std::memcmp(chunk, "VP8L", 4) == 0) {
-        if (data[0] != 0x2F) return false;
-        const uint32_t bits = GetLE32(data + 1);
-        width = 1 + (bits & 0x3FFF);
-        height = 1 + ((bits >> 14) & 0x3FFF);
-    } else if (std::memcmp(chunk, "VP8 ", 4) == 0) {
-        // A key frame: its tag, the start code, then the sides (14 bits each).
-        if ((data[0] & 1) != 0 || data[3] != 0x9D || data[4] != 0x01 || data[5] != 0x2A)
-            return false;
-        width = GetLE16(data + 6) & 0x3FFF;
-        height = GetLE16(data + 8) & 0x3FFF;
-    } else {
-        return false;
-    }
-    size = {width, height, TImageKind::ikWebp};
-    return width > 0 && height > 0;
-}
-
 // A PNM header is text of any length (comments); past this the probe gives up.
 constexpr size_t PnmHeaderLimit = 1 << 16;
 
@@ -180,7 +151,7 @@ bool ProbeFurther(FILE* file, const uint8_t* head, size_t n, TImageSize& size) {
 }
 
 bool ProbeOpenFile(FILE* file, TImageSize& size) {
-    uint8_t head[32] = {};
+    uint8_t head[WebpProbeBytes] = {};
     const size_t n = std::fread(head, 1, sizeof head, file);
     constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (n >= 24 && std::memcmp(head, PngSignature, 8) == 0 &&
@@ -201,7 +172,12 @@ bool ProbeOpenFile(FILE* file, TImageSize& size) {
     if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
         return ProbeJpeg(file, size);
     }
-    if (LooksLikeWebp(head, n)) return ProbeWebp(head, n, size);
+    if (LooksLikeWebp(head, n)) {
+        TSourceProbe probe;
+        if (!ProbeWebp(head, n, probe)) return false;
+        size = {probe.Width, probe.Height, TImageKind::ikWebp, 1};
+        return true;
+    }
     return ProbeFurther(file, head, n, size);
 }
 
