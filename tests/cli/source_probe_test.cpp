@@ -15,6 +15,7 @@
 #include "app/cli/image_probe.h"
 #include "app/core/file_names.h"
 #include "app/core/pipeline.h"
+#include "platform/colors.h"
 #include "platform/pdf.h"
 #include "tests/app/source_recipes.h"
 #include "tests/cli/cli_fixture.h"
@@ -245,6 +246,37 @@ TEST_F(ProbedJobs, AFaxPagesEstimateMakesTheJobsWaitForRoom) {
     const unsigned long megabytes = std::stoul(run.Stderr.substr(at + refusal.size()));
     EXPECT_GE(megabytes, 10000ul * 10000ul * 6 / (1 << 20));
     EXPECT_FALSE(test::FileExists(Path("huge/huge_TR.PNG")));
+}
+
+// The dynamic loader's own account of the files it loads (LD_DEBUG) shows
+// the formats module loaded for a TIFF source alone: JPEG, BMP, PNG and PNM
+// sources are sized and converted without it.
+TEST_F(ProbedJobs, OnlySourcesThatNeedTheFormatsModuleLoadIt) {
+    if (!test::HaveTools({"pamtotiff"})) GTEST_SKIP() << "netpbm is not installed";
+    const test::TImageRGB scan = test::ScanImage(40, 30, 7);
+    for (const char* name : {"in/a.jpg", "in/b.bmp", "in/c.png"}) Write(name, scan);
+    std::string ppm = "P6\n40 30\n255\n";
+    for (const TColor pixel : scan.Pixels)
+        ppm += {static_cast<char>(GetRValue(pixel)), static_cast<char>(GetGValue(pixel)),
+                static_cast<char>(GetBValue(pixel))};
+    WriteText("in/d.ppm", ppm);
+    fs::create_directories(Path("tiff"));
+    ASSERT_EQ(test::RunProgram({"/bin/sh", "-c", "pamtotiff in/d.ppm > tiff/e.tif"}, dir_.Path())
+                  .ExitStatus,
+              0);
+    struct TCase {
+        const char* Folder;
+        bool Loaded;
+    };
+    for (const TCase& c : {TCase{"in", false}, TCase{"tiff", true}}) {
+        SCOPED_TRACE(c.Folder);
+        const test::TProgramResult run =
+            Run({"-q", "-j", "2", "-o", "out", c.Folder}, {{"LD_DEBUG", "files"}});
+        EXPECT_EQ(run.ExitStatus, 0);
+        EXPECT_EQ(run.Stderr.find("clarovex_formats.so") != std::string::npos, c.Loaded);
+    }
+    EXPECT_TRUE(test::FileExists(Path("out/d_TR.PNG")));
+    EXPECT_TRUE(test::FileExists(Path("out/e_TR.PNG")));
 }
 
 }  // namespace
