@@ -1,6 +1,9 @@
 // Fuzz target: the PDF reader (Poppler's core under our bounds) on arbitrary
 // bytes: the page count, then each of the first pages with a short time
-// budget, then the 24-bit bitmap every source becomes.
+// budget, then the 24-bit bitmap every source becomes; the header's probe
+// (through a descriptor) counts the same pages.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -20,6 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (pages < 1 || pages > MaxPdfPages) fuzz::Fail("fuzz_pdf", "a page count out of bounds");
+    if (const int fd = fuzz::MemoryFile(data, size); fd >= 0) {
+        TSourceProbe probe;
+        try {
+            probe = ProbePdfFile(fd, 1);
+        } catch (const Exception&) {
+        }
+        close(fd);
+        if (probe.Pages != 0 && probe.Pages != pages)
+            fuzz::Fail("fuzz_pdf", "the probe counts other pages");
+        if (probe.Width < 0 || probe.Height < 0) fuzz::Fail("fuzz_pdf", "a negative probed size");
+    }
     for (int page = 0; page < std::min(pages, 2); ++page) {
         TBitmap bitmap;
         TPdfPageInfo info;

@@ -1,5 +1,6 @@
 // Fuzz target: the Netpbm reader on arbitrary bytes, then the 24-bit
-// conversion every source goes through.
+// conversion every source goes through; the header's probe gives the
+// decoded size.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int width = bitmap.Width();
     const int height = bitmap.Height();
+    const TSourceProbe probe = ProbePnm(data, size);
+    if (probe.Width != width || probe.Height != height)
+        fuzz::Fail("fuzz_pnm", "the probe's size is not the decoded one");
     if (bitmap.PixelFormat() != pf24bit && bitmap.PixelFormat() != pf8bit)
         fuzz::Fail("fuzz_pnm", "the bitmap is neither 24-bit nor 8-bit grey");
     if (!bitmap.Empty()) (void)bitmap.PixelColor(width - 1, height - 1);

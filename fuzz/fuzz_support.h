@@ -4,6 +4,9 @@
 // finding).
 #pragma once
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,22 @@ namespace clarovex::fuzz {
                               const std::string& detail = "") {
     std::fprintf(stderr, "%s: %s: %s\n", target, what, detail.c_str());
     std::abort();
+}
+
+// The bytes as a file of their own in memory, open, for the probes that
+// read a descriptor; -1 when the system gives none.
+inline int MemoryFile(const uint8_t* data, size_t size) {
+    const int fd = memfd_create("fuzz", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0) {
+            close(fd);
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return fd;
 }
 
 // Loads the bytes into the graphic; false when it refuses them.

@@ -1,5 +1,6 @@
 // Fuzz target: the WebP reader (libwebp under our bounds) on arbitrary
-// bytes, then the 24-bit bitmap every source becomes.
+// bytes, then the 24-bit bitmap every source becomes, whose size our own
+// reading of the header must give for a RIFF file.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,5 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (bitmap.PixelFormat() != pf24bit || bitmap.Empty())
         fuzz::Fail("fuzz_webp", "the image is not a 24-bit bitmap with pixels");
     (void)bitmap.PixelColor(bitmap.Width() - 1, bitmap.Height() - 1);
+    // libwebp also takes a bare bitstream, which has no RIFF header to probe.
+    if (LooksLikeWebp(data, size)) {
+        TSourceProbe probe;
+        if (!ProbeWebp(data, size, probe) || probe.Width != bitmap.Width() ||
+            probe.Height != bitmap.Height())
+            fuzz::Fail("fuzz_webp", "the probe's size is not the decoded one");
+    }
     return 0;
 }

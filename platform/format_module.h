@@ -30,10 +30,11 @@ struct ClarovexFormatResult {
     int Status;
     // The reader's message when Status is not ClarovexOk.
     char* Error;
-    // ClarovexCountFormatPages: the number of pages.
+    // ClarovexCountFormatPages and ClarovexProbeFormat: the number of pages.
     int Pages;
     // ClarovexReadFormatPage: the picture, Width * 3 bytes a row, top-down,
-    // in the byte order of a 24-bit bitmap's rows.
+    // in the byte order of a 24-bit bitmap's rows. ClarovexProbeFormat: the
+    // largest page's size (Rows stays null).
     int Width, Height;
     uint8_t* Rows;
     // The density in dots per inch (0 when not stated) and the TIFF
@@ -58,6 +59,10 @@ int ClarovexCountFormatPages(int format, const uint8_t* data, size_t size,
                              ClarovexFormatResult* result);
 int ClarovexReadFormatPage(int format, const uint8_t* data, size_t size, int page, double seconds,
                            ClarovexFormatResult* result);
+// Reads the header of the open regular file `fd` (TIFF, HEIF or PDF), not
+// its pixels: the pages and the largest one's size. `seconds` bounds a PDF's
+// listing of its pages' images.
+int ClarovexProbeFormat(int format, int fd, double seconds, ClarovexFormatResult* result);
 void ClarovexFreeFormatResult(ClarovexFormatResult* result);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/source_probe.h"
 
 namespace clarovex {
 
@@ -31,6 +32,14 @@ inline constexpr int MaxHeifImages = 1000;
 // with libheif's text for a damaged, cut or unsupported file. On failure the
 // bitmap keeps what it held.
 void ReadHeif(const uint8_t* data, size_t size, TBitmap& bitmap, THeifInfo* info = nullptr);
+
+// The files ProbeHeifFile reads at most; a larger one is refused.
+inline constexpr int64_t MaxHeifProbeBytes = int64_t{256} << 20;
+
+// The size the primary image of the open file `fd` is shown at (its
+// transformations applied), as ReadHeif gives it, without decoding it; the
+// same limits as ReadHeif. One page.
+TSourceProbe ProbeHeifFile(int fd);
 
 // True when the bytes start with an ISO box "ftyp" of a HEIF brand (heic,
 // heix, mif1, avif...).

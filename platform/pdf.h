@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/source_probe.h"
 
 namespace clarovex {
 
@@ -48,6 +49,17 @@ int CountPdfPages(const uint8_t* data, size_t size);
 // bitmap keeps what it held.
 void ReadPdfPage(const uint8_t* data, size_t size, int page, TBitmap& bitmap,
                  TPdfPageInfo* info = nullptr, double seconds = PdfRenderSeconds);
+
+// The time ProbePdfFile spends listing the pages' images.
+inline constexpr double PdfProbeSeconds = 2;
+
+// The pages of the open file `fd` (read through the descriptor as Poppler
+// needs it) and the largest one in pixels at the resolution ReadPdfPage would
+// render it at: each page's images listed as ReadPdfPage lists them, none
+// decoded. Pages not listed within `seconds` are taken at the highest
+// resolution found so far (at least DefaultPdfDpi). The same refusals as
+// CountPdfPages.
+TSourceProbe ProbePdfFile(int fd, double seconds = PdfProbeSeconds);
 
 // True when the bytes start as a PDF file does ("%PDF-").
 bool LooksLikePdf(const uint8_t* head, size_t size);

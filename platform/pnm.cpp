@@ -249,9 +249,11 @@ bool LooksLikePnm(const uint8_t* head, size_t size) {
     return size >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' && IsBlank(head[2]);
 }
 
-void ReadPnm(const uint8_t* data, size_t size, TBitmap& bitmap) {
+namespace {
+
+// The magic number and the header after it, `in` left at the raster.
+THeader ReadHeader(const uint8_t* data, size_t size, TCursor& in) {
     if (!LooksLikePnm(data, size)) Refuse(platformtext::PnmNoMagic);
-    TCursor in(data, size);
     THeader header;
     header.Kind = static_cast<char>(data[1]);
     in.Skip(2);
@@ -260,6 +262,20 @@ void ReadPnm(const uint8_t* data, size_t size, TBitmap& bitmap) {
     else
         ReadClassicHeader(in, header);
     if (header.Maxval < 1 || header.Maxval > 65535) Refuse(platformtext::PnmBadMaxval);
+    return header;
+}
+
+}  // namespace
+
+TSourceProbe ProbePnm(const uint8_t* data, size_t size) {
+    TCursor in(data, size);
+    const THeader header = ReadHeader(data, size, in);
+    return {static_cast<int64_t>(header.Width), static_cast<int64_t>(header.Height), 1};
+}
+
+void ReadPnm(const uint8_t* data, size_t size, TBitmap& bitmap) {
+    TCursor in(data, size);
+    const THeader header = ReadHeader(data, size, in);
     if (!PixelCountFits(static_cast<int64_t>(header.Width), static_cast<int64_t>(header.Height))) {
         throw EInvalidGraphic(Format(platformtext::PnmOverLimit, platformtext::InvalidPnm,
                                      static_cast<long long>(header.Width),

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/bitmap.h"
+#include "platform/source_probe.h"
 
 namespace clarovex {
 
@@ -23,6 +24,11 @@ class TStream;
 void ReadPnm(const uint8_t* data, size_t size, TBitmap& bitmap);
 // The same over what is left of a stream.
 void ReadPnm(TStream& stream, TBitmap& bitmap);
+
+// The size the header of the first image states, read as ReadPnm reads it
+// (the same refusals of a damaged or cut header), the raster not looked at.
+// `data` need hold no more than the header.
+TSourceProbe ProbePnm(const uint8_t* data, size_t size);
 
 // True when the bytes start like a Netpbm file ("P1" to "P7" and a blank).
 bool LooksLikePnm(const uint8_t* head, size_t size);

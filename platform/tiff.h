@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/bitmap.h"
+#include "platform/source_probe.h"
 
 namespace clarovex {
 
@@ -39,6 +40,12 @@ int CountTiffPages(const uint8_t* data, size_t size);
 // text. On failure the bitmap keeps what it held.
 void ReadTiffPage(const uint8_t* data, size_t size, int page, TBitmap& bitmap,
                   TTiffPageInfo* info = nullptr);
+
+// The pages of the open file `fd` and the largest one's size, from the
+// directories alone, read through the descriptor (no strip or tile is read,
+// the file is not mapped). The same refusals as CountTiffPages; a directory
+// that cannot be read ends the pages looked at.
+TSourceProbe ProbeTiffFile(int fd);
 
 // True when the bytes start like a TIFF file ("II*\0", "MM\0*", or BigTIFF's).
 bool LooksLikeTiff(const uint8_t* head, size_t size);

@@ -3,14 +3,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/heif.h"
+#include "platform/pdf.h"
+#include "platform/pnm.h"
 #include "platform/stream.h"
+#include "platform/tiff.h"
+#include "platform/webp.h"
 
 namespace clarovex {
 
@@ -26,6 +33,40 @@ constexpr uint64_t PeakFixedBytes = 1 << 20;
 // its conversion about half as long again as a JPEG's or a BMP's.
 constexpr uint64_t PngWorkPerPixel = 3;
 constexpr uint64_t OtherWorkPerPixel = 2;
+
+// The sources read by the formats module whose conversion peaks higher.
+// Measured (maximum resident size over pixels, A4 at 300 and 600 dpi):
+// TIFF, WebP and PNM 5.9 to 6.1 bytes per pixel as PNG's; a PDF 6.8 (Splash's
+// page beside our copies of it); HEIF 11.7 (libheif's planes and its RGB
+// conversion beside our copies). Their times were 0.8 to 1 of a PNG's, HEIF's
+// 2.7 times it.
+constexpr uint64_t PdfPeakBytesPerPixel = 10;
+constexpr uint64_t HeifPeakBytesPerPixel = 16;
+constexpr uint64_t HeifWorkPerPixel = 8;
+
+uint64_t PeakPerPixel(TImageKind kind) {
+    switch (kind) {
+        case TImageKind::ikPdf:
+            return PdfPeakBytesPerPixel;
+        case TImageKind::ikHeif:
+            return HeifPeakBytesPerPixel;
+        default:
+            return PeakBytesPerPixel;
+    }
+}
+
+uint64_t WorkPerPixel(TImageKind kind) {
+    switch (kind) {
+        case TImageKind::ikJpeg:
+        case TImageKind::ikBmp:
+        case TImageKind::ikPnm:
+            return OtherWorkPerPixel;
+        case TImageKind::ikHeif:
+            return HeifWorkPerPixel;
+        default:
+            return PngWorkPerPixel;
+    }
+}
 
 // A JPEG's frame header may follow large metadata segments; past this the
 // probe gives up.
@@ -74,8 +115,43 @@ TFile OpenSource(const std::string& path) {
     return file;
 }
 
+// A PNM header is text of any length (comments); past this the probe gives up.
+constexpr size_t PnmHeaderLimit = 1 << 16;
+
+bool ProbePnmFile(FILE* file, TImageSize& size) {
+    std::vector<uint8_t> head(PnmHeaderLimit);
+    if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    const TSourceProbe probe = ProbePnm(head.data(), head.size());
+    size = {probe.Width, probe.Height, TImageKind::ikPnm, 1};
+    return true;
+}
+
+// The formats module's readers look at the file through its descriptor.
+bool ProbeThroughModule(FILE* file, TImageKind kind, TImageSize& size) {
+    const int fd = fileno(file);
+    const TSourceProbe probe = kind == TImageKind::ikTiff   ? ProbeTiffFile(fd)
+                               : kind == TImageKind::ikHeif ? ProbeHeifFile(fd)
+                                                            : ProbePdfFile(fd);
+    size = {probe.Width, probe.Height, kind, probe.Pages};
+    return probe.Pages > 0 && probe.Width > 0 && probe.Height > 0;
+}
+
+// The formats read past their first bytes; what they raise (a damaged
+// header, a module that is not installed) leaves the size unknown.
+bool ProbeFurther(FILE* file, const uint8_t* head, size_t n, TImageSize& size) {
+    try {
+        if (LooksLikePnm(head, n)) return ProbePnmFile(file, size);
+        if (LooksLikeTiff(head, n)) return ProbeThroughModule(file, TImageKind::ikTiff, size);
+        if (LooksLikeHeif(head, n)) return ProbeThroughModule(file, TImageKind::ikHeif, size);
+        if (LooksLikePdf(head, n)) return ProbeThroughModule(file, TImageKind::ikPdf, size);
+    } catch (...) {
+    }
+    return false;
+}
+
 bool ProbeOpenFile(FILE* file, TImageSize& size) {
-    uint8_t head[26] = {};
+    uint8_t head[WebpProbeBytes] = {};
     const size_t n = std::fread(head, 1, sizeof head, file);
     constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (n >= 24 && std::memcmp(head, PngSignature, 8) == 0 &&
@@ -96,7 +172,13 @@ bool ProbeOpenFile(FILE* file, TImageSize& size) {
     if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
         return ProbeJpeg(file, size);
     }
-    return false;
+    if (LooksLikeWebp(head, n)) {
+        TSourceProbe probe;
+        if (!ProbeWebp(head, n, probe)) return false;
+        size = {probe.Width, probe.Height, TImageKind::ikWebp, 1};
+        return true;
+    }
+    return ProbeFurther(file, head, n, size);
 }
 
 }  // namespace
@@ -114,8 +196,10 @@ TSourceEstimate EstimateSource(const std::string& path) {
     TImageSize size;
     if (!file || !ProbeOpenFile(file.get(), size)) return {fileBytes + PeakFixedBytes, fileBytes};
     const uint64_t pixels = static_cast<uint64_t>(size.Width) * static_cast<uint64_t>(size.Height);
-    const uint64_t work = size.Kind == TImageKind::ikPng ? PngWorkPerPixel : OtherWorkPerPixel;
-    return {pixels * PeakBytesPerPixel + fileBytes + PeakFixedBytes, pixels * work};
+    // The pages convert one after another: the largest one's peak, every one's time.
+    const auto pages = static_cast<uint64_t>(std::max(size.Pages, 1));
+    return {pixels * PeakPerPixel(size.Kind) + fileBytes + PeakFixedBytes,
+            pixels * WorkPerPixel(size.Kind) * pages};
 }
 
 uint64_t AvailableMemory() {

@@ -8,22 +8,27 @@
 
 namespace clarovex {
 
-enum class TImageKind { ikUnknown, ikPng, ikBmp, ikJpeg };
+enum class TImageKind { ikUnknown, ikPng, ikBmp, ikJpeg, ikPnm, ikTiff, ikWebp, ikHeif, ikPdf };
 
 struct TImageSize {
+    // The largest page's, for a source of several.
     int64_t Width = 0;
     int64_t Height = 0;
     TImageKind Kind = TImageKind::ikUnknown;
+    int Pages = 1;
 };
 
-// The size the PNG, BMP or JPEG header claims (by content, not by name);
-// false when the start of the file is none of those or is cut short.
+// The size the header claims (by content, not by name): PNG, BMP, JPEG, PNM
+// and WebP read here; TIFF (every directory), HEIF (the primary image as
+// shown) and PDF (every page at the resolution it is rendered at) through the
+// formats module, which only they load. False when the start of the file is
+// none of those, is cut short or its reader cannot make sense of it.
 bool ProbeImageSize(const std::string& path, TImageSize& size);
 
 struct TSourceEstimate {
-    // Peak bytes of converting the file: a few bytes per pixel (measured on
-    // the whole conversion) plus the file itself; files whose header does not
-    // say count their size only (they fail while decoding).
+    // Peak bytes of converting the file: a few bytes per pixel of its
+    // largest page (measured on the whole conversion) plus the file itself;
+    // files whose header does not say count their size only.
     uint64_t PeakBytes = 0;
     // Relative time of the conversion, for starting the longest first.
     uint64_t Work = 0;

@@ -3,7 +3,10 @@
 #include "platform/heif.h"
 
 #include <libheif/heif.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -127,6 +130,34 @@ void ReadHeif(const uint8_t* data, size_t size, TBitmap& bitmap, THeifInfo* info
             storedWidth != storedHeight && storedWidth == height && storedHeight == width;
     }
     bitmap.TakeContents(loaded);
+}
+
+TSourceProbe ProbeHeifFile(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MaxHeifProbeBytes)
+        Refuse(platformtext::HeifCannotDecode);
+    // libheif reads every top-level box whole: the file is read here once.
+    std::vector<uint8_t> data(static_cast<size_t>(info.st_size));
+    size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Refuse(platformtext::HeifCannotDecode);
+        got += static_cast<size_t>(n);
+    }
+    std::unique_ptr<heif_context, TContextFree> context(heif_context_alloc());
+    if (!context) throw EOutOfMemory(platformtext::OutOfMemory);
+    heif_context_set_maximum_image_size_limit(context.get(), MaxSide);
+    Check(heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(),
+                                                     nullptr));
+    const int images = heif_context_get_number_of_top_level_images(context.get());
+    if (images > MaxHeifImages) Refuse(Format(platformtext::HeifTooManyImages, MaxHeifImages));
+    heif_image_handle* rawHandle = nullptr;
+    Check(heif_context_get_primary_image_handle(context.get(), &rawHandle));
+    const std::unique_ptr<heif_image_handle, THandleRelease> handle(rawHandle);
+    // The size after the transformations, which the decoding applies.
+    return {heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
+            1};
 }
 
 }  // namespace clarovex

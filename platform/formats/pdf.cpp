@@ -11,9 +11,11 @@
 #include <PDFDoc.h>
 #include <SplashOutputDev.h>
 #include <Stream.h>
+#include <goo/gfile.h>
 #include <splash/Splash.h>
 #include <splash/SplashBitmap.h>
 #include <splash/SplashClip.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -323,6 +325,20 @@ private:
     int groups_ = 0;
 };
 
+// The page's shown size in points: its crop box, turned by its own rotation.
+void ShownSize(PDFDoc& document, int number, double& widthPoints, double& heightPoints) {
+    const bool turned = document.getPageRotate(number) % 180 != 0;
+    const double boxWidth = document.getPageCropWidth(number);
+    const double boxHeight = document.getPageCropHeight(number);
+    widthPoints = turned ? boxHeight : boxWidth;
+    heightPoints = turned ? boxWidth : boxHeight;
+}
+
+// A side in pixels at `dpi`, as Splash sizes its page.
+double RenderedSide(double points, double dpi) {
+    return std::floor(points * dpi / 72 + 0.5);
+}
+
 [[noreturn]] void RefuseSpent(int page, double seconds) {
     throw EInvalidGraphic(
         Format(platformtext::PdfOverBudget, platformtext::InvalidPdf, page + 1, seconds));
@@ -345,12 +361,8 @@ void ReadPdfPage(const uint8_t* data, size_t size, int page, TBitmap& bitmap, TP
     const int number = page + 1;
     TBudget budget{.Seconds = seconds};
 
-    // The shown size: the crop box, turned by the page's own rotation.
-    const bool turned = document->getPageRotate(number) % 180 != 0;
-    const double boxWidth = document->getPageCropWidth(number);
-    const double boxHeight = document->getPageCropHeight(number);
-    const double widthPoints = turned ? boxHeight : boxWidth;
-    const double heightPoints = turned ? boxWidth : boxHeight;
+    double widthPoints = 0, heightPoints = 0;
+    ShownSize(*document, number, widthPoints, heightPoints);
     if (!(widthPoints > 0) || !(heightPoints > 0)) Refuse(platformtext::PdfNoPixels);
 
     TImageLister lister;
@@ -363,9 +375,8 @@ void ReadPdfPage(const uint8_t* data, size_t size, int page, TBitmap& bitmap, TP
     }
     const double dpiX = lister.Found() ? lister.DpiX() : DefaultPdfDpi;
     const double dpiY = lister.Found() ? lister.DpiY() : DefaultPdfDpi;
-    // As Splash sizes its page.
-    const double width = std::floor(widthPoints * dpiX / 72 + 0.5);
-    const double height = std::floor(heightPoints * dpiY / 72 + 0.5);
+    const double width = RenderedSide(widthPoints, dpiX);
+    const double height = RenderedSide(heightPoints, dpiY);
     if (!(width <= static_cast<double>(MaxPixelCount)) ||
         !(height <= static_cast<double>(MaxPixelCount)) ||
         !PixelCountFits(static_cast<int64_t>(width), static_cast<int64_t>(height))) {
@@ -410,6 +421,54 @@ void ReadPdfPage(const uint8_t* data, size_t size, int page, TBitmap& bitmap, TP
         info->Errors = errors.All();
     }
     bitmap.TakeContents(loaded);
+}
+
+TSourceProbe ProbePdfFile(int fd, double seconds) {
+    NeedPoppler();
+    const int own = dup(fd);
+    if (own < 0) Refuse(platformtext::PdfCannotOpen);
+    // The file outlives the document, which reads it as it needs to.
+    const std::unique_ptr<GooFile> file = GooFile::open(own);
+    if (!file) {
+        close(own);
+        Refuse(platformtext::PdfCannotOpen);
+    }
+    const auto document = std::make_unique<PDFDoc>(
+        new FileStream(file.get(), 0, false, file->size(), Object(objNull)));
+    if (!document->isOk()) Refuse(platformtext::PdfCannotOpen);
+    TSourceProbe probe;
+    probe.Pages = CountPages(*document);
+    TBudget budget{.Seconds = seconds};
+    // Pages left when the time is spent: at the highest resolution listed.
+    double spentDpiX = DefaultPdfDpi, spentDpiY = DefaultPdfDpi;
+    double largest = 0;
+    for (int number = 1; number <= probe.Pages; ++number) {
+        double widthPoints = 0, heightPoints = 0;
+        ShownSize(*document, number, widthPoints, heightPoints);
+        if (!(widthPoints > 0) || !(heightPoints > 0)) continue;
+        double dpiX = spentDpiX, dpiY = spentDpiY;
+        if (!budget.Spent) {
+            TImageLister lister;
+            document->displayPage(&lister, number, 72, 72, 0, false, true, false, BudgetSpent,
+                                  &budget);
+            if (!budget.Spent) {
+                dpiX = lister.Found() ? lister.DpiX() : DefaultPdfDpi;
+                dpiY = lister.Found() ? lister.DpiY() : DefaultPdfDpi;
+                spentDpiX = std::max(spentDpiX, dpiX);
+                spentDpiY = std::max(spentDpiY, dpiY);
+            }
+        }
+        const double width = RenderedSide(widthPoints, dpiX);
+        const double height = RenderedSide(heightPoints, dpiY);
+        if (width * height > largest) {
+            largest = width * height;
+            // Sides beyond any int are clamped (the page is refused before rendering).
+            constexpr double Side = 0x7FFFFFFF;
+            probe.Width = static_cast<int64_t>(std::min(width, Side));
+            probe.Height = static_cast<int64_t>(std::min(height, Side));
+        }
+    }
+    return probe;
 }
 
 }  // namespace clarovex

@@ -6,9 +6,12 @@
 // many-strip files.
 #include "platform/tiff.h"
 
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -248,6 +251,83 @@ void ReadTiffPage(const uint8_t* data, size_t size, int page, TBitmap& bitmap,
     }
     if (info) ReadInfo(tif, *info);
     bitmap.TakeContents(loaded);
+}
+
+namespace {
+
+// The probe's file: read through its descriptor at the offsets libtiff asks
+// for, so that only the header and the directories are read.
+struct TDescriptorFile {
+    int Fd;
+    toff_t Size;
+    toff_t At = 0;
+};
+
+tmsize_t DescriptorRead(thandle_t handle, void* buffer, tmsize_t count) {
+    auto* file = static_cast<TDescriptorFile*>(handle);
+    if (count <= 0 || file->At >= file->Size) return 0;
+    const auto wanted = std::min<toff_t>(static_cast<toff_t>(count), file->Size - file->At);
+    size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = pread(file->Fd, static_cast<uint8_t*>(buffer) + got, wanted - got,
+                                static_cast<off_t>(file->At + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    file->At += got;
+    return static_cast<tmsize_t>(got);
+}
+
+toff_t DescriptorSeek(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<TDescriptorFile*>(handle);
+    toff_t base = 0;
+    if (whence == SEEK_CUR) base = file->At;
+    if (whence == SEEK_END) base = file->Size;
+    file->At = base + offset;
+    return file->At;
+}
+
+toff_t DescriptorSize(thandle_t handle) {
+    return static_cast<TDescriptorFile*>(handle)->Size;
+}
+
+int NoMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+// The probe says nothing: a file it cannot read is estimated otherwise.
+int Ignore(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+}  // namespace
+
+TSourceProbe ProbeTiffFile(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) Refuse(platformtext::TiffCannotOpen);
+    TDescriptorFile file{fd, static_cast<toff_t>(info.st_size)};
+    std::unique_ptr<TIFFOpenOptions, TOptionsDeleter> options(TIFFOpenOptionsAlloc());
+    if (!options) throw EOutOfMemory(platformtext::OutOfMemory);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(MaxTiffAllocation));
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Ignore, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Ignore, &file);
+    const std::unique_ptr<TIFF, TTiffCloser> tif(
+        TIFFClientOpenExt("source", "rm", &file, DescriptorRead, WriteProc, DescriptorSeek,
+                          CloseProc, DescriptorSize, NoMap, UnmapProc, options.get()));
+    if (!tif) Refuse(platformtext::TiffCannotOpen);
+    TSourceProbe probe;
+    probe.Pages = CountPages(tif.get());
+    // The directories in order, as the pages are read.
+    for (int page = 0; page < probe.Pages; ++page) {
+        if (page > 0 && !TIFFReadDirectory(tif.get())) break;
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+        if (uint64_t{width} * height > static_cast<uint64_t>(probe.Width * probe.Height))
+            probe.Width = width, probe.Height = height;
+    }
+    return probe;
 }
 
 }  // namespace clarovex

@@ -29,6 +29,7 @@ namespace {
 struct TFormatModule {
     decltype(&ClarovexCountFormatPages) CountPages = nullptr;
     decltype(&ClarovexReadFormatPage) ReadPage = nullptr;
+    decltype(&ClarovexProbeFormat) Probe = nullptr;
     decltype(&ClarovexFreeFormatResult) Free = nullptr;
     std::string Error;
 };
@@ -74,9 +75,12 @@ TFormatModule Load() {
             dlsym(handle, "ClarovexCountFormatPages"));
         module.ReadPage =
             reinterpret_cast<decltype(module.ReadPage)>(dlsym(handle, "ClarovexReadFormatPage"));
+        module.Probe =
+            reinterpret_cast<decltype(module.Probe)>(dlsym(handle, "ClarovexProbeFormat"));
         module.Free =
             reinterpret_cast<decltype(module.Free)>(dlsym(handle, "ClarovexFreeFormatResult"));
-        if (module.CountPages == nullptr || module.ReadPage == nullptr || module.Free == nullptr) {
+        if (module.CountPages == nullptr || module.ReadPage == nullptr || module.Probe == nullptr ||
+            module.Free == nullptr) {
             module.CountPages = nullptr;
             module.Error =
                 "the source format module cannot be loaded: " + path + " lacks its entry points";
@@ -150,6 +154,14 @@ int CountPages(ClarovexFormat format, const uint8_t* data, size_t size) {
     return result->Pages;
 }
 
+TSourceProbe Probe(ClarovexFormat format, int fd, double seconds) {
+    const TFormatModule& module = Module();
+    TResult result(module);
+    module.Probe(format, fd, seconds, result.Get());
+    result.Check();
+    return {result->Width, result->Height, result->Pages};
+}
+
 }  // namespace
 
 int CountTiffPages(const uint8_t* data, size_t size) {
@@ -168,6 +180,10 @@ void ReadTiffPage(const uint8_t* data, size_t size, int page, TBitmap& bitmap,
         info->DpiY = result->DpiY;
         info->Orientation = result->Orientation;
     }
+}
+
+TSourceProbe ProbeTiffFile(int fd) {
+    return Probe(ClarovexTiff, fd, 0);
 }
 
 void ReadWebp(const uint8_t* data, size_t size, TBitmap& bitmap) {
@@ -190,6 +206,10 @@ void ReadHeif(const uint8_t* data, size_t size, TBitmap& bitmap, THeifInfo* info
     result.TakePicture(bitmap);
 }
 
+TSourceProbe ProbeHeifFile(int fd) {
+    return Probe(ClarovexHeif, fd, 0);
+}
+
 int CountPdfPages(const uint8_t* data, size_t size) {
     return CountPages(ClarovexPdf, data, size);
 }
@@ -208,6 +228,10 @@ void ReadPdfPage(const uint8_t* data, size_t size, int page, TBitmap& bitmap, TP
         info->Errors.assign(result->Warnings, result->Warnings + result->WarningCount);
     }
     result.TakePicture(bitmap);
+}
+
+TSourceProbe ProbePdfFile(int fd, double seconds) {
+    return Probe(ClarovexPdf, fd, seconds);
 }
 
 }  // namespace clarovex

@@ -1,6 +1,7 @@
 #include "tests/app/source_recipes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -99,6 +100,36 @@ testing::AssertionResult ConvertSame(const std::string& source, const std::strin
     }
     if (ReadFileBytes(outputs[0]) == ReadFileBytes(outputs[1])) return testing::AssertionSuccess();
     return testing::AssertionFailure() << source << " and " << png << " convert to other bytes";
+}
+
+std::string HandMadePdf(double width, double height, const std::string& content,
+                        const std::string& resources, const std::vector<std::string>& more,
+                        const std::string& pageEntries) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+            std::to_string(height) + "] " + pageEntries + " /Contents 4 0 R /Resources << " +
+            resources + " >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    objects.insert(objects.end(), more.begin(), more.end());
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
 }
 
 testing::AssertionResult RefusedWith(const std::string& path, const std::string& start) {

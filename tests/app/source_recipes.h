@@ -45,6 +45,14 @@ testing::AssertionResult ConvertSame(const std::string& source, const std::strin
 // goes on, when `start` ends in a blank).
 testing::AssertionResult RefusedWith(const std::string& path, const std::string& start);
 
+// A PDF of one page of the given size (points) whose content stream is
+// `content`, with further objects (from 5 on) for its resources, and
+// `pageEntries` added to the page's dictionary ("/Rotate 90").
+std::string HandMadePdf(double width, double height, const std::string& content,
+                        const std::string& resources = "",
+                        const std::vector<std::string>& more = {},
+                        const std::string& pageEntries = "");
+
 // A test with a folder of its own where recipes run (their diagnostics
 // dropped).
 class TRecipeTest : public testing::Test {

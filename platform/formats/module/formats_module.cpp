@@ -1,6 +1,7 @@
 // The formats module's entry points: the readers called with the file's
 // bytes, their pictures and what they state copied into plain C results, and
 // every exception turned into a status and its text.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -144,6 +145,26 @@ extern "C" int ClarovexReadFormatPage(int format, const uint8_t* data, size_t si
                                       double seconds, ClarovexFormatResult* result) {
     return clarovex::Guarded(
         result, [&] { clarovex::ReadPage(format, data, size, page, seconds, result); });
+}
+
+extern "C" int ClarovexProbeFormat(int format, int fd, double seconds,
+                                   ClarovexFormatResult* result) {
+    return clarovex::Guarded(result, [&] {
+        clarovex::TSourceProbe probe;
+        if (format == ClarovexTiff)
+            probe = clarovex::ProbeTiffFile(fd);
+        else if (format == ClarovexHeif)
+            probe = clarovex::ProbeHeifFile(fd);
+        else if (format == ClarovexPdf)
+            probe = clarovex::ProbePdfFile(fd, seconds);
+        else
+            throw clarovex::Exception("unknown source format");
+        // Sides past an int are past any limit: they stay past it.
+        constexpr int64_t Largest = 0x7FFFFFFF;
+        result->Width = static_cast<int>(std::min(probe.Width, Largest));
+        result->Height = static_cast<int>(std::min(probe.Height, Largest));
+        result->Pages = probe.Pages;
+    });
 }
 
 extern "C" void ClarovexFreeFormatResult(ClarovexFormatResult* result) {
