@@ -35,6 +35,9 @@ namespace clarovex {
 class TSPForm;
 class TRPForm;
 class TOptionsForm;
+namespace test {
+class TMainWindowProbe;
+}
 
 // The module-level state the main window's handlers share: the path of the
 // image open now (empty until one has been opened) and its working image as
@@ -45,6 +48,9 @@ extern std::shared_ptr<TWorkingImage> WorkImage;
 
 class TPngForm final : public QWidget {
     Q_OBJECT
+    // The window tests' way in (tests/ui).
+    friend class test::TMainWindowProbe;
+
 public:
     // The preview windows are not owned.
     TPngForm(TSPForm* spForm, TRPForm* rpForm);

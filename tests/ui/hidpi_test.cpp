@@ -47,11 +47,11 @@ TEST_F(HiDpi, GlyphsAndIconAreDrawnForTheDevicePixelRatio) {
     EXPECT_EQ(single.pixelColor(4, 4), QColor(Qt::white));
     EXPECT_EQ(single.pixelColor(7, 4).alpha(), 0);
 
-    const QPixmap icon = Form().FormIcon->pixmap();
+    const QPixmap icon = Probe().Icon()->pixmap();
     EXPECT_EQ(icon.size(), QSize(21, 21) * scale);
     EXPECT_EQ(icon.devicePixelRatio(), scale);
     // The buttons paint the glyph at the window's ratio.
-    const QImage button = Form().btClose->grab().toImage();
+    const QImage button = Probe().CloseButton()->grab().toImage();
     EXPECT_EQ(button.size(), QSize(17, 17) * scale);
 }
 
@@ -59,11 +59,11 @@ TEST_F(HiDpi, FittedPreviewsAreConvertedAndShownAtDevicePixels) {
     const double scale = ExpectedScale();
     constexpr int w = 1200, h = 600;
     OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
-    ASSERT_EQ(Form().Image2->Mode(), TPreviewMode::pmFitted);
+    ASSERT_EQ(Probe().ResultPreview()->Mode(), TPreviewMode::pmFitted);
     // The result converted from a copy of 252 x 126 logical, that many device, pixels.
-    EXPECT_EQ(Form().Image2->Picture().Width(), int(252 * scale));
-    EXPECT_EQ(Form().Image2->Picture().Height(), int(126 * scale));
-    const QImage shown = Form().Image2->Shown();
+    EXPECT_EQ(Probe().ResultPreview()->Picture().Width(), int(252 * scale));
+    EXPECT_EQ(Probe().ResultPreview()->Picture().Height(), int(126 * scale));
+    const QImage shown = Probe().ResultPreview()->Shown();
     EXPECT_EQ(shown.size(), QSize(252, 252) * scale);
     EXPECT_EQ(shown.devicePixelRatio(), scale);
     const QPoint ink = QPoint(63, 63 + 63) * scale;

@@ -53,7 +53,7 @@ TEST_F(PreviewWindow, ShowsItsOwnCopyOverItsWindowColour) {
 
     // A new conversion changes the main window's result, not the preview's.
     ChooseColor(Qt::red);
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(w, h)), clRed);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), InkPoint(w, h)), clRed);
     EXPECT_EQ(Result().ImageR->Shown(), shown);
     Form().N2Click();
     EXPECT_EQ(PixelAt(Result().ImageR->Shown(), InkPoint(w, h)), clRed);
@@ -72,7 +72,7 @@ TEST_F(PreviewWindow, ContextMenusOpenThePreviews) {
     const struct {
         QWidget* Area;
         QWidget* Window;
-    } rows[] = {{Form().Image3, &Source()}, {Form().Image2, &Result()}};
+    } rows[] = {{Probe().SourceMenuArea(), &Source()}, {Probe().ResultPreview(), &Result()}};
     for (const auto& row : rows) {
         emit row.Area->customContextMenuRequested(QPoint(10, 10));
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -99,9 +99,9 @@ TEST_F(PreviewWindow, ClosingTheMainWindowEndsTheProgram) {
         windows_ = std::make_unique<TInteractiveWindows>();
         Form().show();
         if (previewOpen) Form().N2Click();
-        EXPECT_TRUE(EndsTheProgram([&] { Form().btClose->click(); }));
+        EXPECT_TRUE(EndsTheProgram([&] { Probe().CloseButton()->click(); }));
         EXPECT_FALSE(Form().isVisible());
-        EXPECT_EQ(WorkImage, nullptr);
+        EXPECT_EQ(Probe().SourceImage(), nullptr);
     }
 }
 
@@ -110,9 +110,9 @@ TEST_F(PreviewWindow, TitleStripsDragTheirWindowWithAnyButton) {
     const struct {
         QWidget* Handle;
         QWidget* Window;
-    } handles[] = {{Form().Panel1, &Form()},
-                   {Form().Label1, &Form()},
-                   {Form().FormIcon, &Form()},
+    } handles[] = {{Probe().TitleStrip(), &Form()},
+                   {Probe().TitleLabel(), &Form()},
+                   {Probe().Icon(), &Form()},
                    {Result().Panel2, &Result()}};
     for (const auto& handle : handles) {
         for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
@@ -149,7 +149,7 @@ TEST_F(PreviewWindow, OnlyTheLeftButtonUsesTheWindowSystemsMove) {
     const struct {
         QWidget* Handle;
         QWidget* Window;
-    } handles[] = {{Form().Panel1, &Form()}, {Result().Panel2, &Result()}};
+    } handles[] = {{Probe().TitleStrip(), &Form()}, {Result().Panel2, &Result()}};
     for (const auto& handle : handles) {
         for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
             SCOPED_TRACE(std::string(handle.Window->objectName().toStdString()) + " button " +

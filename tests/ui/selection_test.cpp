@@ -88,7 +88,9 @@ TEST_F(Selection, DraggedWithAModifierItKeepsThatPartForThePreviewsSaveAndCopy) 
             [&] { return QSize(picture->Picture().Width(), picture->Picture().Height()) == size; },
             5000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 5000));
-        EXPECT_EQ(QSize(Form().Image2->Picture().Width(), Form().Image2->Picture().Height()), size);
+        EXPECT_EQ(QSize(Probe().ResultPreview()->Picture().Width(),
+                        Probe().ResultPreview()->Picture().Height()),
+                  size);
     }
     const TRect kept = *Form().Selection();
     const QImage expected = whole.copy(kept.Left, kept.Top, kept.Width(), kept.Height());
@@ -147,7 +149,7 @@ TEST_F(Selection, EscOrTheMenuClearsItUndoRestoresItAnotherPictureStartsWithout)
     Form().SetSelection(first);
     OpenScan("other.bmp", TFileKind::fkBmp, 30, 30);
     EXPECT_FALSE(Form().Selection());
-    EXPECT_EQ(Form().Image2->Picture().Width(), 30);
+    EXPECT_EQ(Probe().ResultPreview()->Picture().Width(), 30);
 }
 
 TEST_F(Selection, TheBatchPresetKeepsItAsCropRect) {

@@ -136,14 +136,14 @@ private:
 };
 
 TEST_F(EnglishWindow, SpeaksEnglish) {
-    EXPECT_EQ(Form().Label2->text(), "Source");
-    EXPECT_EQ(Form().Label3->text(), "Result");
-    EXPECT_EQ(Form().Label4->text(), "Hue from:    120");
-    EXPECT_EQ(Form().Label7->text(), "Brightness:   80");
-    EXPECT_EQ(Form().Button1->text(), " Open");
-    EXPECT_EQ(Form().JvNavPanelButtonEx2->text(), "   Save");
-    EXPECT_EQ(Form().N1->text(), "In a window of its own");
-    EXPECT_EQ(Form().HintLabel->text(), "Recolouring is off: no print colour chosen");
+    EXPECT_EQ(Probe().SourceHeading()->text(), "Source");
+    EXPECT_EQ(Probe().ResultHeading()->text(), "Result");
+    EXPECT_EQ(Probe().HueLoLabel()->text(), "Hue from:    120");
+    EXPECT_EQ(Probe().BrightnessLabel()->text(), "Brightness:   80");
+    EXPECT_EQ(Probe().OpenButton()->text(), " Open");
+    EXPECT_EQ(Probe().SaveButton()->text(), "   Save");
+    EXPECT_EQ(Probe().SourceWindowItem()->text(), "In a window of its own");
+    EXPECT_EQ(Probe().Hint()->text(), "Recolouring is off: no print colour chosen");
     EXPECT_EQ(Result().Label1->text(), "Result");
     EXPECT_EQ(Result().ClearSelectionAction->text(), "Clear selection\tEsc");
     Form().ShowOptions();
@@ -174,8 +174,8 @@ TEST_F(EnglishWindow, SpeaksEnglish) {
 // dialogs in Russian with it.
 TEST_F(WindowTest, UnderTheTestsRussianLocaleTheWindowIsTheDescribedOne) {
     EXPECT_EQ(WindowLanguage(), "ru");
-    EXPECT_EQ(Form().Label4->text(), "Оттенок от:    120");
-    EXPECT_EQ(Form().Button1->text(), " Открыть");
+    EXPECT_EQ(Probe().HueLoLabel()->text(), "Оттенок от:    120");
+    EXPECT_EQ(Probe().OpenButton()->text(), " Открыть");
     QString cancel;
     TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
         for (QAbstractButton* button : d->findChildren<QAbstractButton*>())

@@ -218,7 +218,7 @@ void WindowTest::SetUp() {
     windows_ = std::make_unique<TInteractiveWindows>();
     Form().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
-    conversions_.Attach(Form().Label9);
+    conversions_.Attach(Probe().BusyLabel());
 }
 
 void WindowTest::TearDown() {
@@ -237,7 +237,7 @@ std::string WindowTest::Path(const std::string& name) const {
 void WindowTest::OpenThroughDialog(const std::string& path) {
     TOnModal<QFileDialog> dialog(
         [&](QFileDialog* d) { ChooseFile(d, QString::fromStdString(path)); });
-    Form().Button1->click();
+    Probe().OpenButton()->click();
     EXPECT_EQ(dialog.Count(), 1);
 }
 
@@ -268,7 +268,7 @@ QColor WindowTest::ChooseColor(const QColor& color) {
         d->setCurrentColor(color);
         static_cast<QDialog*>(d)->accept();
     });
-    Form().JvNavPanelButtonEx5->click();
+    Probe().ChooseColourButton()->click();
     EXPECT_EQ(dialog.Count(), 1);
     return openedOn;
 }

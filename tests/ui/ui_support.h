@@ -19,6 +19,7 @@
 #include "app/ui/png_form.h"
 #include "app/ui/preview_forms.h"
 #include "platform/bitmap.h"
+#include "tests/ui/main_window_probe.h"
 
 namespace clarovex::test {
 
@@ -112,6 +113,8 @@ protected:
     void TearDown() override;
 
     TPngForm& Form() { return *windows_->PngForm; }
+    // The main window's controls and state, by their jobs.
+    TMainWindowProbe Probe() { return TMainWindowProbe(*windows_->PngForm); }
     TSPForm& Source() { return *windows_->SPForm; }
     TRPForm& Result() { return *windows_->RPForm; }
     // A path in the test's own folder.

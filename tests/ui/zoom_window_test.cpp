@@ -70,7 +70,7 @@ TEST_F(Inspector, ResultWindowFollowsTheSettingsWhileOpen) {
 
     ChooseColor(Qt::red);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(InkPoint(w, h)) == clRed; }, 5000));
-    Form().JvxSlider3->SetValue(255);  // the paper stays
+    Probe().RGBLevelSlider()->SetValue(255);  // the paper stays
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(QPoint(1, 1)) == PaperColor; }, 5000));
     EXPECT_EQ(shown(InkPoint(w, h)), clRed);
     EXPECT_DOUBLE_EQ(window.Zoom(), 1.5);
@@ -80,7 +80,7 @@ TEST_F(Inspector, ResultWindowFollowsTheSettingsWhileOpen) {
     window.btClose->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultWorker()->Busy(); }, 5000));
     const uint64_t run = Form().ResultWorker()->JobsRun();
-    Form().JvxSlider3->SetValue(200);
+    Probe().RGBLevelSlider()->SetValue(200);
     ChooseColor(Qt::blue);
     EXPECT_FALSE(Form().ResultWorker()->Busy());
     EXPECT_EQ(Form().ResultWorker()->JobsRun(), run);
