@@ -200,7 +200,7 @@ TPngForm::TPngForm(TSPForm* spForm, TRPForm* rpForm)
     CreateControls();
     SetTabOrder();
     BuildActions();
-    ReportErrors([this] { FormCreate(); });
+    ReportErrors([this] { Prepare(); });
     Recall();
 }
 
@@ -217,57 +217,57 @@ void TPngForm::CreateControls() {
     setFixedSize(549, 505);
     move(239, 165);
 
-    Panel1 = new TPanel(this, StripColor);
-    Panel1->setGeometry(0, 0, 549, 23);
-    Panel1->SetCaption("     ");
-    FormIcon = new QLabel(Panel1);
-    FormIcon->setPixmap(FormIconPixmap(devicePixelRatioF()));
-    FormIcon->setGeometry(4, 1, 21, 21);
-    Label1 = MakeLabel(Panel1, 109, 4, Text(texts::Title), clWhite, true);
-    btMinimize = new TSpeedButton(Panel1, MinimizeGlyph);
-    btMinimize->move(502, 4);
-    btClose = new TSpeedButton(Panel1, CloseGlyph);
-    btClose->move(529, 4);
+    titleStrip_ = new TPanel(this, StripColor);
+    titleStrip_->setGeometry(0, 0, 549, 23);
+    titleStrip_->SetCaption("     ");
+    icon_ = new QLabel(titleStrip_);
+    icon_->setPixmap(FormIconPixmap(devicePixelRatioF()));
+    icon_->setGeometry(4, 1, 21, 21);
+    titleLabel_ = MakeLabel(titleStrip_, 109, 4, Text(texts::Title), clWhite, true);
+    minimizeButton_ = new TSpeedButton(titleStrip_, MinimizeGlyph);
+    minimizeButton_->move(502, 4);
+    closeButton_ = new TSpeedButton(titleStrip_, CloseGlyph);
+    closeButton_->move(529, 4);
     // Out of the Tab order: the strip's own buttons come last, after the sliders and commands.
-    btOptions = new TSpeedButton(Panel1, OptionsGlyph);
-    btOptions->move(475, 4);
-    btOptions->setFocusPolicy(Qt::NoFocus);
-    btOptions->setToolTip(Text(texts::OptionsTitle) + " (Ctrl+P)");
-    SourceInfo = MakeLabel(Panel1, 180, 5, {}, clWhite);
-    SourceInfo->setGeometry(180, 5, 470 - 180, 13);
-    PageBox = new QSpinBox(Panel1);
-    PageBox->setGeometry(470 - PageBoxWidth, 2, PageBoxWidth, 19);
-    PageBox->setFocusPolicy(Qt::ClickFocus);
-    PageBox->setKeyboardTracking(false);
-    PageBox->setToolTip(Text(texts::PageChooserTip));
-    PageBox->hide();
-    Panel3 = new TPanel(this, StripColor);
-    Panel3->setGeometry(0, 23, 3, 479);
-    Panel4 = new TPanel(this, StripColor);
-    Panel4->setGeometry(546, 23, 3, 479);
-    Panel2 = new TPanel(this, StripColor);
-    Panel2->setGeometry(0, 502, 549, 3);
+    optionsButton_ = new TSpeedButton(titleStrip_, OptionsGlyph);
+    optionsButton_->move(475, 4);
+    optionsButton_->setFocusPolicy(Qt::NoFocus);
+    optionsButton_->setToolTip(Text(texts::OptionsTitle) + " (Ctrl+P)");
+    sourceInfo_ = MakeLabel(titleStrip_, 180, 5, {}, clWhite);
+    sourceInfo_->setGeometry(180, 5, 470 - 180, 13);
+    pageBox_ = new QSpinBox(titleStrip_);
+    pageBox_->setGeometry(470 - PageBoxWidth, 2, PageBoxWidth, 19);
+    pageBox_->setFocusPolicy(Qt::ClickFocus);
+    pageBox_->setKeyboardTracking(false);
+    pageBox_->setToolTip(Text(texts::PageChooserTip));
+    pageBox_->hide();
+    leftFrame_ = new TPanel(this, StripColor);
+    leftFrame_->setGeometry(0, 23, 3, 479);
+    rightFrame_ = new TPanel(this, StripColor);
+    rightFrame_->setGeometry(546, 23, 3, 479);
+    bottomFrame_ = new TPanel(this, StripColor);
+    bottomFrame_->setGeometry(0, 502, 549, 3);
 
-    Label2 = MakeLabel(this, 113, 28, Text(texts::SourceHeading));
-    Label9 = MakeLabel(this, 224, 28, Text(texts::Busy), clRed);
-    QFont underlined = Label9->font();
+    sourceHeading_ = MakeLabel(this, 113, 28, Text(texts::SourceHeading));
+    busyLabel_ = MakeLabel(this, 224, 28, Text(texts::Busy), clRed);
+    QFont underlined = busyLabel_->font();
     underlined.setUnderline(true);
-    Label9->setFont(underlined);
-    Label9->setGeometry(224, 28, 97, 13);
-    Label9->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label3 = MakeLabel(this, 377, 28, Text(texts::ResultHeading));
+    busyLabel_->setFont(underlined);
+    busyLabel_->setGeometry(224, 28, 97, 13);
+    busyLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    resultHeading_ = MakeLabel(this, 377, 28, Text(texts::ResultHeading));
 
-    Panel6 = new TPanel(this, PreviewPanelColor, TBevel::bvFrame);
-    Panel6->setGeometry(16, 45, 256, 256);
-    Image1 = new TImageControl(Panel6, PreviewPanelColor);
-    Image1->setGeometry(Panel6->ClientRect());
-    // Always empty, over Image1: it carries the source preview's menu.
-    Image3 = new TImageControl(Panel6, PreviewPanelColor);
-    Image3->setGeometry(Panel6->ClientRect());
-    Panel7 = new TPanel(this, PreviewPanelColor, TBevel::bvFrame);
-    Panel7->setGeometry(280, 45, 256, 256);
-    Image2 = new TImageControl(Panel7, PreviewPanelColor);
-    Image2->setGeometry(Panel7->ClientRect());
+    sourceFrame_ = new TPanel(this, PreviewPanelColor, TBevel::bvFrame);
+    sourceFrame_->setGeometry(16, 45, 256, 256);
+    sourcePreview_ = new TImageControl(sourceFrame_, PreviewPanelColor);
+    sourcePreview_->setGeometry(sourceFrame_->ClientRect());
+    // Always empty, over sourcePreview_: it carries the source preview's menu.
+    sourceMenuArea_ = new TImageControl(sourceFrame_, PreviewPanelColor);
+    sourceMenuArea_->setGeometry(sourceFrame_->ClientRect());
+    resultFrame_ = new TPanel(this, PreviewPanelColor, TBevel::bvFrame);
+    resultFrame_->setGeometry(280, 45, 256, 256);
+    resultPreview_ = new TImageControl(resultFrame_, PreviewPanelColor);
+    resultPreview_->setGeometry(resultFrame_->ClientRect());
 
     const auto makeSlider = [this](int top, int maxValue, int increment) {
         auto* slider = new TJvxSlider(this);
@@ -276,94 +276,84 @@ void TPngForm::CreateControls() {
         slider->SetIncrement(increment);
         return slider;
     };
-    JvxSlider1 = makeSlider(302, 360, 10);
-    JvxSlider2 = makeSlider(334, 360, 10);
-    JvxSlider3 = makeSlider(371, 255, 10);
-    JvxSlider4 = makeSlider(409, 100, 5);
-    Label4 = MakeLabel(this, 430, 311, Text(texts::HueLoCaption));
-    Label5 = MakeLabel(this, 430, 343, Text(texts::HueHiCaption));
-    Label6 = MakeLabel(this, 430, 380, Text(texts::RGBLevelCaption));
-    Label7 = MakeLabel(this, 430, 417, Text(texts::BrightnessCaption));
+    hueLoSlider_ = makeSlider(302, 360, 10);
+    hueHiSlider_ = makeSlider(334, 360, 10);
+    rgbLevelSlider_ = makeSlider(371, 255, 10);
+    brightnessSlider_ = makeSlider(409, 100, 5);
+    hueLoLabel_ = MakeLabel(this, 430, 311, Text(texts::HueLoCaption));
+    hueHiLabel_ = MakeLabel(this, 430, 343, Text(texts::HueHiCaption));
+    rgbLevelLabel_ = MakeLabel(this, 430, 380, Text(texts::RGBLevelCaption));
+    brightnessLabel_ = MakeLabel(this, 430, 417, Text(texts::BrightnessCaption));
 
-    JvxSlider1->SetHueScale(true);
-    JvxSlider2->SetHueScale(true);
-    HintLabel = MakeLabel(this, 12, 447, {}, RGB(150, 70, 0));
-    HintLabel->setGeometry(12, 447, 388, 14);
-    Label8 = MakeLabel(this, 408, 448, Text(texts::PrintColourHeading));
-    Panel8 = new TPanel(this, WindowColor);
-    Panel8->setGeometry(408, 475, 48, 21);
-    Panel5 = new TPanel(this, clWhite);
-    Panel5->setGeometry(400, 56, 25, 17);
-    Panel5->hide();
+    hueLoSlider_->SetHueScale(true);
+    hueHiSlider_->SetHueScale(true);
+    hint_ = MakeLabel(this, 12, 447, {}, RGB(150, 70, 0));
+    hint_->setGeometry(12, 447, 388, 14);
+    printColourHeading_ = MakeLabel(this, 408, 448, Text(texts::PrintColourHeading));
+    swatch_ = new TPanel(this, WindowColor);
+    swatch_->setGeometry(408, 475, 48, 21);
+    printColourCell_ = new TPanel(this, clWhite);
+    printColourCell_->setGeometry(400, 56, 25, 17);
+    printColourCell_->hide();
 
     const auto makeButton = [this](const char* caption, int left, int top, int width) {
         auto* button = new TJvNavPanelButtonEx(this, Text(caption));
         button->setGeometry(left, top, width, 22);
         return button;
     };
-    Button1 = makeButton(texts::OpenCaption, 8, 475, 59);
-    Button1->BorderColor = clRed;
-    JvNavPanelButtonEx1 = makeButton(texts::ConvertCaption, 74, 475, 89);
-    JvNavPanelButtonEx5 = makeButton(texts::ChooseColourCaption, 169, 475, 79);
-    JvNavPanelButtonEx6 = makeButton(texts::ClearColourCaption, 257, 475, 106);
-    JvCheckBox1 = new QCheckBox(Text(texts::GifCaption), this);
-    JvCheckBox1->setGeometry(368, 478, 38, 17);
-    JvNavPanelButtonEx2 = makeButton(texts::SaveCaption, 463, 474, 78);
+    openButton_ = makeButton(texts::OpenCaption, 8, 475, 59);
+    openButton_->BorderColor = clRed;
+    convertButton_ = makeButton(texts::ConvertCaption, 74, 475, 89);
+    chooseColourButton_ = makeButton(texts::ChooseColourCaption, 169, 475, 79);
+    clearColourButton_ = makeButton(texts::ClearColourCaption, 257, 475, 106);
+    gifBox_ = new QCheckBox(Text(texts::GifCaption), this);
+    gifBox_->setGeometry(368, 478, 38, 17);
+    saveButton_ = makeButton(texts::SaveCaption, 463, 474, 78);
 
-    ClickOnEnter(JvCheckBox1);
+    ClickOnEnter(gifBox_);
 
-    PopupMenu1 = new QMenu(this);
-    N1 = PopupMenu1->addAction(Text(texts::OwnWindowItem));
-    N1->setObjectName("N1");
-    PopupMenu2 = new QMenu(this);
-    N2 = PopupMenu2->addAction(Text(texts::OwnWindowItem));
-    N2->setObjectName("N2");
+    sourceMenu_ = new QMenu(this);
+    sourceWindowItem_ = sourceMenu_->addAction(Text(texts::OwnWindowItem));
+    sourceWindowItem_->setObjectName("sourceWindowItem_");
+    resultMenu_ = new QMenu(this);
+    resultWindowItem_ = resultMenu_->addAction(Text(texts::OwnWindowItem));
+    resultWindowItem_->setObjectName("resultWindowItem_");
     const auto makeFit = [this] {
         auto* action = new QAction(Text(texts::FitItem), this);
         action->setCheckable(true);
         return action;
     };
-    FitAction1 = makeFit();
-    FitAction2 = makeFit();
-    CopyAction = new QAction(Text(texts::CopyItem), this);
+    sourceFitItem_ = makeFit();
+    resultFitItem_ = makeFit();
+    copyItem_ = new QAction(Text(texts::CopyItem), this);
     auto* separator = new QAction(this);
     separator->setSeparator(true);
-    BackdropActions = MakeBackdropItems(this, [this](TBackdrop backdrop) {
-        Image2->SetBackdrop(backdrop);
+    backdropItems_ = MakeBackdropItems(this, [this](TBackdrop backdrop) {
+        resultPreview_->SetBackdrop(backdrop);
         if (memory_) RememberBackdrop(*memory_, memory::PreviewBackdrop, backdrop);
     });
     // Between separators, before Copy: Copy stays the menu's last item.
     auto* after = new QAction(this);
     after->setSeparator(true);
-    BackdropActions.prepend(separator);
-    BackdropActions.append(after);
-    Image3->setContextMenuPolicy(Qt::CustomContextMenu);
-    Image2->setContextMenuPolicy(Qt::CustomContextMenu);
+    backdropItems_.prepend(separator);
+    backdropItems_.append(after);
+    sourceMenuArea_->setContextMenuPolicy(Qt::CustomContextMenu);
+    resultPreview_->setContextMenuPolicy(Qt::CustomContextMenu);
     // Reached with Tab, so that the menu key opens their menus.
-    Image3->setFocusPolicy(Qt::TabFocus);
-    Image2->setFocusPolicy(Qt::TabFocus);
+    sourceMenuArea_->setFocusPolicy(Qt::TabFocus);
+    resultPreview_->setFocusPolicy(Qt::TabFocus);
 }
 
 void TPngForm::SetTabOrder() {
-    QWidget* const order[] = {Image3,
-                              Image2,
-                              JvxSlider1,
-                              JvxSlider2,
-                              JvxSlider3,
-                              JvxSlider4,
-                              Button1,
-                              JvNavPanelButtonEx1,
-                              JvNavPanelButtonEx5,
-                              JvNavPanelButtonEx6,
-                              JvCheckBox1,
-                              JvNavPanelButtonEx2,
-                              btMinimize,
-                              btClose};
+    QWidget* const order[] = {sourceMenuArea_,     resultPreview_,     hueLoSlider_, hueHiSlider_,
+                              rgbLevelSlider_,     brightnessSlider_,  openButton_,  convertButton_,
+                              chooseColourButton_, clearColourButton_, gifBox_,      saveButton_,
+                              minimizeButton_,     closeButton_};
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
     // The window starts with the focus on the first slider (hue from).
-    JvxSlider1->setFocus();
+    hueLoSlider_->setFocus();
 }
 
 template <class F>
@@ -387,23 +377,34 @@ void TPngForm::BuildActions() {
         connect(sender, signal, this,
                 [this, handler] { ReportErrors([&] { (this->*handler)(); }); });
     };
-    bind(Button1, &QAbstractButton::clicked, &TPngForm::Button1Click);
-    bind(JvNavPanelButtonEx1, &QAbstractButton::clicked, &TPngForm::JvNavPanelButtonEx1Click);
-    bind(JvNavPanelButtonEx5, &QAbstractButton::clicked, &TPngForm::JvNavPanelButtonEx5Click);
-    bind(JvNavPanelButtonEx6, &QAbstractButton::clicked, &TPngForm::JvNavPanelButtonEx6Click);
-    bind(JvNavPanelButtonEx2, &QAbstractButton::clicked, &TPngForm::JvNavPanelButtonEx2Click);
-    bind(JvxSlider1, &TJvxSlider::Change, &TPngForm::JvxSlider1Change);
-    bind(JvxSlider2, &TJvxSlider::Change, &TPngForm::JvxSlider2Change);
-    bind(JvxSlider3, &TJvxSlider::Change, &TPngForm::JvxSlider3Change);
-    bind(JvxSlider4, &TJvxSlider::Change, &TPngForm::JvxSlider4Change);
-    bind(JvxSlider1, &TJvxSlider::Changed, &TPngForm::JvxSlider1Changed);
-    bind(JvxSlider2, &TJvxSlider::Changed, &TPngForm::JvxSlider2Changed);
-    bind(JvxSlider3, &TJvxSlider::Changed, &TPngForm::JvxSlider3Changed);
-    bind(JvxSlider4, &TJvxSlider::Changed, &TPngForm::JvxSlider4Changed);
-    bind(btClose, &QAbstractButton::clicked, &TPngForm::btCloseClick);
-    bind(btMinimize, &QAbstractButton::clicked, &TPngForm::btMinimizeClick);
-    bind(N1, &QAction::triggered, &TPngForm::N1Click);
-    bind(N2, &QAction::triggered, &TPngForm::N2Click);
+    bind(openButton_, &QAbstractButton::clicked, &TPngForm::OpenWithDialog);
+    bind(convertButton_, &QAbstractButton::clicked, &TPngForm::ConvertForPreviews);
+    bind(chooseColourButton_, &QAbstractButton::clicked, &TPngForm::ChoosePrintColor);
+    bind(clearColourButton_, &QAbstractButton::clicked, &TPngForm::ClearPrintColor);
+    bind(saveButton_, &QAbstractButton::clicked, &TPngForm::SaveWithDialog);
+    // A slider's move (Change) and the end of a drag or key step (Changed)
+    // convert alike.
+    const struct {
+        TJvxSlider* Slider;
+        QLabel* Label;
+        const char* Prefix;
+        const char* MemoryKey;
+    } sliders[] = {
+        {hueLoSlider_, hueLoLabel_, texts::HueLoPrefix, memory::HueLo},
+        {hueHiSlider_, hueHiLabel_, texts::HueHiPrefix, memory::HueHi},
+        {rgbLevelSlider_, rgbLevelLabel_, texts::RGBLevelPrefix, memory::RGBLevel},
+        {brightnessSlider_, brightnessLabel_, texts::BrightnessPrefix, memory::Brightness}};
+    for (const auto& row : sliders) {
+        const auto moved = [this, row] {
+            ReportErrors([&] { SliderChange(row.Slider, row.Label, row.Prefix, row.MemoryKey); });
+        };
+        connect(row.Slider, &TJvxSlider::Change, this, moved);
+        connect(row.Slider, &TJvxSlider::Changed, this, moved);
+    }
+    bind(closeButton_, &QAbstractButton::clicked, &TPngForm::Quit);
+    bind(minimizeButton_, &QAbstractButton::clicked, &TPngForm::MinimizeWithPreviews);
+    bind(sourceWindowItem_, &QAction::triggered, &TPngForm::ShowSourceWindow);
+    bind(resultWindowItem_, &QAction::triggered, &TPngForm::ShowResultWindow);
 
     // The keys work in the preview windows too, not while a dialog is up.
     const auto shortcut = [&](QKeySequence keys, void (TPngForm::*handler)()) {
@@ -411,37 +412,39 @@ void TPngForm::BuildActions() {
         key->setContext(Qt::ApplicationShortcut);
         bind(key, &QShortcut::activated, handler);
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &TPngForm::Button1Click);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &TPngForm::JvNavPanelButtonEx2Click);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &TPngForm::OpenWithDialog);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &TPngForm::SaveWithDialog);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_C), &TPngForm::CopyResult);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &TPngForm::btCloseClick);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &TPngForm::Quit);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &TPngForm::ShowOptions);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_V), &TPngForm::PasteSource);
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &TPngForm::ScanSource);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), &TPngForm::NextPage);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), &TPngForm::PreviousPage);
-    connect(PageBox, &QSpinBox::valueChanged, this,
+    connect(pageBox_, &QSpinBox::valueChanged, this,
             [this](int value) { ReportErrors([&] { ChoosePage(value - 1); }); });
-    bind(btOptions, &QAbstractButton::clicked, &TPngForm::ShowOptions);
+    bind(optionsButton_, &QAbstractButton::clicked, &TPngForm::ShowOptions);
 
     keyBurst_.setSingleShot(true);
     keyBurst_.setInterval(KeyBurstGap);
     connect(&keyBurst_, &QTimer::timeout, this, &TPngForm::KeyBurstEnded);
 
-    connect(Image3, &QWidget::customContextMenuRequested, this,
-            [this](QPoint pos) { PopupPreviewMenu(PopupMenu1, {FitAction1}, Image3, pos); });
-    connect(Image2, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
-        CheckBackdropItem(BackdropActions, Image2->Backdrop());
-        PopupPreviewMenu(
-            PopupMenu2, QList<QAction*>{FitAction2} + BackdropActions + QList<QAction*>{CopyAction},
-            Image2, pos);
+    connect(sourceMenuArea_, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
+        PopupPreviewMenu(sourceMenu_, {sourceFitItem_}, sourceMenuArea_, pos);
     });
-    bind(CopyAction, &QAction::triggered, &TPngForm::CopyResult);
-    bind(FitAction1, &QAction::triggered, &TPngForm::TogglePreviewFit);
-    bind(FitAction2, &QAction::triggered, &TPngForm::TogglePreviewFit);
-    bind(Image3, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
-    bind(Image2, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
-    connect(JvCheckBox1, &QCheckBox::toggled, this, [this](bool ticked) {
+    connect(resultPreview_, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
+        CheckBackdropItem(backdropItems_, resultPreview_->Backdrop());
+        PopupPreviewMenu(
+            resultMenu_,
+            QList<QAction*>{resultFitItem_} + backdropItems_ + QList<QAction*>{copyItem_},
+            resultPreview_, pos);
+    });
+    bind(copyItem_, &QAction::triggered, &TPngForm::CopyResult);
+    bind(sourceFitItem_, &QAction::triggered, &TPngForm::TogglePreviewFit);
+    bind(resultFitItem_, &QAction::triggered, &TPngForm::TogglePreviewFit);
+    bind(sourceMenuArea_, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
+    bind(resultPreview_, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
+    connect(gifBox_, &QCheckBox::toggled, this, [this](bool ticked) {
         Remember(memory::Gif, ticked);
         StateChanged(true);
     });
@@ -452,14 +455,13 @@ void TPngForm::BuildActions() {
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &TPngForm::Undo);
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TPngForm::Redo);
 
-    const auto bindMouseDown = [this](QWidget* widget, void (TPngForm::*handler)(QMouseEvent*)) {
-        OnMouseDown(widget, [this, handler](QMouseEvent* event) {
-            ReportErrors([&] { (this->*handler)(event); });
+    // The title strip, its icon and its title move the window.
+    for (QWidget* handle : {static_cast<QWidget*>(titleStrip_), static_cast<QWidget*>(titleLabel_),
+                            static_cast<QWidget*>(icon_)}) {
+        OnMouseDown(handle, [this, handle](QMouseEvent* event) {
+            ReportErrors([&] { DragWindow(this, handle, event); });
         });
-    };
-    bindMouseDown(Panel1, &TPngForm::Panel1MouseDown);
-    bindMouseDown(Label1, &TPngForm::Label1MouseDown);
-    bindMouseDown(FormIcon, &TPngForm::FormIconMouseDown);
+    }
 
     if (rpForm_ != nullptr) {
         rpForm_->SelectionMade = [this](QRect picture) {
@@ -496,7 +498,7 @@ void TPngForm::SetSelection(std::optional<TRect> selection) {
     if (selection == selection_) return;
     selection_ = selection;
     StateChanged(true);
-    if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
+    if (!SourceFileName.empty()) ConvertForPreviews();
 }
 
 void TPngForm::showEvent(QShowEvent* event) {
@@ -505,12 +507,12 @@ void TPngForm::showEvent(QShowEvent* event) {
     // user's settings, which the result on show was made with.
     if (!activated_) {
         activated_ = true;
-        ReportErrors([this] { FormActivate(); });
+        ReportErrors([this] { ShowStartValues(); });
     }
 }
 
 void TPngForm::closeEvent(QCloseEvent* event) {
-    ReportErrors([this] { FormClose(); });
+    ReportErrors([this] { Shutdown(); });
     event->accept();
 }
 
@@ -521,7 +523,7 @@ void TPngForm::dragEnterEvent(QDragEnterEvent* event) {
 void TPngForm::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     event->acceptProposedAction();
-    ReportErrors([&] { WMDropFiles(urls); });
+    ReportErrors([&] { DropFiles(urls); });
 }
 
 void TPngForm::moveEvent(QMoveEvent* event) {
@@ -538,7 +540,7 @@ void TPngForm::Recall() {
     const QPoint at = memory_->value(memory::MainWindowPos, pos()).toPoint();
     // Only where the title strip is on a screen (screens come and go).
     if (QGuiApplication::screenAt(at + QPoint(40, 10)) != nullptr) move(at);
-    JvCheckBox1->setChecked(memory_->value(memory::Gif, false).toBool());
+    gifBox_->setChecked(memory_->value(memory::Gif, false).toBool());
     lastColor_ = memory_->value(memory::DialogColor, lastColor_).value<QColor>();
     // Values the settings cannot read (any more) are dropped.
     memory_->beginGroup(memory::OptionsGroup);
@@ -554,7 +556,7 @@ void TPngForm::Recall() {
     memory_->endGroup();
     ShowGifBoxState();
     if (const auto backdrop = RecalledBackdrop(*memory_, memory::PreviewBackdrop)) {
-        Image2->SetBackdrop(*backdrop);
+        resultPreview_->SetBackdrop(*backdrop);
     }
     const QString mode = memory_->value(memory::PreviewMode).toString();
     if (mode == "fitted") previewChoice_ = TPreviewMode::pmFitted;
@@ -565,16 +567,16 @@ void TPngForm::PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture,
                                 QPoint at) {
     // Without a picture the menu is the one item it always was.
     for (QAction* action : withPicture) menu->removeAction(action);
-    if (Image1->Picture().Graphic() != nullptr) {
-        FitAction1->setChecked(PreviewMode() == TPreviewMode::pmFitted);
-        FitAction2->setChecked(PreviewMode() == TPreviewMode::pmFitted);
+    if (sourcePreview_->Picture().Graphic() != nullptr) {
+        sourceFitItem_->setChecked(PreviewMode() == TPreviewMode::pmFitted);
+        resultFitItem_->setChecked(PreviewMode() == TPreviewMode::pmFitted);
         menu->addActions(withPicture);
     }
     menu->popup(area->mapToGlobal(at));
 }
 
 void TPngForm::CopyResult() {
-    if ((Image2->Picture().Graphic() == nullptr && !PreviewFailed()) || !WorkImage) return;
+    if ((resultPreview_->Picture().Graphic() == nullptr && !PreviewFailed()) || !WorkImage) return;
     TConversionOptions options = WindowOptions();
     const std::shared_ptr<const TWorkingImage> source = WorkImage;
     // The copy carries the source's density, so that a document places the
@@ -635,7 +637,7 @@ void TPngForm::OptionsChanged() {
     ShowGifBoxState();
     StateChanged(true);
     RememberOptionValues();
-    if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
+    if (!SourceFileName.empty()) ConvertForPreviews();
 }
 
 void TPngForm::SaveBatchPreset() {
@@ -666,21 +668,21 @@ void TPngForm::ResetToDefaults() {
         optionsForm_->SetNote({});
     }
     ShowGifBoxState();
-    JvCheckBox1->setChecked(false);
-    JvxSlider1->SetValue(defaults.HueLo);
-    JvxSlider2->SetValue(defaults.HueHi);
-    JvxSlider3->SetValue(defaults.RGBLevel);
-    JvxSlider4->SetValue(defaults.Brightness);
-    JvNavPanelButtonEx6Click();
+    gifBox_->setChecked(false);
+    hueLoSlider_->SetValue(defaults.HueLo);
+    hueHiSlider_->SetValue(defaults.HueHi);
+    rgbLevelSlider_->SetValue(defaults.RGBLevel);
+    brightnessSlider_->SetValue(defaults.Brightness);
+    ClearPrintColor();
 }
 
 void TPngForm::TogglePreviewFit() {
-    if (Image1->Picture().Graphic() == nullptr) return;
+    if (sourcePreview_->Picture().Graphic() == nullptr) return;
     previewChoice_ =
         PreviewMode() == TPreviewMode::pmFitted ? TPreviewMode::pmNatural : TPreviewMode::pmFitted;
     Remember(memory::PreviewMode, previewChoice_ == TPreviewMode::pmFitted ? "fitted" : "natural");
     UpdatePreviews();
-    JvNavPanelButtonEx1Click();
+    ConvertForPreviews();
 }
 
 void TPngForm::paintEvent(QPaintEvent*) {
@@ -688,7 +690,7 @@ void TPngForm::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), ToQColor(WindowColor));
 }
 
-void TPngForm::FormCreate() {
+void TPngForm::Prepare() {
     SourceFileName.clear();
     WorkImage.reset();
     worker_ = std::make_unique<TScreenWorker>([this] {
@@ -702,20 +704,20 @@ void TPngForm::FormCreate() {
     setAcceptDrops(true);
 }
 
-void TPngForm::FormActivate() {
+void TPngForm::ShowStartValues() {
     // The values of the last run, when there was one.
     const auto recalled = [this](const char* key, int value) {
         return memory_ ? memory_->value(key, value).toInt() : value;
     };
     const PixelRules& defaults = DefaultOptions().Rules;
-    JvxSlider1->SetValue(recalled(memory::HueLo, defaults.HueLo));
-    JvxSlider2->SetValue(recalled(memory::HueHi, defaults.HueHi));
-    JvxSlider3->SetValue(recalled(memory::RGBLevel, defaults.RGBLevel));
-    JvxSlider4->SetValue(recalled(memory::Brightness, defaults.Brightness));
-    Panel8->SetColor(WindowColor);
-    Panel8->SetCaption(Text(texts::NoColour));
-    Panel5->SetCaption(Text(texts::NoColour));
-    Label9->hide();
+    hueLoSlider_->SetValue(recalled(memory::HueLo, defaults.HueLo));
+    hueHiSlider_->SetValue(recalled(memory::HueHi, defaults.HueHi));
+    rgbLevelSlider_->SetValue(recalled(memory::RGBLevel, defaults.RGBLevel));
+    brightnessSlider_->SetValue(recalled(memory::Brightness, defaults.Brightness));
+    swatch_->SetColor(WindowColor);
+    swatch_->SetCaption(Text(texts::NoColour));
+    printColourCell_->SetCaption(Text(texts::NoColour));
+    busyLabel_->hide();
     if (memory_ && memory_->contains(memory::PrintColor)) {
         SetPrintColor(memory_->value(memory::PrintColor).toInt());
     }
@@ -735,10 +737,11 @@ void TPngForm::RememberOptionValues() {
 }
 
 TPngForm::TWindowState TPngForm::CurrentState() const {
-    return {{JvxSlider1->Value(), JvxSlider2->Value(), JvxSlider3->Value(), JvxSlider4->Value()},
-            Panel5->Color(),
-            !Panel8->Caption().isEmpty(),
-            JvCheckBox1->isChecked(),
+    return {{hueLoSlider_->Value(), hueHiSlider_->Value(), rgbLevelSlider_->Value(),
+             brightnessSlider_->Value()},
+            printColourCell_->Color(),
+            !swatch_->Caption().isEmpty(),
+            gifBox_->isChecked(),
             optionValues_,
             selection_};
 }
@@ -789,17 +792,17 @@ void TPngForm::ApplyState(const TWindowState& state) {
         optionsForm_->SetError({});
     }
     ShowGifBoxState();
-    JvCheckBox1->setChecked(state.Gif);
-    TJvxSlider* const sliders[] = {JvxSlider1, JvxSlider2, JvxSlider3, JvxSlider4};
+    gifBox_->setChecked(state.Gif);
+    TJvxSlider* const sliders[] = {hueLoSlider_, hueHiSlider_, rgbLevelSlider_, brightnessSlider_};
     for (size_t i = 0; i < std::size(sliders); ++i) sliders[i]->SetValue(state.Sliders[i]);
     if (state.Cleared) {
-        JvNavPanelButtonEx6Click();
+        ClearPrintColor();
     } else {
         SetPrintColor(state.PrintColor);
     }
 }
 
-void TPngForm::FormClose() {
+void TPngForm::Shutdown() {
     keyBurst_.stop();
     keyConversionDue_ = false;
     worker_.reset();
@@ -819,8 +822,8 @@ void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptio
     const int pages = SourcePageCount(fileName, format);
     page = std::clamp(page, 0, pages - 1);
     // The source preview takes the picture only once the whole load succeeded.
-    LoadSourcePage(fileName, format, options, page, *image, Image1->Picture());
-    Image1->PictureChanged();
+    LoadSourcePage(fileName, format, options, page, *image, sourcePreview_->Picture());
+    sourcePreview_->PictureChanged();
     WorkImage = std::move(image);
     sourceStamp_ = stamp;
     loadedWith_ = options;
@@ -838,8 +841,8 @@ void TPngForm::LoadScanned(const TConversionOptions& options) {
     auto image = std::make_shared<TWorkingImage>();
     image->CopyFrom(*scanned_);
     if (options.Dpi > 0) image->DpiX = image->DpiY = options.Dpi;
-    Image1->Picture().SetBitmap(&image->Bitmap);
-    Image1->PictureChanged();
+    sourcePreview_->Picture().SetBitmap(&image->Bitmap);
+    sourcePreview_->PictureChanged();
     WorkImage = std::move(image);
     sourceStamp_.reset();
     loadedWith_ = options;
@@ -878,7 +881,7 @@ void TPngForm::OpenScanned(std::shared_ptr<const TWorkingImage> scan) {
     // Saved as a pasted picture is: in the last folder.
     pastedSource_ = SourceFileName;
     ShowNewPicture();
-    JvNavPanelButtonEx1Click();
+    ConvertForPreviews();
 }
 
 void TPngForm::ReleaseOldPicture() {
@@ -897,33 +900,33 @@ void TPngForm::ReleaseOldPicture() {
 
 void TPngForm::ShowGifBoxState() {
     // A format given in the panel decides the output: the box would do nothing.
-    JvCheckBox1->setEnabled(!OptionsOf(optionValues_).FormatSetting);
+    gifBox_->setEnabled(!OptionsOf(optionValues_).FormatSetting);
 }
 
 void TPngForm::ShowHint() {
     if (!previewError_.isEmpty()) {
-        const QFontMetrics metrics(HintLabel->font());
-        HintLabel->setText(metrics.elidedText(previewError_, Qt::ElideRight, HintLabel->width()));
-        HintLabel->setToolTip(previewError_);
+        const QFontMetrics metrics(hint_->font());
+        hint_->setText(metrics.elidedText(previewError_, Qt::ElideRight, hint_->width()));
+        hint_->setToolTip(previewError_);
         return;
     }
-    HintLabel->setToolTip({});
+    hint_->setToolTip({});
     const char* hint = "";
-    if (Panel5->Color() == clWhite) {
+    if (printColourCell_->Color() == clWhite) {
         hint = texts::RecolouringOffHint;
-    } else if (JvxSlider1->Value() > JvxSlider2->Value()) {
+    } else if (hueLoSlider_->Value() > hueHiSlider_->Value()) {
         hint = texts::EmptyHueRangeHint;
     } else if (WorkImage && WorkImage->DpiX > 0 && WorkImage->DpiY > 0 &&
                !OptionsOf(optionValues_).WritesDensity()) {
         hint = texts::DensityNotWrittenHint;
     }
     // What the conversion says of the result comes first.
-    HintLabel->setText(resultNote_.empty() ? Text(hint) : QString::fromStdString(resultNote_));
+    hint_->setText(resultNote_.empty() ? Text(hint) : QString::fromStdString(resultNote_));
 }
 
 void TPngForm::ShowSourceInfo() {
     if (!WorkImage) {
-        SourceInfo->clear();
+        sourceInfo_->clear();
         return;
     }
     QString details =
@@ -935,12 +938,12 @@ void TPngForm::ShowSourceInfo() {
     }
     if (!printSize_.isEmpty()) details += "   → " + printSize_;
     const QString path = QFile::decodeName(QByteArray::fromStdString(SourceFileName));
-    const QFontMetrics metrics(SourceInfo->font());
+    const QFontMetrics metrics(sourceInfo_->font());
     const QString separator = "   ";
-    const int room = SourceInfo->width() - metrics.horizontalAdvance(separator + details);
-    SourceInfo->setText(metrics.elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, room) +
-                        separator + details);
-    SourceInfo->setToolTip(path);
+    const int room = sourceInfo_->width() - metrics.horizontalAdvance(separator + details);
+    sourceInfo_->setText(metrics.elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, room) +
+                         separator + details);
+    sourceInfo_->setToolTip(path);
 }
 
 void TPngForm::OpenSource(const QString& path) {
@@ -949,7 +952,7 @@ void TPngForm::OpenSource(const QString& path) {
     SourceFileName = fileName;
     ShowNewPicture();
     Remember(memory::LastFolder, QFileInfo(path).absolutePath());
-    JvNavPanelButtonEx1Click();
+    ConvertForPreviews();
 }
 
 void TPngForm::ChoosePage(int page) {
@@ -964,7 +967,7 @@ void TPngForm::ChoosePage(int page) {
     } shown{this};
     LoadWorkImage(SourceFileName, WindowOptions(), page);
     ShowNewPicture();
-    JvNavPanelButtonEx1Click();
+    ConvertForPreviews();
 }
 
 void TPngForm::ShowNewPicture() {
@@ -979,14 +982,14 @@ void TPngForm::ShowNewPicture() {
 
 void TPngForm::ShowPageChooser() {
     const bool several = WorkImage && sourcePages_ > 1;
-    const QSignalBlocker quiet(PageBox);
+    const QSignalBlocker quiet(pageBox_);
     if (several) {
-        PageBox->setRange(1, sourcePages_);
-        PageBox->setSuffix(QString(" / %1").arg(sourcePages_));
-        PageBox->setValue(sourcePage_ + 1);
+        pageBox_->setRange(1, sourcePages_);
+        pageBox_->setSuffix(QString(" / %1").arg(sourcePages_));
+        pageBox_->setValue(sourcePage_ + 1);
     }
-    PageBox->setVisible(several);
-    SourceInfo->setGeometry(180, 5, (several ? 470 - PageBoxWidth - 4 : 470) - 180, 13);
+    pageBox_->setVisible(several);
+    sourceInfo_->setGeometry(180, 5, (several ? 470 - PageBoxWidth - 4 : 470) - 180, 13);
 }
 
 void TPngForm::PasteSource() {
@@ -1050,14 +1053,15 @@ TPreviewMode TPngForm::PreviewMode() const {
     if (previewChoice_) return *previewChoice_;
     // Larger pictures start fitted: at natural size a new user would see
     // only the paper of the top-left corner.
-    return LargerThan(SourceSize(), Image2->size()) ? TPreviewMode::pmFitted
-                                                    : TPreviewMode::pmNatural;
+    return LargerThan(SourceSize(), resultPreview_->size()) ? TPreviewMode::pmFitted
+                                                            : TPreviewMode::pmNatural;
 }
 
 std::shared_ptr<const TWorkingImage> TPngForm::FittedSource() {
-    const qreal dpr = Image2->devicePixelRatioF();
+    const qreal dpr = resultPreview_->devicePixelRatioF();
     if (!fittedSource_ || fittedDpr_ != dpr) {
-        fittedSource_ = ScaledCopy(*WorkImage, FittedDeviceSize(SourceSize(), Image2->size(), dpr));
+        fittedSource_ =
+            ScaledCopy(*WorkImage, FittedDeviceSize(SourceSize(), resultPreview_->size(), dpr));
         fittedWholeSource_.reset();
         fittedDpr_ = dpr;
     }
@@ -1065,19 +1069,20 @@ std::shared_ptr<const TWorkingImage> TPngForm::FittedSource() {
 }
 
 std::shared_ptr<const TWorkingImage> TPngForm::CornerSource() {
-    if (!cornerSource_) cornerSource_ = CornerCopy(*WorkImage, Image2->size());
+    if (!cornerSource_) cornerSource_ = CornerCopy(*WorkImage, resultPreview_->size());
     return cornerSource_;
 }
 
 void TPngForm::UpdatePreviews() {
     const TPreviewMode mode = PreviewMode();
     const bool fitted = mode == TPreviewMode::pmFitted && WorkImage;
-    Image1->SetMode(mode);
-    Image2->SetMode(mode);
-    Image1->SetFittedImage(fitted ? WorkingImageToQImage(*FittedSource(), false) : QImage());
+    sourcePreview_->SetMode(mode);
+    resultPreview_->SetMode(mode);
+    sourcePreview_->SetFittedImage(fitted ? WorkingImageToQImage(*FittedSource(), false)
+                                          : QImage());
 }
 
-void TPngForm::WMDropFiles(const QList<QUrl>& urls) {
+void TPngForm::DropFiles(const QList<QUrl>& urls) {
     // Several files that convert: each is converted beside its source, once
     // the drop is over (the program it came from waits for its end).
     std::vector<std::string> convertible;
@@ -1122,7 +1127,7 @@ void TPngForm::ConvertDropped() {
     });
 }
 
-void TPngForm::Button1Click() {
+void TPngForm::OpenWithDialog() {
     QString chosen;
     {
         const auto OpenDialog1 =
@@ -1138,14 +1143,14 @@ void TPngForm::Button1Click() {
 TConversionOptions TPngForm::WindowOptions() const {
     TConversionOptions options = OptionsOf(optionValues_);
     PixelRules& rules = options.Rules;
-    rules.HueLo = JvxSlider1->Value();
-    rules.HueHi = JvxSlider2->Value();
-    rules.Brightness = JvxSlider4->Value();
-    rules.RGBLevel = JvxSlider3->Value();
+    rules.HueLo = hueLoSlider_->Value();
+    rules.HueHi = hueHiSlider_->Value();
+    rules.Brightness = brightnessSlider_->Value();
+    rules.RGBLevel = rgbLevelSlider_->Value();
     rules.GreyToWhite = false;
-    rules.StampColor = Panel5->Color();
+    rules.StampColor = printColourCell_->Color();
     rules.Stamp = rules.StampColor != clWhite;
-    options.OutFileExt = JvCheckBox1->isChecked() ? "GIF" : "PNG";
+    options.OutFileExt = gifBox_->isChecked() ? "GIF" : "PNG";
     // The selection, in the source's pixels, is cut by the crop stage.
     if (selection_) options.CropRect = selection_;
     return options;
@@ -1173,13 +1178,15 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
             fittedWholeSource_ = WithReducedDensity(*fitted, *WorkImage, scale);
         source = fittedWholeSource_;
         used = ReducedCopyOptions(options, scale);
-        finish = {TScreenFinish::TKind::fkFit, Image2->size() * Image2->devicePixelRatioF(), scale};
+        finish = {TScreenFinish::TKind::fkFit,
+                  resultPreview_->size() * resultPreview_->devicePixelRatioF(), scale};
     } else if (whole) {
         source = WorkImage;
         finish.Kind = mode == TPreviewMode::pmFitted ? TScreenFinish::TKind::fkFit
                                                      : TScreenFinish::TKind::fkCorner;
-        finish.Size = mode == TPreviewMode::pmFitted ? Image2->size() * Image2->devicePixelRatioF()
-                                                     : Image2->size();
+        finish.Size = mode == TPreviewMode::pmFitted
+                          ? resultPreview_->size() * resultPreview_->devicePixelRatioF()
+                          : resultPreview_->size();
     } else {
         source = mode == TPreviewMode::pmFitted ? FittedSource() : CornerSource();
     }
@@ -1213,9 +1220,9 @@ void TPngForm::ApplyScreenResult(TScreenResult result) {
             previewError_ = QString::fromStdString(e.what());
         }
     }
-    Image2->SetFullSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight));
-    Image2->Picture().TakeGraphic(std::move(result.Picture.Png));
-    Image2->PictureChanged();
+    resultPreview_->SetFullSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight));
+    resultPreview_->Picture().TakeGraphic(std::move(result.Picture.Png));
+    resultPreview_->PictureChanged();
     printSize_ = previewError_.isEmpty()
                      ? PrintSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight))
                      : QString();
@@ -1265,19 +1272,19 @@ void TPngForm::ScreenResultReady() {
     struct THide {
         QLabel* Label;
         ~THide() { Label->hide(); }
-    } hide{Label9};
+    } hide{busyLabel_};
     ReportErrors([&] { ApplyScreenResult(std::move(*result)); });
 }
 
-void TPngForm::JvNavPanelButtonEx1Click() {
-    if (Image1->Picture().Graphic() == nullptr || !worker_) return;
-    Label9->show();
-    Label9->repaint();
+void TPngForm::ConvertForPreviews() {
+    if (sourcePreview_->Picture().Graphic() == nullptr || !worker_) return;
+    busyLabel_->show();
+    busyLabel_->repaint();
     // Hidden when the result is shown, or when the conversion fails.
     struct TBusyLabel {
         TPngForm* Form;
         ~TBusyLabel() {
-            if (!Form->resultPending_) Form->Label9->hide();
+            if (!Form->resultPending_) Form->busyLabel_->hide();
         }
     } busy{this};
     resultPending_ = false;
@@ -1333,7 +1340,7 @@ void TPngForm::SetResultCompareSource() {
     });
 }
 
-void TPngForm::JvNavPanelButtonEx5Click() {
+void TPngForm::ChoosePrintColor() {
     {
         QColorDialog ColorDialog1(this);
         ColorDialog1.setCurrentColor(lastColor_);
@@ -1350,29 +1357,29 @@ void TPngForm::SetPrintColor(TColor color) {
     } else {
         Remember(memory::PrintColor, int(color));
     }
-    Panel5->SetColor(color);
-    Panel8->SetColor(color);
-    Panel5->SetCaption({});
-    Panel8->SetCaption({});
+    printColourCell_->SetColor(color);
+    swatch_->SetColor(color);
+    printColourCell_->SetCaption({});
+    swatch_->SetCaption({});
     StateChanged(true);
     ShowHint();
     // Also for white: the result must show what the settings now say.
-    if (Image1->Picture().Graphic() != nullptr) JvNavPanelButtonEx1Click();
+    if (sourcePreview_->Picture().Graphic() != nullptr) ConvertForPreviews();
 }
 
-void TPngForm::JvNavPanelButtonEx6Click() {
+void TPngForm::ClearPrintColor() {
     if (memory_) memory_->remove(memory::PrintColor);
-    Panel5->SetColor(clWhite);
+    printColourCell_->SetColor(clWhite);
     ShowHint();
-    Panel8->SetColor(WindowColor);
-    Panel8->SetCaption(Text(texts::NoColour));
-    Panel5->SetCaption(Text(texts::NoColour));
+    swatch_->SetColor(WindowColor);
+    swatch_->SetCaption(Text(texts::NoColour));
+    printColourCell_->SetCaption(Text(texts::NoColour));
     StateChanged(true);
-    if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
+    if (!SourceFileName.empty()) ConvertForPreviews();
 }
 
-void TPngForm::JvNavPanelButtonEx2Click() {
-    if (Image2->Picture().Graphic() == nullptr && !PreviewFailed()) {
+void TPngForm::SaveWithDialog() {
+    if (resultPreview_->Picture().Graphic() == nullptr && !PreviewFailed()) {
         ShowMessage(this, QMessageBox::NoIcon, Text(texts::NothingToSave));
         return;
     }
@@ -1430,7 +1437,7 @@ void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefi
     if (slider->InKeyStep()) {
         KeyStepConversion();
     } else {
-        JvNavPanelButtonEx1Click();
+        ConvertForPreviews();
     }
 }
 
@@ -1443,7 +1450,7 @@ void TPngForm::KeyStepConversion() {
         ~TRestart() { Timer.start(); }
     } restart{keyBurst_};
     if (first) {
-        JvNavPanelButtonEx1Click();
+        ConvertForPreviews();
     } else {
         keyConversionDue_ = true;
     }
@@ -1457,49 +1464,26 @@ void TPngForm::KeyBurstEnded() {
         return;
     }
     keyConversionDue_ = false;
-    ReportErrors([this] { JvNavPanelButtonEx1Click(); });
+    ReportErrors([this] { ConvertForPreviews(); });
 }
 
-void TPngForm::JvxSlider1Change() {
-    SliderChange(JvxSlider1, Label4, texts::HueLoPrefix, memory::HueLo);
-}
-void TPngForm::JvxSlider2Change() {
-    SliderChange(JvxSlider2, Label5, texts::HueHiPrefix, memory::HueHi);
-}
-void TPngForm::JvxSlider3Change() {
-    SliderChange(JvxSlider3, Label6, texts::RGBLevelPrefix, memory::RGBLevel);
-}
-void TPngForm::JvxSlider4Change() {
-    SliderChange(JvxSlider4, Label7, texts::BrightnessPrefix, memory::Brightness);
-}
-
-void TPngForm::Panel1MouseDown(QMouseEvent* event) {
-    DragWindow(this, Panel1, event);
-}
-void TPngForm::Label1MouseDown(QMouseEvent* event) {
-    DragWindow(this, Label1, event);
-}
-void TPngForm::FormIconMouseDown(QMouseEvent* event) {
-    DragWindow(this, FormIcon, event);
-}
-
-void TPngForm::btCloseClick() {
+void TPngForm::Quit() {
     close();
 }
 
-void TPngForm::btMinimizeClick() {
+void TPngForm::MinimizeWithPreviews() {
     showMinimized();
     for (QWidget* preview : {static_cast<QWidget*>(spForm_), static_cast<QWidget*>(rpForm_)}) {
         if (preview != nullptr && preview->isVisible()) preview->showMinimized();
     }
 }
 
-void TPngForm::N1Click() {
-    spForm_->ShowPicture(Image1->Picture(), pos());
+void TPngForm::ShowSourceWindow() {
+    spForm_->ShowPicture(sourcePreview_->Picture(), pos());
 }
-void TPngForm::N2Click() {
+void TPngForm::ShowResultWindow() {
     TPicture result;
-    if (Image2->Picture().Graphic() != nullptr && WorkImage) {
+    if (resultPreview_->Picture().Graphic() != nullptr && WorkImage) {
         // The preview shows a copy sized for it; the window shows the whole result.
         const TConversionOptions options = WindowOptions();
         const std::shared_ptr<const TWorkingImage> source = WorkImage;

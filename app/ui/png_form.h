@@ -56,95 +56,18 @@ public:
     TPngForm(TSPForm* spForm, TRPForm* rpForm);
     ~TPngForm() override;
 
-    // Title strip and frame.
-    TPanel* Panel1;
-    QLabel* FormIcon;
-    QLabel* Label1;
-    TSpeedButton* btMinimize;
-    TSpeedButton* btClose;
-    // Added to the strip: the settings panel (also Ctrl+P), and the open
-    // file's name, pixel size and resolution.
-    TSpeedButton* btOptions;
-    QLabel* SourceInfo;
-    // The page of a source of several (TIFF, PDF), from 1; shown only for
-    // such a source, outside the Tab order (also Ctrl+PgUp, Ctrl+PgDown).
-    QSpinBox* PageBox;
-    TPanel* Panel3;
-    TPanel* Panel4;
-    TPanel* Panel2;
-
-    QLabel* Label2;
-    QLabel* Label9;
-    QLabel* Label3;
-    TPanel* Panel6;
-    TImageControl* Image1;
-    TImageControl* Image3;
-    TPanel* Panel7;
-    TImageControl* Image2;
-
-    TJvxSlider* JvxSlider1;
-    TJvxSlider* JvxSlider2;
-    TJvxSlider* JvxSlider3;
-    TJvxSlider* JvxSlider4;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLabel* Label6;
-    QLabel* Label7;
-
-    QLabel* Label8;
-    TPanel* Panel8;  // the swatch the user sees
-    // Added under the sliders: says when the settings recolour nothing.
-    QLabel* HintLabel;
-    TPanel* Panel5;  // hidden; its colour is the print colour, white for none
-
-    TJvNavPanelButtonEx* Button1;
-    TJvNavPanelButtonEx* JvNavPanelButtonEx1;
-    TJvNavPanelButtonEx* JvNavPanelButtonEx5;
-    TJvNavPanelButtonEx* JvNavPanelButtonEx6;
-    QCheckBox* JvCheckBox1;
-    TJvNavPanelButtonEx* JvNavPanelButtonEx2;
-
-    // The open, save and colour dialogs are made for each use (Button1Click,
-    // JvNavPanelButtonEx2Click, JvNavPanelButtonEx5Click).
-    QMenu* PopupMenu1;
-    QMenu* PopupMenu2;
-    QAction* N1;
-    QAction* N2;
-    // Added to the previews' menus while a picture is open: the fitted
-    // display (on or off, in both previews) and Copy.
-    QAction* FitAction1;
-    QAction* FitAction2;
-    QAction* CopyAction;
-    // Added between the fitted display and Copy, between separators: what
-    // shows through the result preview's transparent parts (the window
-    // colour as always; remembered).
-    QList<QAction*> BackdropActions;
-
-    // Handlers. Errors they raise are reported by the caller (ReportErrors).
-    void FormCreate();
-    void FormActivate();
-    void FormClose();
-    void WMDropFiles(const QList<QUrl>& urls);
-    void Button1Click();
-    void JvNavPanelButtonEx1Click();
-    void JvNavPanelButtonEx5Click();
-    void JvNavPanelButtonEx6Click();
-    void JvNavPanelButtonEx2Click();
-    void JvxSlider1Change();
-    void JvxSlider2Change();
-    void JvxSlider3Change();
-    void JvxSlider4Change();
-    void JvxSlider1Changed() { JvxSlider1Change(); }
-    void JvxSlider2Changed() { JvxSlider2Change(); }
-    void JvxSlider3Changed() { JvxSlider3Change(); }
-    void JvxSlider4Changed() { JvxSlider4Change(); }
-    void Panel1MouseDown(QMouseEvent* event);
-    void Label1MouseDown(QMouseEvent* event);
-    void FormIconMouseDown(QMouseEvent* event);
-    void btCloseClick();
-    void btMinimizeClick();
-    void N1Click();
-    void N2Click();
+    // The window's commands (also its keys). Errors they raise are reported
+    // by the caller (ReportErrors).
+    // Open (Ctrl+O) and Save (Ctrl+S), through a file dialog made for the use.
+    void OpenWithDialog();
+    void SaveWithDialog();
+    // The previews' "own window" items: the source, and the whole result.
+    void ShowSourceWindow();
+    void ShowResultWindow();
+    // "Clear": no print colour (white), the swatch saying so.
+    void ClearPrintColor();
+    // The open source as the source preview holds it.
+    const TPicture& SourcePicture() const { return sourcePreview_->Picture(); }
 
     // Opens a source (Open and drop): the picture is loaded first, and only a
     // picture that loaded and that the conversion can read replaces the open one.
@@ -237,6 +160,84 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // Title strip and frame.
+    TPanel* titleStrip_;
+    QLabel* icon_;
+    QLabel* titleLabel_;
+    TSpeedButton* minimizeButton_;
+    TSpeedButton* closeButton_;
+    // Added to the strip: the settings panel (also Ctrl+P), and the open
+    // file's name, pixel size and resolution.
+    TSpeedButton* optionsButton_;
+    QLabel* sourceInfo_;
+    // The page of a source of several (TIFF, PDF), from 1; shown only for
+    // such a source, outside the Tab order (also Ctrl+PgUp, Ctrl+PgDown).
+    QSpinBox* pageBox_;
+    TPanel* leftFrame_;
+    TPanel* rightFrame_;
+    TPanel* bottomFrame_;
+
+    QLabel* sourceHeading_;
+    QLabel* busyLabel_;
+    QLabel* resultHeading_;
+    TPanel* sourceFrame_;
+    TImageControl* sourcePreview_;
+    TImageControl* sourceMenuArea_;
+    TPanel* resultFrame_;
+    TImageControl* resultPreview_;
+
+    TJvxSlider* hueLoSlider_;
+    TJvxSlider* hueHiSlider_;
+    TJvxSlider* rgbLevelSlider_;
+    TJvxSlider* brightnessSlider_;
+    QLabel* hueLoLabel_;
+    QLabel* hueHiLabel_;
+    QLabel* rgbLevelLabel_;
+    QLabel* brightnessLabel_;
+
+    QLabel* printColourHeading_;
+    TPanel* swatch_;  // the swatch the user sees
+    // Added under the sliders: says when the settings recolour nothing.
+    QLabel* hint_;
+    TPanel* printColourCell_;  // hidden; its colour is the print colour, white for none
+
+    TJvNavPanelButtonEx* openButton_;
+    TJvNavPanelButtonEx* convertButton_;
+    TJvNavPanelButtonEx* chooseColourButton_;
+    TJvNavPanelButtonEx* clearColourButton_;
+    QCheckBox* gifBox_;
+    TJvNavPanelButtonEx* saveButton_;
+
+    // The open, save and colour dialogs are made for each use (OpenWithDialog,
+    // SaveWithDialog, ChoosePrintColor).
+    QMenu* sourceMenu_;
+    QMenu* resultMenu_;
+    QAction* sourceWindowItem_;
+    QAction* resultWindowItem_;
+    // Added to the previews' menus while a picture is open: the fitted
+    // display (on or off, in both previews) and Copy.
+    QAction* sourceFitItem_;
+    QAction* resultFitItem_;
+    QAction* copyItem_;
+    // Added between the fitted display and Copy, between separators: what
+    // shows through the result preview's transparent parts (the window
+    // colour as always; remembered).
+    QList<QAction*> backdropItems_;
+
+    // The form's events.
+    void Prepare();
+    void ShowStartValues();
+    void Shutdown();
+    void DropFiles(const QList<QUrl>& urls);
+    // "Convert": the previews converted again with the window's settings.
+    void ConvertForPreviews();
+    // The colour dialog; its accepted choice becomes the print colour.
+    void ChoosePrintColor();
+    // Ctrl+Q and the strip's close button; the minimize button takes the
+    // shown preview windows with it.
+    void Quit();
+    void MinimizeWithPreviews();
+
     void CreateControls();
     // Binds every event to its handler, all in one place.
     void BuildActions();

@@ -78,7 +78,7 @@ TEST_F(BusyWindow, CopySaveAndTheResultWindowConvertOffTheGuiThread) {
          [] { return QGuiApplication::clipboard()->mimeData()->hasFormat("image/png"); }},
         {"save", [&] { Probe().SaveButton()->click(); },
          [&] { return QFile::exists(QString::fromStdString(target)); }},
-        {"result window", [&] { Form().N2Click(); },
+        {"result window", [&] { Form().ShowResultWindow(); },
          [&] { return Result().ImageR->Picture().Width() == 2400; }},
     };
     for (const auto& command : commands) {

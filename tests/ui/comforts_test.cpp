@@ -64,7 +64,7 @@ TEST_F(Comforts, TitleStripNamesTheFileWithItsSizeAndResolution) {
 }
 
 TEST_F(Comforts, HueSlidersShowTheHuesTheyChooseFrom) {
-    // JvxSlider4's thumb marks where a value lies on a ruler of the same width.
+    // The brightness slider's thumb marks where a value lies on a ruler of the same width.
     const auto place = [&](TJvxSlider* slider, int value) {
         const int keep = slider->Value();
         slider->SetValue(value);

@@ -135,7 +135,7 @@ TEST_F(Keyboard, ClosingTheWindowDropsAPendingConversion) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 16, 16);
     QueueKeySteps(Probe().HueLoSlider(), Qt::Key_Right, 3);
     ASSERT_TRUE(Form().KeyBurstActive());
-    Form().FormClose();
+    Probe().Shutdown();
     QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
     EXPECT_FALSE(Form().KeyBurstActive());
     EXPECT_EQ(Probe().SourceImage(), nullptr);

@@ -22,67 +22,70 @@ public:
     explicit TMainWindowProbe(TPngForm& form) : form_(form) {}
 
     // The title strip and the frame around the window.
-    TPanel* TitleStrip() const { return form_.Panel1; }
-    QLabel* Icon() const { return form_.FormIcon; }
-    QLabel* TitleLabel() const { return form_.Label1; }
-    TSpeedButton* MinimizeButton() const { return form_.btMinimize; }
-    TSpeedButton* CloseButton() const { return form_.btClose; }
-    TSpeedButton* OptionsButton() const { return form_.btOptions; }
-    QLabel* SourceInfo() const { return form_.SourceInfo; }
-    QSpinBox* PageBox() const { return form_.PageBox; }
-    TPanel* LeftFrame() const { return form_.Panel3; }
-    TPanel* RightFrame() const { return form_.Panel4; }
-    TPanel* BottomFrame() const { return form_.Panel2; }
+    TPanel* TitleStrip() const { return form_.titleStrip_; }
+    QLabel* Icon() const { return form_.icon_; }
+    QLabel* TitleLabel() const { return form_.titleLabel_; }
+    TSpeedButton* MinimizeButton() const { return form_.minimizeButton_; }
+    TSpeedButton* CloseButton() const { return form_.closeButton_; }
+    TSpeedButton* OptionsButton() const { return form_.optionsButton_; }
+    QLabel* SourceInfo() const { return form_.sourceInfo_; }
+    QSpinBox* PageBox() const { return form_.pageBox_; }
+    TPanel* LeftFrame() const { return form_.leftFrame_; }
+    TPanel* RightFrame() const { return form_.rightFrame_; }
+    TPanel* BottomFrame() const { return form_.bottomFrame_; }
 
     // The previews: the headings, the busy label between them, the frames and
     // pictures (the source's menu area lies over its picture, always empty).
-    QLabel* SourceHeading() const { return form_.Label2; }
-    QLabel* BusyLabel() const { return form_.Label9; }
-    QLabel* ResultHeading() const { return form_.Label3; }
-    TPanel* SourceFrame() const { return form_.Panel6; }
-    TImageControl* SourcePreview() const { return form_.Image1; }
-    TImageControl* SourceMenuArea() const { return form_.Image3; }
-    TPanel* ResultFrame() const { return form_.Panel7; }
-    TImageControl* ResultPreview() const { return form_.Image2; }
+    QLabel* SourceHeading() const { return form_.sourceHeading_; }
+    QLabel* BusyLabel() const { return form_.busyLabel_; }
+    QLabel* ResultHeading() const { return form_.resultHeading_; }
+    TPanel* SourceFrame() const { return form_.sourceFrame_; }
+    TImageControl* SourcePreview() const { return form_.sourcePreview_; }
+    TImageControl* SourceMenuArea() const { return form_.sourceMenuArea_; }
+    TPanel* ResultFrame() const { return form_.resultFrame_; }
+    TImageControl* ResultPreview() const { return form_.resultPreview_; }
 
     // The sliders and their labels, in the window's order.
-    TJvxSlider* HueLoSlider() const { return form_.JvxSlider1; }
-    TJvxSlider* HueHiSlider() const { return form_.JvxSlider2; }
-    TJvxSlider* RGBLevelSlider() const { return form_.JvxSlider3; }
-    TJvxSlider* BrightnessSlider() const { return form_.JvxSlider4; }
-    QLabel* HueLoLabel() const { return form_.Label4; }
-    QLabel* HueHiLabel() const { return form_.Label5; }
-    QLabel* RGBLevelLabel() const { return form_.Label6; }
-    QLabel* BrightnessLabel() const { return form_.Label7; }
+    TJvxSlider* HueLoSlider() const { return form_.hueLoSlider_; }
+    TJvxSlider* HueHiSlider() const { return form_.hueHiSlider_; }
+    TJvxSlider* RGBLevelSlider() const { return form_.rgbLevelSlider_; }
+    TJvxSlider* BrightnessSlider() const { return form_.brightnessSlider_; }
+    QLabel* HueLoLabel() const { return form_.hueLoLabel_; }
+    QLabel* HueHiLabel() const { return form_.hueHiLabel_; }
+    QLabel* RGBLevelLabel() const { return form_.rgbLevelLabel_; }
+    QLabel* BrightnessLabel() const { return form_.brightnessLabel_; }
 
     // The print colour: its heading, the swatch the user sees and the hidden
     // cell whose colour is the print colour (white for none); the hint line.
-    QLabel* PrintColourHeading() const { return form_.Label8; }
-    TPanel* Swatch() const { return form_.Panel8; }
-    TPanel* PrintColourCell() const { return form_.Panel5; }
-    QLabel* Hint() const { return form_.HintLabel; }
+    QLabel* PrintColourHeading() const { return form_.printColourHeading_; }
+    TPanel* Swatch() const { return form_.swatch_; }
+    TPanel* PrintColourCell() const { return form_.printColourCell_; }
+    QLabel* Hint() const { return form_.hint_; }
 
     // The bottom row, from left to right.
-    TJvNavPanelButtonEx* OpenButton() const { return form_.Button1; }
-    TJvNavPanelButtonEx* ConvertButton() const { return form_.JvNavPanelButtonEx1; }
-    TJvNavPanelButtonEx* ChooseColourButton() const { return form_.JvNavPanelButtonEx5; }
-    TJvNavPanelButtonEx* ClearColourButton() const { return form_.JvNavPanelButtonEx6; }
-    QCheckBox* GifBox() const { return form_.JvCheckBox1; }
-    TJvNavPanelButtonEx* SaveButton() const { return form_.JvNavPanelButtonEx2; }
+    TJvNavPanelButtonEx* OpenButton() const { return form_.openButton_; }
+    TJvNavPanelButtonEx* ConvertButton() const { return form_.convertButton_; }
+    TJvNavPanelButtonEx* ChooseColourButton() const { return form_.chooseColourButton_; }
+    TJvNavPanelButtonEx* ClearColourButton() const { return form_.clearColourButton_; }
+    QCheckBox* GifBox() const { return form_.gifBox_; }
+    TJvNavPanelButtonEx* SaveButton() const { return form_.saveButton_; }
 
     // The previews' menus and their items.
-    QMenu* SourceMenu() const { return form_.PopupMenu1; }
-    QMenu* ResultMenu() const { return form_.PopupMenu2; }
-    QAction* SourceWindowItem() const { return form_.N1; }
-    QAction* ResultWindowItem() const { return form_.N2; }
-    QAction* SourceFitItem() const { return form_.FitAction1; }
-    QAction* ResultFitItem() const { return form_.FitAction2; }
-    QAction* CopyItem() const { return form_.CopyAction; }
-    const QList<QAction*>& BackdropItems() const { return form_.BackdropActions; }
+    QMenu* SourceMenu() const { return form_.sourceMenu_; }
+    QMenu* ResultMenu() const { return form_.resultMenu_; }
+    QAction* SourceWindowItem() const { return form_.sourceWindowItem_; }
+    QAction* ResultWindowItem() const { return form_.resultWindowItem_; }
+    QAction* SourceFitItem() const { return form_.sourceFitItem_; }
+    QAction* ResultFitItem() const { return form_.resultFitItem_; }
+    QAction* CopyItem() const { return form_.copyItem_; }
+    const QList<QAction*>& BackdropItems() const { return form_.backdropItems_; }
     // The open source: its file (empty before the first open) and its image
     // as decoded (nothing before the first open).
     const std::string& SourceFile() const { return SourceFileName; }
     const std::shared_ptr<TWorkingImage>& SourceImage() const { return WorkImage; }
+
+    // What closing the window runs, without closing it.
+    void Shutdown() const { form_.Shutdown(); }
 
 private:
     TPngForm& form_;

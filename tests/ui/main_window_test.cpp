@@ -585,7 +585,7 @@ TEST_F(MainWindow, SettingsSurviveComingBackFromAPreview) {
     QTest::keyClick(Probe().HueLoSlider(), Qt::Key_Left);
     QTest::keyClick(Probe().BrightnessSlider(), Qt::Key_End);
     ChooseColor(Qt::red);
-    Form().N2Click();
+    Form().ShowResultWindow();
     Result().activateWindow();
     QApplication::processEvents();
     Form().activateWindow();
@@ -802,7 +802,7 @@ TEST_F(MainWindow, CaptionsFitTheirControls) {
 }
 
 TEST_F(MainWindow, MinimiseButtonMinimisesTheWindows) {
-    Form().N2Click();
+    Form().ShowResultWindow();
     Probe().MinimizeButton()->click();
     EXPECT_TRUE(Form().isMinimized());
     EXPECT_TRUE(Result().isMinimized());

@@ -37,7 +37,7 @@ protected:
     QCheckBox* Box(const char* key) { return qobject_cast<QCheckBox*>(Panel().Editor(key)); }
     // The whole result, as the result window shows it.
     QSize ResultSize() {
-        Form().N2Click();
+        Form().ShowResultWindow();
         return {Result().ImageR->Picture().Width(), Result().ImageR->Picture().Height()};
     }
 };
@@ -106,7 +106,7 @@ TEST_F(Options, SoftEdgesArePreviewedAndTheResultIsThePipelines) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->HeaderChunk().ColorType, COLOR_RGBALPHA);
 
-    Form().N2Click();
+    Form().ShowResultWindow();
     const auto* whole = dynamic_cast<const TPNGObject*>(Result().ImageR->Picture().Graphic());
     ASSERT_NE(whole, nullptr);
     const TConversionOptions options = Form().WindowOptions();

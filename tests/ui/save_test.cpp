@@ -65,7 +65,7 @@ TEST_F(Save, SavedFileIsTheWholeSourceConvertedWithTheWindowsRules) {
 TEST_F(Save, ResultWindowShowsTheWholeResult) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 900, 700);
     ChooseColor(Qt::red);
-    Form().N2Click();
+    Form().ShowResultWindow();
     EXPECT_EQ(Result().ImageR->Picture().Width(), 900);
     EXPECT_EQ(Result().ImageR->Picture().Height(), 700);
     // The window is the picture's height + 25 high: its last row is cut off.

@@ -43,7 +43,7 @@ TEST_F(Selection, DraggedWithAModifierItKeepsThatPartForThePreviewsSaveAndCopy) 
     const QImage whole =
         Decoded(QByteArray::fromStdString(DescribedConversion(path, WindowRules(clRed), false)));
     ASSERT_EQ(whole.size(), QSize(w, h));
-    Form().N2Click();
+    Form().ShowResultWindow();
     TRPForm& window = Result();
     TImageControl* picture = window.ImageR;
 
@@ -99,7 +99,7 @@ TEST_F(Selection, DraggedWithAModifierItKeepsThatPartForThePreviewsSaveAndCopy) 
     QTemporaryDir out;
     {
         TOnModal<QFileDialog> dialog([&](QFileDialog* d) { ChooseFile(d, out.filePath("kept")); });
-        Form().JvNavPanelButtonEx2Click();
+        Form().SaveWithDialog();
         ASSERT_EQ(dialog.Count(), 1);
     }
     const QByteArray saved =
@@ -115,7 +115,7 @@ TEST_F(Selection, DraggedWithAModifierItKeepsThatPartForThePreviewsSaveAndCopy) 
 
 TEST_F(Selection, EscOrTheMenuClearsItUndoRestoresItAnotherPictureStartsWithout) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 120, 80);
-    Form().N2Click();
+    Form().ShowResultWindow();
     TRPForm& window = Result();
     const TRect first{10, 10, 60, 50}, second{20, 15, 40, 45};
     Drag(window.ImageR, QPoint(10, 10), QPoint(60, 50), Qt::ShiftModifier);

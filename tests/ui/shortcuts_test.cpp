@@ -43,7 +43,7 @@ TEST_F(Shortcuts, CtrlOOpensAndCtrlSSaves) {
     EXPECT_EQ(Probe().SourceFile(), path);
 
     // From the result window too.
-    Form().N2Click();
+    Form().ShowResultWindow();
     Result().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Result()));
     QTemporaryDir out;

@@ -163,7 +163,7 @@ TEST_F(EnglishWindow, SpeaksEnglish) {
             if (button->text().contains("Cancel")) cancel = button->text();
         d->reject();
     });
-    Form().Button1Click();
+    Form().OpenWithDialog();
     ASSERT_EQ(dialog.Count(), 1);
     EXPECT_EQ(title, "Choose a file");
     EXPECT_TRUE(filter.startsWith("Pictures (")) << filter.toStdString();
@@ -182,7 +182,7 @@ TEST_F(WindowTest, UnderTheTestsRussianLocaleTheWindowIsTheDescribedOne) {
             if (button->text().contains("Отмена")) cancel = button->text();
         d->reject();
     });
-    Form().Button1Click();
+    Form().OpenWithDialog();
     ASSERT_EQ(dialog.Count(), 1);
     EXPECT_FALSE(cancel.isEmpty()) << "the toolkit's dialog is not in Russian";
 }
