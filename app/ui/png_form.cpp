@@ -44,9 +44,6 @@
 
 namespace clarovex {
 
-std::string SourceFileName;
-std::shared_ptr<TWorkingImage> WorkImage;
-
 namespace {
 
 // The page chooser at the right of the title strip, before the buttons.
@@ -101,13 +98,6 @@ std::shared_ptr<TWorkingImage> WholeResult(const TWorkingImage& source,
     result->CopyFrom(source);
     RunStages(*result, options);
     return result;
-}
-
-// The options the values give, on top of the defaults.
-TConversionOptions OptionsOf(const TSettingValues& values) {
-    TConversionOptions options = DefaultOptions();
-    ApplySettings(options, values);
-    return options;
 }
 
 // Appends the extension unless the name already ends in it, in any case.
@@ -394,9 +384,13 @@ void TPngForm::BuildActions() {
         {hueHiSlider_, hueHiLabel_, texts::HueHiPrefix, memory::HueHi},
         {rgbLevelSlider_, rgbLevelLabel_, texts::RGBLevelPrefix, memory::RGBLevel},
         {brightnessSlider_, brightnessLabel_, texts::BrightnessPrefix, memory::Brightness}};
-    for (const auto& row : sliders) {
-        const auto moved = [this, row] {
-            ReportErrors([&] { SliderChange(row.Slider, row.Label, row.Prefix, row.MemoryKey); });
+    for (size_t i = 0; i < std::size(sliders); ++i) {
+        const auto& row = sliders[i];
+        const auto moved = [this, row, i] {
+            ReportErrors([&] {
+                document_.Settings.Sliders[i] = row.Slider->Value();
+                SliderChange(row.Slider, row.Label, row.Prefix, row.MemoryKey);
+            });
         };
         connect(row.Slider, &TJvxSlider::Change, this, moved);
         connect(row.Slider, &TJvxSlider::Changed, this, moved);
@@ -445,6 +439,7 @@ void TPngForm::BuildActions() {
     bind(sourceMenuArea_, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
     bind(resultPreview_, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
     connect(gifBox_, &QCheckBox::toggled, this, [this](bool ticked) {
+        document_.Settings.Gif = ticked;
         Remember(memory::Gif, ticked);
         StateChanged(true);
     });
@@ -467,38 +462,42 @@ void TPngForm::BuildActions() {
         rpForm_->SelectionMade = [this](QRect picture) {
             ReportErrors([&] { SelectInResult(picture); });
         };
-        rpForm_->HasSelection = [this] { return selection_.has_value(); };
+        rpForm_->HasSelection = [this] { return document_.Settings.Selection.has_value(); };
         rpForm_->ClearSelection = [this] { ReportErrors([this] { SetSelection(std::nullopt); }); };
     }
 }
 
 void TPngForm::SelectInResult(QRect picture) {
-    if (!WorkImage || resultShownSize_.isEmpty()) return;
+    if (!document_.Source.Image || document_.Result.ShownSize.isEmpty()) return;
     // Through the part of the source the result window shows, at its scale.
-    const TRect area = resultArea_.Width() > 0
-                           ? resultArea_
-                           : Rect(0, 0, WorkImage->Bitmap.Width(), WorkImage->Bitmap.Height());
+    const TRect area = document_.Result.Area.Width() > 0
+                           ? document_.Result.Area
+                           : Rect(0, 0, document_.Source.Image->Bitmap.Width(),
+                                  document_.Source.Image->Bitmap.Height());
     const auto across = [&](int x) {
-        return area.Left + int((int64_t(x) * area.Width() + resultShownSize_.width() - 1) /
-                               resultShownSize_.width());
+        return area.Left +
+               int((int64_t(x) * area.Width() + document_.Result.ShownSize.width() - 1) /
+                   document_.Result.ShownSize.width());
     };
     const auto down = [&](int y) {
-        return area.Top + int((int64_t(y) * area.Height() + resultShownSize_.height() - 1) /
-                              resultShownSize_.height());
+        return area.Top +
+               int((int64_t(y) * area.Height() + document_.Result.ShownSize.height() - 1) /
+                   document_.Result.ShownSize.height());
     };
-    const TRect chosen{
-        area.Left + int(int64_t(picture.left()) * area.Width() / resultShownSize_.width()),
-        area.Top + int(int64_t(picture.top()) * area.Height() / resultShownSize_.height()),
-        across(picture.right() + 1), down(picture.bottom() + 1)};
+    const TRect chosen{area.Left + int(int64_t(picture.left()) * area.Width() /
+                                       document_.Result.ShownSize.width()),
+                       area.Top + int(int64_t(picture.top()) * area.Height() /
+                                      document_.Result.ShownSize.height()),
+                       across(picture.right() + 1), down(picture.bottom() + 1)};
     if (chosen.Width() <= 0 || chosen.Height() <= 0) return;
     SetSelection(chosen);
 }
 
 void TPngForm::SetSelection(std::optional<TRect> selection) {
-    if (selection == selection_) return;
-    selection_ = selection;
+    if (selection == document_.Settings.Selection) return;
+    document_.Settings.Selection = selection;
     StateChanged(true);
-    if (!SourceFileName.empty()) ConvertForPreviews();
+    if (!document_.Source.FileName.empty()) ConvertForPreviews();
 }
 
 void TPngForm::showEvent(QShowEvent* event) {
@@ -549,7 +548,7 @@ void TPngForm::Recall() {
         if (value.empty()) continue;
         try {
             OptionsOf({{row.Key, value}});
-            optionValues_.emplace_back(row.Key, value);
+            document_.Settings.Values.emplace_back(row.Key, value);
         } catch (const ESettingsError&) {
         }
     }
@@ -576,9 +575,11 @@ void TPngForm::PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture,
 }
 
 void TPngForm::CopyResult() {
-    if ((resultPreview_->Picture().Graphic() == nullptr && !PreviewFailed()) || !WorkImage) return;
+    if ((resultPreview_->Picture().Graphic() == nullptr && !PreviewFailed()) ||
+        !document_.Source.Image)
+        return;
     TConversionOptions options = WindowOptions();
-    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    const std::shared_ptr<const TWorkingImage> source = document_.Source.Image;
     // The copy carries the source's density, so that a document places the
     // mark at its size on paper (Save writes it only with KeepDPI).
     if (!options.WritesDensity() && source->DpiX > 0 && source->DpiY > 0) options.KeepDpi = true;
@@ -594,7 +595,7 @@ void TPngForm::CopyResult() {
 void TPngForm::ShowOptions() {
     if (!optionsForm_) {
         optionsForm_ = std::make_unique<TOptionsForm>();
-        optionsForm_->SetValues(optionValues_);
+        optionsForm_->SetValues(document_.Settings.Values);
         connect(optionsForm_.get(), &TOptionsForm::Changed, this,
                 [this] { ReportErrors([this] { OptionsChanged(); }); });
         connect(optionsForm_.get(), &TOptionsForm::SavePreset, this,
@@ -633,17 +634,17 @@ void TPngForm::OptionsChanged() {
     }
     optionsForm_->SetError({});
     optionsForm_->SetNote({});
-    optionValues_ = std::move(given);
+    document_.Settings.Values = std::move(given);
     ShowGifBoxState();
     StateChanged(true);
     RememberOptionValues();
-    if (!SourceFileName.empty()) ConvertForPreviews();
+    if (!document_.Source.FileName.empty()) ConvertForPreviews();
 }
 
 void TPngForm::SaveBatchPreset() {
     const std::string file = UserSettingsFileName();
     if (file.empty()) throw EFCreateError(Text(texts::NoHomeFolder).toStdString());
-    WriteSettingsSection(file, PresetValues(WindowOptions(), optionValues_));
+    WriteSettingsSection(file, PresetValues(WindowOptions(), document_.Settings.Values));
     if (optionsForm_)
         optionsForm_->SetNote(Text(texts::PresetWritten) + QString::fromStdString(file));
 }
@@ -660,7 +661,7 @@ void TPngForm::ResetToDefaults() {
         }
     } oneStep(this);
     const PixelRules& defaults = DefaultOptions().Rules;
-    optionValues_.clear();
+    document_.Settings.Values.clear();
     if (memory_) memory_->remove(memory::OptionsGroup);
     if (optionsForm_) {
         optionsForm_->SetValues({});
@@ -691,8 +692,8 @@ void TPngForm::paintEvent(QPaintEvent*) {
 }
 
 void TPngForm::Prepare() {
-    SourceFileName.clear();
-    WorkImage.reset();
+    document_.Source.FileName.clear();
+    document_.Source.Image.reset();
     worker_ = std::make_unique<TScreenWorker>([this] {
         QMetaObject::invokeMethod(
             this, [this] { ScreenResultReady(); }, Qt::QueuedConnection);
@@ -717,12 +718,13 @@ void TPngForm::ShowStartValues() {
     swatch_->SetColor(WindowColor);
     swatch_->SetCaption(Text(texts::NoColour));
     printColourCell_->SetCaption(Text(texts::NoColour));
+    document_.Settings.Cleared = true;
     busyLabel_->hide();
     if (memory_ && memory_->contains(memory::PrintColor)) {
         SetPrintColor(memory_->value(memory::PrintColor).toInt());
     }
     // Undo goes back as far as the window's start.
-    history_ = {CurrentState()};
+    history_ = {document_.Settings};
     historyAt_ = 0;
 }
 
@@ -730,20 +732,10 @@ void TPngForm::RememberOptionValues() {
     if (!memory_) return;
     memory_->beginGroup(memory::OptionsGroup);
     memory_->remove({});
-    for (const auto& [key, value] : optionValues_) {
+    for (const auto& [key, value] : document_.Settings.Values) {
         memory_->setValue(QString::fromStdString(key), QString::fromStdString(value));
     }
     memory_->endGroup();
-}
-
-TPngForm::TWindowState TPngForm::CurrentState() const {
-    return {{hueLoSlider_->Value(), hueHiSlider_->Value(), rgbLevelSlider_->Value(),
-             brightnessSlider_->Value()},
-            printColourCell_->Color(),
-            !swatch_->Caption().isEmpty(),
-            gifBox_->isChecked(),
-            optionValues_,
-            selection_};
 }
 
 void TPngForm::StateChanged(bool now) {
@@ -758,7 +750,7 @@ void TPngForm::StateChanged(bool now) {
 void TPngForm::CommitState() {
     undoTimer_.stop();
     if (history_.empty()) return;
-    TWindowState state = CurrentState();
+    TWindowSettings state = document_.Settings;
     if (state == history_[historyAt_]) return;
     history_.resize(historyAt_ + 1);
     history_.push_back(std::move(state));
@@ -777,18 +769,18 @@ void TPngForm::Redo() {
     ApplyState(history_[++historyAt_]);
 }
 
-void TPngForm::ApplyState(const TWindowState& state) {
+void TPngForm::ApplyState(const TWindowSettings& state) {
     struct TRestoring {
         bool& Flag;
         explicit TRestoring(bool& flag) : Flag(flag) { Flag = true; }
         ~TRestoring() { Flag = false; }
     } restoring(restoring_);
-    optionValues_ = state.Values;
-    selection_ = state.Selection;
+    document_.Settings.Values = state.Values;
+    document_.Settings.Selection = state.Selection;
     RememberOptionValues();
     if (optionsForm_) {
         const QSignalBlocker quiet(optionsForm_.get());
-        optionsForm_->SetValues(optionValues_);
+        optionsForm_->SetValues(document_.Settings.Values);
         optionsForm_->SetError({});
     }
     ShowGifBoxState();
@@ -807,8 +799,8 @@ void TPngForm::Shutdown() {
     keyConversionDue_ = false;
     worker_.reset();
     resultWorker_.reset();
-    resultPending_ = false;
-    WorkImage.reset();
+    document_.Result.Pending = false;
+    document_.Source.Image.reset();
     // Ends the program also while a preview window is open.
     QCoreApplication::quit();
 }
@@ -824,33 +816,33 @@ void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptio
     // The source preview takes the picture only once the whole load succeeded.
     LoadSourcePage(fileName, format, options, page, *image, sourcePreview_->Picture());
     sourcePreview_->PictureChanged();
-    WorkImage = std::move(image);
-    sourceStamp_ = stamp;
-    loadedWith_ = options;
-    sourcePage_ = page;
-    sourcePages_ = pages;
-    scanned_.reset();
-    fittedSource_.reset();
-    fittedWholeSource_.reset();
-    cornerSource_.reset();
+    document_.Source.Image = std::move(image);
+    document_.Source.Stamp = stamp;
+    document_.Source.LoadedWith = options;
+    document_.Source.Page = page;
+    document_.Source.Pages = pages;
+    document_.Source.Scanned.reset();
+    document_.Source.Fitted.reset();
+    document_.Source.FittedWhole.reset();
+    document_.Source.Corner.reset();
     UpdatePreviews();
     ReleaseOldPicture();
 }
 
 void TPngForm::LoadScanned(const TConversionOptions& options) {
     auto image = std::make_shared<TWorkingImage>();
-    image->CopyFrom(*scanned_);
+    image->CopyFrom(*document_.Source.Scanned);
     if (options.Dpi > 0) image->DpiX = image->DpiY = options.Dpi;
     sourcePreview_->Picture().SetBitmap(&image->Bitmap);
     sourcePreview_->PictureChanged();
-    WorkImage = std::move(image);
-    sourceStamp_.reset();
-    loadedWith_ = options;
-    sourcePage_ = 0;
-    sourcePages_ = 1;
-    fittedSource_.reset();
-    fittedWholeSource_.reset();
-    cornerSource_.reset();
+    document_.Source.Image = std::move(image);
+    document_.Source.Stamp.reset();
+    document_.Source.LoadedWith = options;
+    document_.Source.Page = 0;
+    document_.Source.Pages = 1;
+    document_.Source.Fitted.reset();
+    document_.Source.FittedWhole.reset();
+    document_.Source.Corner.reset();
     UpdatePreviews();
     ReleaseOldPicture();
 }
@@ -865,21 +857,21 @@ void TPngForm::ScanSource() {
 }
 
 void TPngForm::OpenScanned(std::shared_ptr<const TWorkingImage> scan) {
-    const std::shared_ptr<const TWorkingImage> previous = scanned_;
-    scanned_ = std::move(scan);
+    const std::shared_ptr<const TWorkingImage> previous = document_.Source.Scanned;
+    document_.Source.Scanned = std::move(scan);
     try {
         LoadScanned(WindowOptions());
     } catch (...) {
-        scanned_ = previous;
+        document_.Source.Scanned = previous;
         throw;
     }
     const QString folder = memory_ && memory_->contains(memory::LastFolder)
                                ? memory_->value(memory::LastFolder).toString()
                                : QDir::homePath();
-    SourceFileName =
+    document_.Source.FileName =
         FileName(folder + "/scan-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss"));
     // Saved as a pasted picture is: in the last folder.
-    pastedSource_ = SourceFileName;
+    document_.Source.Pasted = document_.Source.FileName;
     ShowNewPicture();
     ConvertForPreviews();
 }
@@ -900,44 +892,49 @@ void TPngForm::ReleaseOldPicture() {
 
 void TPngForm::ShowGifBoxState() {
     // A format given in the panel decides the output: the box would do nothing.
-    gifBox_->setEnabled(!OptionsOf(optionValues_).FormatSetting);
+    gifBox_->setEnabled(!OptionsOf(document_.Settings.Values).FormatSetting);
 }
 
 void TPngForm::ShowHint() {
-    if (!previewError_.isEmpty()) {
+    if (!document_.Result.Error.isEmpty()) {
         const QFontMetrics metrics(hint_->font());
-        hint_->setText(metrics.elidedText(previewError_, Qt::ElideRight, hint_->width()));
-        hint_->setToolTip(previewError_);
+        hint_->setText(metrics.elidedText(document_.Result.Error, Qt::ElideRight, hint_->width()));
+        hint_->setToolTip(document_.Result.Error);
         return;
     }
     hint_->setToolTip({});
     const char* hint = "";
-    if (printColourCell_->Color() == clWhite) {
+    const TWindowSettings& settings = document_.Settings;
+    if (settings.PrintColor == clWhite) {
         hint = texts::RecolouringOffHint;
-    } else if (hueLoSlider_->Value() > hueHiSlider_->Value()) {
+    } else if (settings.Sliders[0] > settings.Sliders[1]) {
         hint = texts::EmptyHueRangeHint;
-    } else if (WorkImage && WorkImage->DpiX > 0 && WorkImage->DpiY > 0 &&
-               !OptionsOf(optionValues_).WritesDensity()) {
+    } else if (document_.Source.Image && document_.Source.Image->DpiX > 0 &&
+               document_.Source.Image->DpiY > 0 &&
+               !OptionsOf(document_.Settings.Values).WritesDensity()) {
         hint = texts::DensityNotWrittenHint;
     }
     // What the conversion says of the result comes first.
-    hint_->setText(resultNote_.empty() ? Text(hint) : QString::fromStdString(resultNote_));
+    hint_->setText(document_.Result.Note.empty() ? Text(hint)
+                                                 : QString::fromStdString(document_.Result.Note));
 }
 
 void TPngForm::ShowSourceInfo() {
-    if (!WorkImage) {
+    if (!document_.Source.Image) {
         sourceInfo_->clear();
         return;
     }
-    QString details =
-        QString("%1 × %2").arg(WorkImage->Bitmap.Width()).arg(WorkImage->Bitmap.Height());
-    const long dpiX = std::lround(WorkImage->DpiX), dpiY = std::lround(WorkImage->DpiY);
+    QString details = QString("%1 × %2")
+                          .arg(document_.Source.Image->Bitmap.Width())
+                          .arg(document_.Source.Image->Bitmap.Height());
+    const long dpiX = std::lround(document_.Source.Image->DpiX),
+               dpiY = std::lround(document_.Source.Image->DpiY);
     if (dpiX > 0 && dpiY > 0) {
         details += dpiX == dpiY ? QString(", %1 dpi").arg(dpiX)
                                 : QString(", %1 × %2 dpi").arg(dpiX).arg(dpiY);
     }
-    if (!printSize_.isEmpty()) details += "   → " + printSize_;
-    const QString path = QFile::decodeName(QByteArray::fromStdString(SourceFileName));
+    if (!document_.Result.PrintSize.isEmpty()) details += "   → " + document_.Result.PrintSize;
+    const QString path = QFile::decodeName(QByteArray::fromStdString(document_.Source.FileName));
     const QFontMetrics metrics(sourceInfo_->font());
     const QString separator = "   ";
     const int room = sourceInfo_->width() - metrics.horizontalAdvance(separator + details);
@@ -949,14 +946,15 @@ void TPngForm::ShowSourceInfo() {
 void TPngForm::OpenSource(const QString& path) {
     const std::string fileName = FileName(path);
     LoadWorkImage(fileName, WindowOptions());
-    SourceFileName = fileName;
+    document_.Source.FileName = fileName;
     ShowNewPicture();
     Remember(memory::LastFolder, QFileInfo(path).absolutePath());
     ConvertForPreviews();
 }
 
 void TPngForm::ChoosePage(int page) {
-    if (!WorkImage || page == sourcePage_ || page < 0 || page >= sourcePages_) {
+    if (!document_.Source.Image || page == document_.Source.Page || page < 0 ||
+        page >= document_.Source.Pages) {
         ShowPageChooser();
         return;
     }
@@ -965,15 +963,15 @@ void TPngForm::ChoosePage(int page) {
         TPngForm* Form;
         ~TShown() { Form->ShowPageChooser(); }
     } shown{this};
-    LoadWorkImage(SourceFileName, WindowOptions(), page);
+    LoadWorkImage(document_.Source.FileName, WindowOptions(), page);
     ShowNewPicture();
     ConvertForPreviews();
 }
 
 void TPngForm::ShowNewPicture() {
     // A selection belongs to the picture it was drawn on.
-    if (selection_) {
-        selection_.reset();
+    if (document_.Settings.Selection) {
+        document_.Settings.Selection.reset();
         StateChanged(true);
     }
     ShowPageChooser();
@@ -981,12 +979,12 @@ void TPngForm::ShowNewPicture() {
 }
 
 void TPngForm::ShowPageChooser() {
-    const bool several = WorkImage && sourcePages_ > 1;
+    const bool several = document_.Source.Image && document_.Source.Pages > 1;
     const QSignalBlocker quiet(pageBox_);
     if (several) {
-        pageBox_->setRange(1, sourcePages_);
-        pageBox_->setSuffix(QString(" / %1").arg(sourcePages_));
-        pageBox_->setValue(sourcePage_ + 1);
+        pageBox_->setRange(1, document_.Source.Pages);
+        pageBox_->setSuffix(QString(" / %1").arg(document_.Source.Pages));
+        pageBox_->setValue(document_.Source.Page + 1);
     }
     pageBox_->setVisible(several);
     sourceInfo_->setGeometry(180, 5, (several ? 470 - PageBoxWidth - 4 : 470) - 180, 13);
@@ -1028,54 +1026,54 @@ void TPngForm::PasteSource() {
             memory_->setValue(memory::LastFolder, QString::fromStdString(previousFolder));
         }
     }
-    pastedSource_ = SourceFileName;
+    document_.Source.Pasted = document_.Source.FileName;
 }
 
 void TPngForm::EnsureSourceCurrent(const TConversionOptions& options) {
-    if (scanned_) {
-        if (WorkImage && ReadAlike(options, loadedWith_)) return;
+    if (document_.Source.Scanned) {
+        if (document_.Source.Image && ReadAlike(options, document_.Source.LoadedWith)) return;
         LoadScanned(options);
         ShowSourceInfo();
         return;
     }
-    const std::optional<TFileStamp> stamp = TFileStamp::Of(SourceFileName);
-    if (WorkImage && stamp && stamp == sourceStamp_ && ReadAlike(options, loadedWith_)) return;
-    LoadWorkImage(SourceFileName, options, sourcePage_);
+    const std::optional<TFileStamp> stamp = TFileStamp::Of(document_.Source.FileName);
+    if (document_.Source.Image && stamp && stamp == document_.Source.Stamp &&
+        ReadAlike(options, document_.Source.LoadedWith))
+        return;
+    LoadWorkImage(document_.Source.FileName, options, document_.Source.Page);
     ShowPageChooser();
     ShowSourceInfo();
-}
-
-QSize TPngForm::SourceSize() const {
-    return WorkImage ? QSize(WorkImage->Bitmap.Width(), WorkImage->Bitmap.Height()) : QSize();
 }
 
 TPreviewMode TPngForm::PreviewMode() const {
     if (previewChoice_) return *previewChoice_;
     // Larger pictures start fitted: at natural size a new user would see
     // only the paper of the top-left corner.
-    return LargerThan(SourceSize(), resultPreview_->size()) ? TPreviewMode::pmFitted
-                                                            : TPreviewMode::pmNatural;
+    return LargerThan(document_.Source.Size(), resultPreview_->size()) ? TPreviewMode::pmFitted
+                                                                       : TPreviewMode::pmNatural;
 }
 
 std::shared_ptr<const TWorkingImage> TPngForm::FittedSource() {
     const qreal dpr = resultPreview_->devicePixelRatioF();
-    if (!fittedSource_ || fittedDpr_ != dpr) {
-        fittedSource_ =
-            ScaledCopy(*WorkImage, FittedDeviceSize(SourceSize(), resultPreview_->size(), dpr));
-        fittedWholeSource_.reset();
-        fittedDpr_ = dpr;
+    if (!document_.Source.Fitted || document_.Source.FittedDpr != dpr) {
+        document_.Source.Fitted =
+            ScaledCopy(*document_.Source.Image,
+                       FittedDeviceSize(document_.Source.Size(), resultPreview_->size(), dpr));
+        document_.Source.FittedWhole.reset();
+        document_.Source.FittedDpr = dpr;
     }
-    return fittedSource_;
+    return document_.Source.Fitted;
 }
 
 std::shared_ptr<const TWorkingImage> TPngForm::CornerSource() {
-    if (!cornerSource_) cornerSource_ = CornerCopy(*WorkImage, resultPreview_->size());
-    return cornerSource_;
+    if (!document_.Source.Corner)
+        document_.Source.Corner = CornerCopy(*document_.Source.Image, resultPreview_->size());
+    return document_.Source.Corner;
 }
 
 void TPngForm::UpdatePreviews() {
     const TPreviewMode mode = PreviewMode();
-    const bool fitted = mode == TPreviewMode::pmFitted && WorkImage;
+    const bool fitted = mode == TPreviewMode::pmFitted && document_.Source.Image;
     sourcePreview_->SetMode(mode);
     resultPreview_->SetMode(mode);
     sourcePreview_->SetFittedImage(fitted ? WorkingImageToQImage(*FittedSource(), false)
@@ -1141,31 +1139,20 @@ void TPngForm::OpenWithDialog() {
 }
 
 TConversionOptions TPngForm::WindowOptions() const {
-    TConversionOptions options = OptionsOf(optionValues_);
-    PixelRules& rules = options.Rules;
-    rules.HueLo = hueLoSlider_->Value();
-    rules.HueHi = hueHiSlider_->Value();
-    rules.Brightness = brightnessSlider_->Value();
-    rules.RGBLevel = rgbLevelSlider_->Value();
-    rules.GreyToWhite = false;
-    rules.StampColor = printColourCell_->Color();
-    rules.Stamp = rules.StampColor != clWhite;
-    options.OutFileExt = gifBox_->isChecked() ? "GIF" : "PNG";
-    // The selection, in the source's pixels, is cut by the crop stage.
-    if (selection_) options.CropRect = selection_;
-    return options;
+    return document_.Options();
 }
 
 std::shared_ptr<TWorkingImage> TPngForm::FullResult(const TConversionOptions& options) const {
-    if (!WorkImage) return nullptr;
-    return WholeResult(*WorkImage, options);
+    if (!document_.Source.Image) return nullptr;
+    return WholeResult(*document_.Source.Image, options);
 }
 
 uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, bool& waited) {
     std::shared_ptr<const TWorkingImage> source;
     TScreenFinish finish;
     const TPreviewMode mode = PreviewMode();
-    const bool whole = NeedsWholeSource(optionValues_) || selection_.has_value();
+    const bool whole =
+        NeedsWholeSource(document_.Settings.Values) || document_.Settings.Selection.has_value();
     TConversionOptions used = options;
     if (whole && mode == TPreviewMode::pmFitted && liveStep_) {
         // During a drag or a run of key steps, the previews' reduced copy,
@@ -1173,15 +1160,17 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
         // a big scan. The release and the run's end convert the whole
         // source again; Save and Copy are always exact.
         const std::shared_ptr<const TWorkingImage> fitted = FittedSource();
-        const double scale = double(fitted->Bitmap.Width()) / WorkImage->Bitmap.Width();
-        if (!fittedWholeSource_)
-            fittedWholeSource_ = WithReducedDensity(*fitted, *WorkImage, scale);
-        source = fittedWholeSource_;
+        const double scale =
+            double(fitted->Bitmap.Width()) / document_.Source.Image->Bitmap.Width();
+        if (!document_.Source.FittedWhole)
+            document_.Source.FittedWhole =
+                WithReducedDensity(*fitted, *document_.Source.Image, scale);
+        source = document_.Source.FittedWhole;
         used = ReducedCopyOptions(options, scale);
         finish = {TScreenFinish::TKind::fkFit,
                   resultPreview_->size() * resultPreview_->devicePixelRatioF(), scale};
     } else if (whole) {
-        source = WorkImage;
+        source = document_.Source.Image;
         finish.Kind = mode == TPreviewMode::pmFitted ? TScreenFinish::TKind::fkFit
                                                      : TScreenFinish::TKind::fkCorner;
         finish.Size = mode == TPreviewMode::pmFitted
@@ -1191,8 +1180,8 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
         source = mode == TPreviewMode::pmFitted ? FittedSource() : CornerSource();
     }
     // The rules keep the size: a copy's result stands for one of the source's size.
-    const QSize full = whole ? QSize() : SourceSize();
-    screenSourceSize_ = QSize(source->Bitmap.Width(), source->Bitmap.Height());
+    const QSize full = whole ? QSize() : document_.Source.Size();
+    document_.Result.ScreenSourceSize = QSize(source->Bitmap.Width(), source->Bitmap.Height());
     const int64_t pixels = int64_t(source->Bitmap.Width()) * source->Bitmap.Height();
     // Behind a large conversion a small one would wait as long.
     waited = pixels <= WaitedPixels && !worker_->Busy();
@@ -1207,32 +1196,33 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
 }
 
 void TPngForm::ApplyScreenResult(TScreenResult result) {
-    resultPending_ = false;
+    document_.Result.Pending = false;
     // A preview opens no message box: it shows the empty result and says why
     // in the hint line. Save, Copy and drops report the error when asked.
-    previewError_.clear();
+    document_.Result.Error.clear();
     if (result.Error) {
         try {
             std::rethrow_exception(result.Error);
         } catch (const Exception& e) {
-            previewError_ = QString::fromStdString(e.Message);
+            document_.Result.Error = QString::fromStdString(e.Message);
         } catch (const std::exception& e) {
-            previewError_ = QString::fromStdString(e.what());
+            document_.Result.Error = QString::fromStdString(e.what());
         }
     }
     resultPreview_->SetFullSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight));
     resultPreview_->Picture().TakeGraphic(std::move(result.Picture.Png));
     resultPreview_->PictureChanged();
-    printSize_ = previewError_.isEmpty()
-                     ? PrintSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight))
-                     : QString();
-    resultNote_ = std::move(result.Picture.Note);
+    document_.Result.PrintSize =
+        document_.Result.Error.isEmpty()
+            ? PrintSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight))
+            : QString();
+    document_.Result.Note = std::move(result.Picture.Note);
     ShowSourceInfo();
     ShowHint();
 }
 
 QString TPngForm::PrintSize(QSize output) const {
-    if (!WorkImage || output.isEmpty()) return {};
+    if (!document_.Source.Image || output.isEmpty()) return {};
     const TConversionOptions options = WindowOptions();
     // The density the output will state.
     double dpiX = 0, dpiY = 0;
@@ -1243,12 +1233,12 @@ QString TPngForm::PrintSize(QSize output) const {
     } else if (options.Height.Given() && options.Height.Physical) {
         dpiX = dpiY = output.height() / options.Height.Value;
     } else if (options.KeepDpi) {
-        dpiX = WorkImage->DpiX;
-        dpiY = WorkImage->DpiY;
+        dpiX = document_.Source.Image->DpiX;
+        dpiY = document_.Source.Image->DpiY;
     }
     const bool dense = options.WritesDensity() && dpiX > 0 && dpiY > 0;
     // The described output: nothing to add.
-    if (!dense && output == SourceSize()) return {};
+    if (!dense && output == document_.Source.Size()) return {};
     QString text = QString("%1 × %2").arg(output.width()).arg(output.height());
     if (dense) {
         constexpr double MillimetresPerInch = 25.4;
@@ -1261,7 +1251,7 @@ QString TPngForm::PrintSize(QSize output) const {
 }
 
 void TPngForm::ScreenResultReady() {
-    if (!worker_ || !resultPending_) return;
+    if (!worker_ || !document_.Result.Pending) return;
     // Not inside another handler or its message box: wait for it to end.
     if (handlerDepth_ > 0) {
         QTimer::singleShot(KeyBurstGap, this, [this] { ScreenResultReady(); });
@@ -1284,24 +1274,25 @@ void TPngForm::ConvertForPreviews() {
     struct TBusyLabel {
         TPngForm* Form;
         ~TBusyLabel() {
-            if (!Form->resultPending_) Form->busyLabel_->hide();
+            if (!Form->document_.Result.Pending) Form->busyLabel_->hide();
         }
     } busy{this};
-    resultPending_ = false;
+    document_.Result.Pending = false;
 
     const TConversionOptions options = WindowOptions();
     EnsureSourceCurrent(options);
     bool waited = false;
     SubmitScreenConversion(options, waited);
-    resultPending_ = true;
+    document_.Result.Pending = true;
     FollowInResultWindow(options);
     std::optional<TScreenResult> result = worker_->Wait(waited ? -1 : FrameBudget);
     if (result) ApplyScreenResult(std::move(*result));
 }
 
 void TPngForm::FollowInResultWindow(const TConversionOptions& options) {
-    if (rpForm_ == nullptr || !rpForm_->isVisible() || !WorkImage || !resultWorker_) return;
-    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    if (rpForm_ == nullptr || !rpForm_->isVisible() || !document_.Source.Image || !resultWorker_)
+        return;
+    const std::shared_ptr<const TWorkingImage> source = document_.Source.Image;
     // Where in the source the result lies, for a selection drawn on it.
     auto area = std::make_shared<TRect>();
     const uint64_t request = resultWorker_->Submit([source, options, area] {
@@ -1310,7 +1301,7 @@ void TPngForm::FollowInResultWindow(const TConversionOptions& options) {
         return TScreenPicture{MakeResultPng(*result, options), result->Bitmap.Width(),
                               result->Bitmap.Height()};
     });
-    resultAreas_[request] = std::move(area);
+    document_.Result.Areas[request] = std::move(area);
 }
 
 void TPngForm::ResultWindowReady() {
@@ -1323,10 +1314,11 @@ void TPngForm::ResultWindowReady() {
     std::optional<TScreenResult> result = resultWorker_->Take();
     if (!result || !rpForm_->isVisible()) return;
     // A conversion that fails leaves the window empty; the hint line says why.
-    const auto area = resultAreas_.find(result->Request);
-    resultArea_ = area != resultAreas_.end() ? *area->second : TRect{};
-    resultAreas_.erase(resultAreas_.begin(), resultAreas_.upper_bound(result->Request));
-    resultShownSize_ =
+    const auto area = document_.Result.Areas.find(result->Request);
+    document_.Result.Area = area != document_.Result.Areas.end() ? *area->second : TRect{};
+    document_.Result.Areas.erase(document_.Result.Areas.begin(),
+                                 document_.Result.Areas.upper_bound(result->Request));
+    document_.Result.ShownSize =
         result->Error ? QSize() : QSize(result->Picture.FullWidth, result->Picture.FullHeight);
     rpForm_->ReplacePicture(result->Error ? nullptr : std::move(result->Picture.Png));
     SetResultCompareSource();
@@ -1334,7 +1326,7 @@ void TPngForm::ResultWindowReady() {
 
 void TPngForm::SetResultCompareSource() {
     // Space in the result window shows the working bitmap the rules read.
-    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    const std::shared_ptr<const TWorkingImage> source = document_.Source.Image;
     rpForm_->SetCompareSource([source](TPicture& picture) {
         if (source) picture.SetBitmap(&source->Bitmap);
     });
@@ -1357,6 +1349,8 @@ void TPngForm::SetPrintColor(TColor color) {
     } else {
         Remember(memory::PrintColor, int(color));
     }
+    document_.Settings.PrintColor = color;
+    document_.Settings.Cleared = false;
     printColourCell_->SetColor(color);
     swatch_->SetColor(color);
     printColourCell_->SetCaption({});
@@ -1369,13 +1363,15 @@ void TPngForm::SetPrintColor(TColor color) {
 
 void TPngForm::ClearPrintColor() {
     if (memory_) memory_->remove(memory::PrintColor);
+    document_.Settings.PrintColor = clWhite;
+    document_.Settings.Cleared = true;
     printColourCell_->SetColor(clWhite);
     ShowHint();
     swatch_->SetColor(WindowColor);
     swatch_->SetCaption(Text(texts::NoColour));
     printColourCell_->SetCaption(Text(texts::NoColour));
     StateChanged(true);
-    if (!SourceFileName.empty()) ConvertForPreviews();
+    if (!document_.Source.FileName.empty()) ConvertForPreviews();
 }
 
 void TPngForm::SaveWithDialog() {
@@ -1390,8 +1386,10 @@ void TPngForm::SaveWithDialog() {
         const auto SaveDialog1 = MakeFileDialog(this, QFileDialog::AcceptSave, SaveFilter(format));
         // Beside the source, under the name batch mode would give it; a
         // pasted picture's in the last folder, as "pasted_TR".
-        const QFileInfo source(QFile::decodeName(QByteArray::fromStdString(SourceFileName)));
-        if (!pastedSource_.empty() && SourceFileName == pastedSource_) {
+        const QFileInfo source(
+            QFile::decodeName(QByteArray::fromStdString(document_.Source.FileName)));
+        if (!document_.Source.Pasted.empty() &&
+            document_.Source.FileName == document_.Source.Pasted) {
             if (memory_ && memory_->contains(memory::LastFolder)) {
                 SaveDialog1->setDirectory(memory_->value(memory::LastFolder).toString());
             } else {
@@ -1417,7 +1415,7 @@ void TPngForm::SaveWithDialog() {
         if (box.exec() != QMessageBox::Yes) return;
     }
     // The whole source with the window's rules, as the previews show it.
-    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    const std::shared_ptr<const TWorkingImage> source = document_.Source.Image;
     RunBusy([&] { WriteResult(*WholeResult(*source, options), options, target); });
 }
 
@@ -1483,20 +1481,20 @@ void TPngForm::ShowSourceWindow() {
 }
 void TPngForm::ShowResultWindow() {
     TPicture result;
-    if (resultPreview_->Picture().Graphic() != nullptr && WorkImage) {
+    if (resultPreview_->Picture().Graphic() != nullptr && document_.Source.Image) {
         // The preview shows a copy sized for it; the window shows the whole result.
         const TConversionOptions options = WindowOptions();
-        const std::shared_ptr<const TWorkingImage> source = WorkImage;
+        const std::shared_ptr<const TWorkingImage> source = document_.Source.Image;
         std::unique_ptr<TPNGObject> png;
         RunBusy([&] {
             const std::shared_ptr<TWorkingImage> whole = WholeResult(*source, options);
-            resultArea_ = whole->SourceArea;
-            resultShownSize_ = QSize(whole->Bitmap.Width(), whole->Bitmap.Height());
+            document_.Result.Area = whole->SourceArea;
+            document_.Result.ShownSize = QSize(whole->Bitmap.Width(), whole->Bitmap.Height());
             png = MakeResultPng(*whole, options);
         });
         result.TakeGraphic(std::move(png));
     } else {
-        resultShownSize_ = QSize();
+        document_.Result.ShownSize = QSize();
     }
     SetResultCompareSource();
     rpForm_->ShowPicture(result, pos());

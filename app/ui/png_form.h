@@ -28,6 +28,7 @@
 #include "app/ui/jvx_slider.h"
 #include "app/ui/screen_conversion.h"
 #include "app/ui/screen_worker.h"
+#include "app/ui/window_document.h"
 #include "app/ui/window_settings.h"
 
 namespace clarovex {
@@ -38,13 +39,6 @@ class TOptionsForm;
 namespace test {
 class TMainWindowProbe;
 }
-
-// The module-level state the main window's handlers share: the path of the
-// image open now (empty until one has been opened) and its working image as
-// decoded, which every conversion copies (shared with the conversions that
-// are running).
-extern std::string SourceFileName;
-extern std::shared_ptr<TWorkingImage> WorkImage;
 
 class TPngForm final : public QWidget {
     Q_OBJECT
@@ -96,21 +90,19 @@ public:
     static constexpr int64_t WaitedPixels = 512 * 512;
     static constexpr int FrameBudget = 12;
     // True while the result of a screen conversion is still to come.
-    bool ResultPending() const { return resultPending_; }
+    bool ResultPending() const { return document_.Result.Pending; }
     // True while the last preview conversion failed: the result preview is
     // empty and the hint line says why.
-    bool PreviewFailed() const { return !previewError_.isEmpty(); }
+    bool PreviewFailed() const { return !document_.Result.Error.isEmpty(); }
     // The size of the picture the last screen conversion read (for tests).
-    QSize ScreenSourceSize() const { return screenSourceSize_; }
+    QSize ScreenSourceSize() const { return document_.Result.ScreenSourceSize; }
     // The worker that converts for the screen (for tests).
     TScreenWorker* ScreenWorker() const { return worker_.get(); }
     // The worker that converts the whole source again for the result window
     // while it is open, so that it follows the settings (for tests).
     TScreenWorker* ResultWorker() const { return resultWorker_.get(); }
 
-    // The options of the window's conversions: the sliders' rules (no greys
-    // to white; recolouring when the print colour is not white), the GIF
-    // box as the output format, and the settings panel's values.
+    // The options of the window's conversions (TWindowDocument::Options).
     TConversionOptions WindowOptions() const;
     // The whole source converted with the window's options; nothing when
     // no source is open.
@@ -126,7 +118,7 @@ public:
     void ShowOptions();
     TOptionsForm* OptionsForm() const { return optionsForm_.get(); }
     // The panel's values in use (the last that the settings could read).
-    const TSettingValues& OptionValues() const { return optionValues_; }
+    const TSettingValues& OptionValues() const { return document_.Settings.Values; }
     // Writes the window's settings into the per-user settings file that
     // batch mode and the command line read ([PARAMS]).
     void SaveBatchPreset();
@@ -144,7 +136,7 @@ public:
     // batch preset keep (the options' CropRect), in the source's pixels;
     // nothing for the whole. Drawn in the result window; cleared by Esc
     // there, its menu, or opening another picture; undone as any change.
-    std::optional<TRect> Selection() const { return selection_; }
+    std::optional<TRect> Selection() const { return document_.Settings.Selection; }
     void SetSelection(std::optional<TRect> selection);
     // A rectangle of the picture the result window shows, as the selection.
     void SelectInResult(QRect picture);
@@ -262,8 +254,8 @@ private:
     void LoadScanned(const TConversionOptions& options);
     // Opens another page of the open source, with the window's settings.
     void ChoosePage(int page);
-    void NextPage() { ChoosePage(sourcePage_ + 1); }
-    void PreviousPage() { ChoosePage(sourcePage_ - 1); }
+    void NextPage() { ChoosePage(document_.Source.Page + 1); }
+    void PreviousPage() { ChoosePage(document_.Source.Page - 1); }
     // The page chooser for the source's pages.
     void ShowPageChooser();
     // Another picture is the source: no selection, its pages and details shown.
@@ -301,23 +293,12 @@ private:
     // density; empty when it is the described output of the source's size.
     QString PrintSize(QSize output) const;
 
-    // What undo restores.
-    struct TWindowState {
-        std::array<int, 4> Sliders;
-        TColor PrintColor;
-        bool Cleared;  // no print colour, the swatch saying so
-        bool Gif;
-        TSettingValues Values;
-        std::optional<TRect> Selection;
-        bool operator==(const TWindowState&) const = default;
-    };
-    TWindowState CurrentState() const;
     // A change to undo: at once, or once a run of them is over.
     void StateChanged(bool now);
     void CommitState();
     // The panel's values in use, kept for the next run.
     void RememberOptionValues();
-    void ApplyState(const TWindowState& state);
+    void ApplyState(const TWindowSettings& state);
 
     TSPForm* spForm_;
     TRPForm* rpForm_;
@@ -327,41 +308,20 @@ private:
     bool keyConversionDue_ = false;
     int handlerDepth_ = 0;  // handlers running now, their message boxes included
 
+    // The source, the settings and the last results.
+    TWindowDocument document_;
     std::unique_ptr<QSettings> memory_;
     std::optional<TPreviewMode> previewChoice_;
     std::unique_ptr<TOptionsForm> optionsForm_;
-    TSettingValues optionValues_;
     std::vector<std::string> dropped_;  // several dropped, to be converted
 
     std::unique_ptr<TScreenWorker> worker_;
     std::unique_ptr<TScreenWorker> resultWorker_;
-    bool resultPending_ = false;
-    std::string resultNote_;  // of the result shown, for the hint line
-    // The open file as it was when decoded, and the options it was read with.
-    std::optional<TFileStamp> sourceStamp_;
-    TConversionOptions loadedWith_;
-    // The open scan as the scanner gave it (the window's DPI is applied to a copy).
-    std::shared_ptr<const TWorkingImage> scanned_;
-    int sourcePage_ = 0;   // the page loaded, from 0
-    int sourcePages_ = 1;  // the pages of the open source
-    std::shared_ptr<const TWorkingImage> fittedSource_, cornerSource_;
-    // The fitted copy with its density for settings that read the whole image.
-    std::shared_ptr<const TWorkingImage> fittedWholeSource_;
-    QSize screenSourceSize_;
     bool liveStep_ = false;  // a conversion of a drag or key step is running
-    qreal fittedDpr_ = 0;
-    QString previewError_;  // why the last preview conversion failed
-    QString printSize_;     // of the last result, for the title strip
     std::unique_ptr<QTemporaryDir> pasteFolder_;
     int pastes_ = 0;
-    std::string pastedSource_;  // the file of the last paste
-    std::optional<TRect> selection_;
-    // The part of the source the result window shows, and its size.
-    TRect resultArea_;
-    QSize resultShownSize_;
-    // The areas of the result window's conversions still to come, by request.
-    std::map<uint64_t, std::shared_ptr<TRect>> resultAreas_;
-    std::vector<TWindowState> history_;
+    // What undo restores, oldest first, and the one shown.
+    std::vector<TWindowSettings> history_;
     size_t historyAt_ = 0;
     QTimer undoTimer_;
     bool restoring_ = false;

@@ -81,9 +81,13 @@ public:
     const QList<QAction*>& BackdropItems() const { return form_.backdropItems_; }
     // The open source: its file (empty before the first open) and its image
     // as decoded (nothing before the first open).
-    const std::string& SourceFile() const { return SourceFileName; }
-    const std::shared_ptr<TWorkingImage>& SourceImage() const { return WorkImage; }
+    const std::string& SourceFile() const { return form_.document_.Source.FileName; }
+    const std::shared_ptr<TWorkingImage>& SourceImage() const {
+        return form_.document_.Source.Image;
+    }
 
+    // The source, the settings and the last results.
+    const TWindowDocument& Document() const { return form_.document_; }
     // What closing the window runs, without closing it.
     void Shutdown() const { form_.Shutdown(); }
 
