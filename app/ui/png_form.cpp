@@ -30,6 +30,7 @@
 #include "app/ui/busy_work.h"
 #include "app/ui/clipboard.h"
 #include "app/ui/drop_batch.h"
+#include "app/ui/main_window_layout.h"
 #include "app/ui/option_rows.h"
 #include "app/ui/options_form.h"
 #include "app/ui/preview_forms.h"
@@ -45,9 +46,6 @@
 namespace clarovex {
 
 namespace {
-
-// The page chooser at the right of the title strip, before the buttons.
-constexpr int PageBoxWidth = 64;
 
 QString Text(const char* text) {
     return Tr(text);
@@ -204,110 +202,108 @@ void TPngForm::CreateControls() {
     setObjectName("PngForm");
     setWindowTitle(Text(texts::Title));
     setFont(UiFont());
-    setFixedSize(549, 505);
+    setFixedSize(MainWindowSize);
     move(239, 165);
 
-    titleStrip_ = new TPanel(this, StripColor);
-    titleStrip_->setGeometry(0, 0, 549, 23);
-    titleStrip_->SetCaption("     ");
-    icon_ = new QLabel(titleStrip_);
+    const TLaidOutControls controls(this, MainWindowLayout);
+    BuildTitleStrip(controls);
+    BuildPreviews(controls);
+    BuildSliders(controls);
+    BuildButtons(controls);
+    BuildMenus();
+}
+
+void TPngForm::BuildTitleStrip(const TLaidOutControls& controls) {
+    titleStrip_ = controls.Get<TPanel>("Panel1");
+    icon_ = controls.Get<QLabel>("FormIcon");
     icon_->setPixmap(FormIconPixmap(devicePixelRatioF()));
-    icon_->setGeometry(4, 1, 21, 21);
-    titleLabel_ = MakeLabel(titleStrip_, 109, 4, Text(texts::Title), clWhite, true);
-    minimizeButton_ = new TSpeedButton(titleStrip_, MinimizeGlyph);
-    minimizeButton_->move(502, 4);
-    closeButton_ = new TSpeedButton(titleStrip_, CloseGlyph);
-    closeButton_->move(529, 4);
+    titleLabel_ = controls.Get<QLabel>("Label1");
+    minimizeButton_ = controls.Get<TSpeedButton>("btMinimize");
+    closeButton_ = controls.Get<TSpeedButton>("btClose");
     // Out of the Tab order: the strip's own buttons come last, after the sliders and commands.
-    optionsButton_ = new TSpeedButton(titleStrip_, OptionsGlyph);
-    optionsButton_->move(475, 4);
+    optionsButton_ = controls.Get<TSpeedButton>("btOptions");
     optionsButton_->setFocusPolicy(Qt::NoFocus);
     optionsButton_->setToolTip(Text(texts::OptionsTitle) + " (Ctrl+P)");
-    sourceInfo_ = MakeLabel(titleStrip_, 180, 5, {}, clWhite);
-    sourceInfo_->setGeometry(180, 5, 470 - 180, 13);
-    pageBox_ = new QSpinBox(titleStrip_);
-    pageBox_->setGeometry(470 - PageBoxWidth, 2, PageBoxWidth, 19);
+    sourceInfo_ = controls.Get<QLabel>("SourceInfo");
+    pageBox_ = controls.Get<QSpinBox>("PageBox");
     pageBox_->setFocusPolicy(Qt::ClickFocus);
     pageBox_->setKeyboardTracking(false);
     pageBox_->setToolTip(Text(texts::PageChooserTip));
     pageBox_->hide();
-    leftFrame_ = new TPanel(this, StripColor);
-    leftFrame_->setGeometry(0, 23, 3, 479);
-    rightFrame_ = new TPanel(this, StripColor);
-    rightFrame_->setGeometry(546, 23, 3, 479);
-    bottomFrame_ = new TPanel(this, StripColor);
-    bottomFrame_->setGeometry(0, 502, 549, 3);
+    leftFrame_ = controls.Get<TPanel>("Panel3");
+    rightFrame_ = controls.Get<TPanel>("Panel4");
+    bottomFrame_ = controls.Get<TPanel>("Panel2");
+}
 
-    sourceHeading_ = MakeLabel(this, 113, 28, Text(texts::SourceHeading));
-    busyLabel_ = MakeLabel(this, 224, 28, Text(texts::Busy), clRed);
+void TPngForm::BuildPreviews(const TLaidOutControls& controls) {
+    sourceHeading_ = controls.Get<QLabel>("Label2");
+    busyLabel_ = controls.Get<QLabel>("Label9");
     QFont underlined = busyLabel_->font();
     underlined.setUnderline(true);
     busyLabel_->setFont(underlined);
-    busyLabel_->setGeometry(224, 28, 97, 13);
     busyLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    resultHeading_ = MakeLabel(this, 377, 28, Text(texts::ResultHeading));
+    resultHeading_ = controls.Get<QLabel>("Label3");
+    sourceFrame_ = controls.Get<TPanel>("Panel6");
+    sourcePreview_ = controls.Get<TImageControl>("Image1");
+    sourceMenuArea_ = controls.Get<TImageControl>("Image3");
+    resultFrame_ = controls.Get<TPanel>("Panel7");
+    resultPreview_ = controls.Get<TImageControl>("Image2");
+    // Reached with Tab, so that the menu key opens their menus.
+    for (TImageControl* area : {sourceMenuArea_, resultPreview_}) {
+        area->setContextMenuPolicy(Qt::CustomContextMenu);
+        area->setFocusPolicy(Qt::TabFocus);
+    }
+}
 
-    sourceFrame_ = new TPanel(this, PreviewPanelColor, TBevel::bvFrame);
-    sourceFrame_->setGeometry(16, 45, 256, 256);
-    sourcePreview_ = new TImageControl(sourceFrame_, PreviewPanelColor);
-    sourcePreview_->setGeometry(sourceFrame_->ClientRect());
-    // Always empty, over sourcePreview_: it carries the source preview's menu.
-    sourceMenuArea_ = new TImageControl(sourceFrame_, PreviewPanelColor);
-    sourceMenuArea_->setGeometry(sourceFrame_->ClientRect());
-    resultFrame_ = new TPanel(this, PreviewPanelColor, TBevel::bvFrame);
-    resultFrame_->setGeometry(280, 45, 256, 256);
-    resultPreview_ = new TImageControl(resultFrame_, PreviewPanelColor);
-    resultPreview_->setGeometry(resultFrame_->ClientRect());
-
-    const auto makeSlider = [this](int top, int maxValue, int increment) {
-        auto* slider = new TJvxSlider(this);
-        slider->setGeometry(9, top, 347, 33);
-        slider->SetRange(0, maxValue);
-        slider->SetIncrement(increment);
-        return slider;
+void TPngForm::BuildSliders(const TLaidOutControls& controls) {
+    const struct {
+        TJvxSlider* TPngForm::*Slider;
+        const char* Name;
+        QLabel* TPngForm::*Label;
+        const char* LabelName;
+        int MaxValue, Increment;
+        bool HueScale;
+    } rows[] = {
+        {&TPngForm::hueLoSlider_, "JvxSlider1", &TPngForm::hueLoLabel_, "Label4", 360, 10, true},
+        {&TPngForm::hueHiSlider_, "JvxSlider2", &TPngForm::hueHiLabel_, "Label5", 360, 10, true},
+        {&TPngForm::rgbLevelSlider_, "JvxSlider3", &TPngForm::rgbLevelLabel_, "Label6", 255, 10,
+         false},
+        {&TPngForm::brightnessSlider_, "JvxSlider4", &TPngForm::brightnessLabel_, "Label7", 100, 5,
+         false},
     };
-    hueLoSlider_ = makeSlider(302, 360, 10);
-    hueHiSlider_ = makeSlider(334, 360, 10);
-    rgbLevelSlider_ = makeSlider(371, 255, 10);
-    brightnessSlider_ = makeSlider(409, 100, 5);
-    hueLoLabel_ = MakeLabel(this, 430, 311, Text(texts::HueLoCaption));
-    hueHiLabel_ = MakeLabel(this, 430, 343, Text(texts::HueHiCaption));
-    rgbLevelLabel_ = MakeLabel(this, 430, 380, Text(texts::RGBLevelCaption));
-    brightnessLabel_ = MakeLabel(this, 430, 417, Text(texts::BrightnessCaption));
-
-    hueLoSlider_->SetHueScale(true);
-    hueHiSlider_->SetHueScale(true);
-    hint_ = MakeLabel(this, 12, 447, {}, RGB(150, 70, 0));
-    hint_->setGeometry(12, 447, 388, 14);
-    printColourHeading_ = MakeLabel(this, 408, 448, Text(texts::PrintColourHeading));
-    swatch_ = new TPanel(this, WindowColor);
-    swatch_->setGeometry(408, 475, 48, 21);
-    printColourCell_ = new TPanel(this, clWhite);
-    printColourCell_->setGeometry(400, 56, 25, 17);
+    for (const auto& row : rows) {
+        TJvxSlider* const slider = controls.Get<TJvxSlider>(row.Name);
+        slider->SetRange(0, row.MaxValue);
+        slider->SetIncrement(row.Increment);
+        slider->SetHueScale(row.HueScale);
+        this->*row.Slider = slider;
+        this->*row.Label = controls.Get<QLabel>(row.LabelName);
+    }
+    hint_ = controls.Get<QLabel>("HintLabel");
+    printColourHeading_ = controls.Get<QLabel>("Label8");
+    swatch_ = controls.Get<TPanel>("Panel8");
+    printColourCell_ = controls.Get<TPanel>("Panel5");
     printColourCell_->hide();
+}
 
-    const auto makeButton = [this](const char* caption, int left, int top, int width) {
-        auto* button = new TJvNavPanelButtonEx(this, Text(caption));
-        button->setGeometry(left, top, width, 22);
-        return button;
-    };
-    openButton_ = makeButton(texts::OpenCaption, 8, 475, 59);
+void TPngForm::BuildButtons(const TLaidOutControls& controls) {
+    openButton_ = controls.Get<TJvNavPanelButtonEx>("Button1");
     openButton_->BorderColor = clRed;
-    convertButton_ = makeButton(texts::ConvertCaption, 74, 475, 89);
-    chooseColourButton_ = makeButton(texts::ChooseColourCaption, 169, 475, 79);
-    clearColourButton_ = makeButton(texts::ClearColourCaption, 257, 475, 106);
-    gifBox_ = new QCheckBox(Text(texts::GifCaption), this);
-    gifBox_->setGeometry(368, 478, 38, 17);
-    saveButton_ = makeButton(texts::SaveCaption, 463, 474, 78);
-
+    convertButton_ = controls.Get<TJvNavPanelButtonEx>("JvNavPanelButtonEx1");
+    chooseColourButton_ = controls.Get<TJvNavPanelButtonEx>("JvNavPanelButtonEx5");
+    clearColourButton_ = controls.Get<TJvNavPanelButtonEx>("JvNavPanelButtonEx6");
+    gifBox_ = controls.Get<QCheckBox>("JvCheckBox1");
     ClickOnEnter(gifBox_);
+    saveButton_ = controls.Get<TJvNavPanelButtonEx>("JvNavPanelButtonEx2");
+}
 
+void TPngForm::BuildMenus() {
     sourceMenu_ = new QMenu(this);
     sourceWindowItem_ = sourceMenu_->addAction(Text(texts::OwnWindowItem));
-    sourceWindowItem_->setObjectName("sourceWindowItem_");
+    sourceWindowItem_->setObjectName("N1");
     resultMenu_ = new QMenu(this);
     resultWindowItem_ = resultMenu_->addAction(Text(texts::OwnWindowItem));
-    resultWindowItem_->setObjectName("resultWindowItem_");
+    resultWindowItem_->setObjectName("N2");
     const auto makeFit = [this] {
         auto* action = new QAction(Text(texts::FitItem), this);
         action->setCheckable(true);
@@ -327,11 +323,6 @@ void TPngForm::CreateControls() {
     after->setSeparator(true);
     backdropItems_.prepend(separator);
     backdropItems_.append(after);
-    sourceMenuArea_->setContextMenuPolicy(Qt::CustomContextMenu);
-    resultPreview_->setContextMenuPolicy(Qt::CustomContextMenu);
-    // Reached with Tab, so that the menu key opens their menus.
-    sourceMenuArea_->setFocusPolicy(Qt::TabFocus);
-    resultPreview_->setFocusPolicy(Qt::TabFocus);
 }
 
 void TPngForm::SetTabOrder() {
@@ -987,7 +978,10 @@ void TPngForm::ShowPageChooser() {
         pageBox_->setValue(document_.Source.Page + 1);
     }
     pageBox_->setVisible(several);
-    sourceInfo_->setGeometry(180, 5, (several ? 470 - PageBoxWidth - 4 : 470) - 180, 13);
+    // The file's details end before the chooser, when it is shown.
+    QRect info = MainWindowRow("SourceInfo").Place;
+    if (several) info.setRight(pageBox_->x() - 4 - 1);
+    sourceInfo_->setGeometry(info);
 }
 
 void TPngForm::PasteSource() {

@@ -36,6 +36,7 @@ namespace clarovex {
 class TSPForm;
 class TRPForm;
 class TOptionsForm;
+class TLaidOutControls;
 namespace test {
 class TMainWindowProbe;
 }
@@ -230,7 +231,15 @@ private:
     void Quit();
     void MinimizeWithPreviews();
 
+    // The controls of the layout (main_window_layout.h), given their behaviour
+    // by part: the title strip, the previews, the sliders with the print
+    // colour, the bottom row, and the previews' menus.
     void CreateControls();
+    void BuildTitleStrip(const TLaidOutControls& controls);
+    void BuildPreviews(const TLaidOutControls& controls);
+    void BuildSliders(const TLaidOutControls& controls);
+    void BuildButtons(const TLaidOutControls& controls);
+    void BuildMenus();
     // Binds every event to its handler, all in one place.
     void BuildActions();
     // Runs a handler; an error it raises is shown in a message box captioned
