@@ -138,11 +138,42 @@ std::string OpenFilter() {
            texts::AllSourcesFilter + " (" + shown + ")|" + all;
 }
 
-void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                 const QString& details = {}) {
     QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
     // Error texts carry file names, which may look like markup.
     box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(details);
     box.exec();
+}
+
+// An error met reading a source: the reader's own text, and the file.
+class ESourceReadError : public Exception {
+public:
+    ESourceReadError(std::string message, std::string fileName)
+        : Exception(std::move(message)), FileName(std::move(fileName)) {}
+    std::string FileName;
+};
+
+// Runs a step of reading the file; what it raises is raised again with the
+// file's name.
+template <class F>
+auto Reading(const std::string& fileName, F&& step) {
+    try {
+        return step();
+    } catch (const Exception& e) {
+        throw ESourceReadError(e.Message, fileName);
+    } catch (const std::exception& e) {
+        throw ESourceReadError(e.what(), fileName);
+    }
+}
+
+// The line naming the file under a reader's text, unless the text names it already.
+QString FileLine(const std::string& message, const std::string& fileName) {
+    const QString path = QFile::decodeName(QByteArray::fromStdString(fileName));
+    const QString text = QString::fromStdString(message);
+    if (text.contains(path) || text.contains(QFileInfo(path).fileName())) return {};
+    return Text(texts::ReadFileLine).arg(path);
 }
 
 // Dialogs are made for each use and go with it: a hidden dialog would keep
@@ -346,6 +377,10 @@ void TPngForm::ReportErrors(F&& handler) {
     } depth(handlerDepth_);
     try {
         handler();
+    } catch (const ESourceReadError& e) {
+        // The reader's text as it is, and the file it read below it.
+        ShowMessage(this, QMessageBox::Critical, QString::fromStdString(e.Message),
+                    FileLine(e.Message, e.FileName));
     } catch (const Exception& e) {
         ShowMessage(this, QMessageBox::Critical, QString::fromStdString(e.Message));
     } catch (const std::exception& e) {
@@ -798,14 +833,17 @@ void TPngForm::Shutdown() {
 
 void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptions& options,
                              int page) {
-    const TSourceFormat& format = WindowSourceFormat(fileName);
     const std::optional<TFileStamp> stamp = TFileStamp::Of(fileName);
     auto image = std::make_shared<TWorkingImage>();
-    // A file changed on disk may have fewer pages now.
-    const int pages = SourcePageCount(fileName, format);
-    page = std::clamp(page, 0, pages - 1);
-    // The source preview takes the picture only once the whole load succeeded.
-    LoadSourcePage(fileName, format, options, page, *image, sourcePreview_->Picture());
+    const int pages = Reading(fileName, [&] {
+        const TSourceFormat& format = WindowSourceFormat(fileName);
+        // A file changed on disk may have fewer pages now.
+        const int count = SourcePageCount(fileName, format);
+        page = std::clamp(page, 0, count - 1);
+        // The source preview takes the picture only once the whole load succeeded.
+        LoadSourcePage(fileName, format, options, page, *image, sourcePreview_->Picture());
+        return count;
+    });
     sourcePreview_->PictureChanged();
     document_.Source.Image = std::move(image);
     document_.Source.Stamp = stamp;

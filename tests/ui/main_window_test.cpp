@@ -402,6 +402,61 @@ TEST_F(MainWindow, DamagedFileKeepsThePreviousImageAndReportsOnce) {
     }
 }
 
+// The reader's text stays as it is; the box names the file it read below
+// it, unless the text names it already.
+TEST_F(MainWindow, AReadersErrorKeepsItsTextAndTheBoxNamesTheFile) {
+    const std::string damaged = "\x89PNG\r\n\x1a\nnot a png at all";
+    struct Row {
+        const char* Name;
+        const char* Case;
+        bool NamedInText;  // the reader's text has the path
+    };
+    const Row rows[] = {
+        {"bad.png", "opened", false},
+        {"bad.bmp", "dropped", false},
+        {"changed.png", "changed on disk", false},
+        {"gone.bmp", "gone from disk", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Case);
+        const std::string path = Path(row.Name);
+        const std::string caseName = row.Case;
+        QStringList texts, details;
+        if (caseName == "opened" || caseName == "dropped") {
+            WriteBytes(path, std::string(row.Name) == "bad.bmp" ? "BMxx" : damaged);
+        } else {
+            OpenScan(row.Name, caseName == "gone from disk" ? TFileKind::fkBmp : TFileKind::fkPng,
+                     ScanWidth, ScanHeight);
+            ASSERT_EQ(Probe().SourceFile(), path);
+            if (caseName == "gone from disk") {
+                ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+            } else {
+                WriteBytes(path, damaged);
+            }
+        }
+        TOnModal<QMessageBox> box([&](QMessageBox* b) {
+            texts << b->text();
+            details << b->informativeText();
+            b->accept();
+        });
+        if (caseName == "opened") {
+            OpenThroughDialog(path);
+        } else if (caseName == "dropped") {
+            Drop({QString::fromStdString(path)});
+        } else {
+            // The next conversion reads the file again.
+            Probe().RGBLevelSlider()->SetValue(Probe().RGBLevelSlider()->Value() - 10);
+        }
+        const std::string expected = ReaderMessage(path);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_EQ(texts[0].toStdString(), expected);
+        EXPECT_EQ(texts[0].contains(QString::fromStdString(path)), row.NamedInText);
+        EXPECT_EQ(details[0],
+                  row.NamedInText ? QString() : "Файл: " + QString::fromStdString(path));
+    }
+}
+
 TEST_F(MainWindow, PictureTheConversionCannotReadGivesAClearError) {
     const std::string good = OpenScan("good.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
     // A GIF of our own: the picture container reads it, the conversion has no loader.

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTranslator>
 #include <QtTest/QTest>
@@ -168,6 +169,22 @@ TEST_F(EnglishWindow, SpeaksEnglish) {
     EXPECT_EQ(title, "Choose a file");
     EXPECT_TRUE(filter.startsWith("Pictures (")) << filter.toStdString();
     EXPECT_FALSE(cancel.isEmpty());
+}
+
+// A reader's text is its own in every language; the line naming the file is the window's.
+TEST_F(EnglishWindow, AReadersErrorNamesTheFileInEnglish) {
+    const std::string path = Path("bad.png");
+    WriteBytes(path, "\x89PNG\r\n\x1a\nnot a png at all");
+    QStringList texts, details;
+    TOnModal<QMessageBox> box([&](QMessageBox* b) {
+        texts << b->text();
+        details << b->informativeText();
+        b->accept();
+    });
+    OpenThroughDialog(path);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts[0].toStdString(), ReaderMessage(path));
+    EXPECT_EQ(details[0], "File: " + QString::fromStdString(path));
 }
 
 // The tests' own locale is Russian: the described window, and the toolkit's

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/pipeline.h"
+#include "app/core/settings.h"
 #include "app/ui/controls.h"
 #include "gif/gif_image.h"
 #include "platform/stream.h"
@@ -144,6 +145,20 @@ PixelRules WindowRules(TColor printColor) {
     rules.Stamp = printColor != clWhite;
     rules.StampColor = printColor;
     return rules;
+}
+
+std::string ReaderMessage(const std::string& path) {
+    const TSourceFormat* format = FindSourceFormat(UpperExtension(path), TLoadMode::lmInteractive);
+    if (format == nullptr) return "no reader";
+    TWorkingImage image;
+    TPicture shown;
+    try {
+        SourcePageCount(path, *format);
+        LoadSourcePage(path, *format, DefaultOptions(), 0, image, shown);
+    } catch (const Exception& e) {
+        return e.Message;
+    }
+    return {};
 }
 
 QImage Render(const TPicture& picture, TColor background) {

@@ -51,6 +51,10 @@ std::string DescribedConversion(const std::string& path, const PixelRules& rules
 // The window's rules at their start values, recolouring in the colour.
 PixelRules WindowRules(TColor printColor);
 
+// The text the source's reader raises for the file, read as the window
+// reads its first page; empty when it reads.
+std::string ReaderMessage(const std::string& path);
+
 // The picture through its own Draw over a background colour, at full size.
 QImage Render(const TPicture& picture, TColor background);
 TColor PixelAt(const QImage& image, QPoint point);
