@@ -82,35 +82,18 @@ public:
     // conversion ran): the first step of a burst converts at once, the rest
     // of it once, when no key step has come for KeyBurstGap milliseconds.
     static constexpr int KeyBurstGap = 150;
-    // True until that closing conversion has run.
-    bool KeyBurstActive() const { return keyBurst_.isActive(); }
 
     // Screen conversions of at most this many pixels are waited for (they
     // take a millisecond or two); a larger one is waited for only this many
     // milliseconds, and its result is shown when it comes.
     static constexpr int64_t WaitedPixels = 512 * 512;
     static constexpr int FrameBudget = 12;
-    // True while the result of a screen conversion is still to come.
-    bool ResultPending() const { return document_.Result.Pending; }
-    // True while the last preview conversion failed: the result preview is
-    // empty and the hint line says why.
-    bool PreviewFailed() const { return !document_.Result.Error.isEmpty(); }
-    // The size of the picture the last screen conversion read (for tests).
-    QSize ScreenSourceSize() const { return document_.Result.ScreenSourceSize; }
-    // The worker that converts for the screen (for tests).
-    TScreenWorker* ScreenWorker() const { return worker_.get(); }
-    // The worker that converts the whole source again for the result window
-    // while it is open, so that it follows the settings (for tests).
-    TScreenWorker* ResultWorker() const { return resultWorker_.get(); }
 
     // The options of the window's conversions (TWindowDocument::Options).
     TConversionOptions WindowOptions() const;
     // The whole source converted with the window's options; nothing when
     // no source is open.
     std::shared_ptr<TWorkingImage> FullResult(const TConversionOptions& options) const;
-    // How the previews show their pictures now: as the user chose, else
-    // fitted when the picture is larger than the preview.
-    TPreviewMode PreviewMode() const;
     // Switches both previews between fitted and natural size; remembered.
     void TogglePreviewFit();
     // Copy: the whole result on the clipboard (clipboard.h); nothing without one.
@@ -118,8 +101,6 @@ public:
     // The settings panel, made when first shown.
     void ShowOptions();
     TOptionsForm* OptionsForm() const { return optionsForm_.get(); }
-    // The panel's values in use (the last that the settings could read).
-    const TSettingValues& OptionValues() const { return document_.Settings.Values; }
     // Writes the window's settings into the per-user settings file that
     // batch mode and the command line read ([PARAMS]).
     void SaveBatchPreset();
@@ -131,8 +112,6 @@ public:
     void Undo();
     void Redo();
     static constexpr int UndoGap = 300;
-    // True while a run of slider moves is still to become an undo step.
-    bool UndoPending() const { return undoTimer_.isActive(); }
     // The selection: the part of the source Save, Copy, the previews and the
     // batch preset keep (the options' CropRect), in the source's pixels;
     // nothing for the whole. Drawn in the result window; cleared by Esc
@@ -141,8 +120,6 @@ public:
     void SetSelection(std::optional<TRect> selection);
     // A rectangle of the picture the result window shows, as the selection.
     void SelectInResult(QRect picture);
-    // What the window remembers (nullptr without a home folder).
-    QSettings* Memory() const { return memory_.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -235,6 +212,12 @@ private:
     // by part: the title strip, the previews, the sliders with the print
     // colour, the bottom row, and the previews' menus.
     void CreateControls();
+    // True while the last preview conversion failed: the result preview is
+    // empty and the hint line says why.
+    bool PreviewFailed() const { return !document_.Result.Error.isEmpty(); }
+    // How the previews show their pictures now: as the user chose, else
+    // fitted when the picture is larger than the preview.
+    TPreviewMode PreviewMode() const;
     void BuildTitleStrip(const TLaidOutControls& controls);
     void BuildPreviews(const TLaidOutControls& controls);
     void BuildSliders(const TLaidOutControls& controls);

@@ -144,7 +144,7 @@ TEST_F(Comforts, TitleStripShowsTheOutputsSizeOnPaper) {
         } else {
             qobject_cast<QLineEdit*>(editor)->setText(row.Value);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 5000));
         EXPECT_TRUE(Probe().SourceInfo()->text().endsWith(QString::fromUtf8(row.Shown)))
             << Probe().SourceInfo()->text().toStdString();
         // A density stated: the hint about it goes.

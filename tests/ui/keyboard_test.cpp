@@ -134,10 +134,10 @@ TEST_F(Keyboard, BurstOfKeyStepsConvertsOnceAtOnceAndOnceAfterIt) {
 TEST_F(Keyboard, ClosingTheWindowDropsAPendingConversion) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 16, 16);
     QueueKeySteps(Probe().HueLoSlider(), Qt::Key_Right, 3);
-    ASSERT_TRUE(Form().KeyBurstActive());
+    ASSERT_TRUE(Probe().KeyBurstActive());
     Probe().Shutdown();
     QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
-    EXPECT_FALSE(Form().KeyBurstActive());
+    EXPECT_FALSE(Probe().KeyBurstActive());
     EXPECT_EQ(Probe().SourceImage(), nullptr);
     // Past the gap: nothing converts on the freed working image.
     QTest::qWait(2 * TPngForm::KeyBurstGap);

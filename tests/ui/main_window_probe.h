@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QList>
 #include <QMenu>
+#include <QSettings>
+#include <QSize>
 #include <QSpinBox>
 #include <memory>
 #include <string>
@@ -88,6 +90,27 @@ public:
 
     // The source, the settings and the last results.
     const TWindowDocument& Document() const { return form_.document_; }
+    // The panel's values in use (the last that the settings could read).
+    const TSettingValues& OptionValues() const { return form_.document_.Settings.Values; }
+    // How the previews show their pictures now.
+    TPreviewMode PreviewMode() const { return form_.PreviewMode(); }
+    // What the window remembers (nullptr without a home folder).
+    QSettings* Memory() const { return form_.memory_.get(); }
+
+    // What the tests wait for. True while a burst of key steps has its
+    // closing conversion to come; while a preview's result is to come; while
+    // the last preview conversion failed; while a run of slider moves is
+    // still to become an undo step.
+    bool KeyBurstActive() const { return form_.keyBurst_.isActive(); }
+    bool ResultPending() const { return form_.document_.Result.Pending; }
+    bool PreviewFailed() const { return form_.PreviewFailed(); }
+    bool UndoPending() const { return form_.undoTimer_.isActive(); }
+    // The size of the picture the last preview conversion read.
+    QSize ScreenSourceSize() const { return form_.document_.Result.ScreenSourceSize; }
+    // The worker that converts for the previews, and the one that converts
+    // the whole source again for the result window while it is open.
+    TScreenWorker* ScreenWorker() const { return form_.worker_.get(); }
+    TScreenWorker* ResultWorker() const { return form_.resultWorker_.get(); }
     // What closing the window runs, without closing it.
     void Shutdown() const { form_.Shutdown(); }
 

@@ -36,7 +36,7 @@ constexpr bool Sanitized = false;
 TEST_F(Memory, ASmallerPictureOpenedLetsTheBigOnesBuffersGo) {
     if (Sanitized) GTEST_SKIP() << "the address sanitizer keeps freed memory";
     const auto converted = [&] {
-        return QTest::qWaitFor([&] { return !Form().ResultPending(); }, 20000);
+        return QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 20000);
     };
     // Both windows have been shown once, so that what they keep is counted.
     OpenScan("small.bmp", TFileKind::fkBmp, 200, 100);

@@ -90,7 +90,7 @@ TEST_F(Options, ChangesArePreviewedAtOnce) {
     Edit("Width")->clear();
     Box("Crop")->setChecked(false);
     EXPECT_EQ(ResultSize(), QSize(w, h));
-    EXPECT_TRUE(Form().OptionValues().empty());
+    EXPECT_TRUE(Probe().OptionValues().empty());
 }
 
 // Soft edges from the panel: the previews show coverage, and the result is
@@ -100,7 +100,7 @@ TEST_F(Options, SoftEdgesArePreviewedAndTheResultIsThePipelines) {
     const auto edges = qobject_cast<QComboBox*>(Panel().Editor("Edges"));
     edges->setCurrentIndex(edges->findText("soft"));
     Edit("Specks")->setText("4");
-    EXPECT_EQ(Form().OptionValues(), (TSettingValues{{"Edges", "soft"}, {"Specks", "4"}}));
+    EXPECT_EQ(Probe().OptionValues(), (TSettingValues{{"Edges", "soft"}, {"Specks", "4"}}));
     const auto* shown =
         dynamic_cast<const TPNGObject*>(Probe().ResultPreview()->Picture().Graphic());
     ASSERT_NE(shown, nullptr);
@@ -153,7 +153,7 @@ TEST_F(Options, TracedOutlinesArePreviewed) {
     EXPECT_FALSE(rgba);
     const auto format = qobject_cast<QComboBox*>(Panel().Editor("Format"));
     format->setCurrentIndex(format->findText("svg"));
-    EXPECT_EQ(Form().OptionValues(), (TSettingValues{{"Format", "svg"}}));
+    EXPECT_EQ(Probe().OptionValues(), (TSettingValues{{"Format", "svg"}}));
     EXPECT_EQ(inkColours(rgba).size(), 1u);
     EXPECT_TRUE(rgba);
 }
@@ -167,10 +167,10 @@ TEST_F(Options, ValueTheSettingsCannotReadIsReportedAndNotUsed) {
     EXPECT_EQ(Panel().ErrorLabel->text(),
               "CropMargin=abc: expected a length in pixels or with a unit (px, mm, cm, in)");
     EXPECT_EQ(conversions_.Count(), 0);
-    EXPECT_EQ(Form().OptionValues(), (TSettingValues{{"Crop", "1"}}));
+    EXPECT_EQ(Probe().OptionValues(), (TSettingValues{{"Crop", "1"}}));
     Edit("CropMargin")->setText("10");
     EXPECT_FALSE(Panel().ErrorLabel->isVisible());
-    EXPECT_EQ(Form().OptionValues(), (TSettingValues{{"Crop", "1"}, {"CropMargin", "10"}}));
+    EXPECT_EQ(Probe().OptionValues(), (TSettingValues{{"Crop", "1"}, {"CropMargin", "10"}}));
     EXPECT_EQ(ResultSize(), QSize(470, 220));
 }
 
@@ -179,10 +179,10 @@ TEST_F(Options, ValuesAreRemembered) {
     Edit("MaxBytes")->setText("64K");
     qobject_cast<QComboBox*>(Panel().Editor("Format"))->setCurrentIndex(3);
     const TSettingValues chosen = {{"Format", "png8"}, {"AutoOrient", "1"}, {"MaxBytes", "64K"}};
-    EXPECT_EQ(Form().OptionValues(), chosen);
+    EXPECT_EQ(Probe().OptionValues(), chosen);
     windows_ = std::make_unique<TInteractiveWindows>();
     Form().show();
-    EXPECT_EQ(Form().OptionValues(), chosen);
+    EXPECT_EQ(Probe().OptionValues(), chosen);
     EXPECT_TRUE(Box("AutoOrient")->isChecked());
     EXPECT_EQ(Edit("MaxBytes")->text(), "64K");
 }
@@ -252,7 +252,7 @@ TEST_F(Options, ResetBringsBackTheDefaults) {
     EXPECT_EQ(Probe().PrintColourCell()->Color(), clWhite);
     EXPECT_EQ(Probe().Swatch()->Caption(), "clear");
     EXPECT_FALSE(Probe().GifBox()->isChecked());
-    EXPECT_TRUE(Form().OptionValues().empty());
+    EXPECT_TRUE(Probe().OptionValues().empty());
     EXPECT_FALSE(Box("Crop")->isChecked());
     EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), InkPoint(64, 48)), InkColor);
 }
@@ -264,32 +264,32 @@ TEST_F(Options, ConversionBehindABusyWorkerComesLaterAndOnlyTheNewestIsShown) {
     // A long conversion is running.
     std::promise<void> release, started;
     std::shared_future<void> released = release.get_future().share();
-    Form().ScreenWorker()->Submit([released, &started] {
+    Probe().ScreenWorker()->Submit([released, &started] {
         started.set_value();
         released.wait();
         return TScreenPicture{};
     });
     started.get_future().wait();
-    const uint64_t runBefore = Form().ScreenWorker()->JobsRun();
+    const uint64_t runBefore = Probe().ScreenWorker()->JobsRun();
 
     conversions_.Reset();
     Probe().RGBLevelSlider()->SetValue(255);  // paper stays
     Probe().RGBLevelSlider()->SetValue(250);
     ChooseColor(Qt::red);
     // The GUI thread went on: the busy label is up, the old result shown.
-    EXPECT_TRUE(Form().ResultPending());
+    EXPECT_TRUE(Probe().ResultPending());
     EXPECT_TRUE(Probe().BusyLabel()->isVisible());
     EXPECT_EQ(Probe().ResultPreview()->Shown(), before);
     EXPECT_EQ(conversions_.Count(), 1);
 
     release.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 10000));
     EXPECT_FALSE(Probe().BusyLabel()->isVisible());
     const QImage shown = Probe().ResultPreview()->Shown();
     EXPECT_EQ(PixelAt(shown, InkPoint(w, h)), clRed);
     EXPECT_EQ(PixelAt(shown, QPoint(1, 1)), PaperColor);
     // The held job and the newest ran; the two in between never did.
-    EXPECT_EQ(Form().ScreenWorker()->JobsRun(), runBefore + 1);
+    EXPECT_EQ(Probe().ScreenWorker()->JobsRun(), runBefore + 1);
 }
 
 // Crop on and the RGB level at 0: every pixel goes, and the crop has
@@ -307,15 +307,15 @@ TEST_F(Options, PreviewThatLeavesNothingSaysWhyInTheHintAndOnlySaveAndCopyReport
             b->accept();
         });
         Box("Crop")->setChecked(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
-        ASSERT_FALSE(Form().PreviewFailed());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 10000));
+        ASSERT_FALSE(Probe().PreviewFailed());
         QTest::keyClick(Probe().RGBLevelSlider(), Qt::Key_Home);
         QTest::keyClick(Probe().RGBLevelSlider(), Qt::Key_Right);
         QTest::keyClick(Probe().RGBLevelSlider(), Qt::Key_Left);
         FinishKeySteps();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 10000));
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
-        EXPECT_TRUE(Form().PreviewFailed());
+        EXPECT_TRUE(Probe().PreviewFailed());
         EXPECT_EQ(Probe().ResultPreview()->Picture().Graphic(), nullptr);
         EXPECT_FALSE(Probe().BusyLabel()->isVisible());
         const QString why = QString::fromUtf8(texts::NothingLeft);
@@ -336,8 +336,8 @@ TEST_F(Options, PreviewThatLeavesNothingSaysWhyInTheHintAndOnlySaveAndCopyReport
         // A level that keeps the mark shows it again, and the hint goes.
         QTest::keyClick(Probe().RGBLevelSlider(), Qt::Key_End);
         FinishKeySteps();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
-        EXPECT_FALSE(Form().PreviewFailed());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 10000));
+        EXPECT_FALSE(Probe().PreviewFailed());
         EXPECT_NE(Probe().ResultPreview()->Picture().Graphic(), nullptr);
         EXPECT_EQ(Probe().Hint()->text(), QString::fromUtf8(texts::RecolouringOffHint));
         EXPECT_TRUE(Probe().Hint()->toolTip().isEmpty());
@@ -356,7 +356,7 @@ TEST_F(Options, WholeImageSettingsAreDraggedOnTheReducedCopyAndExactOnRelease) {
     Box("Crop")->setChecked(true);
     Edit("CropMargin")->setText("20px");
     Edit("Specks")->setText("50");
-    ASSERT_EQ(Form().ScreenSourceSize(), QSize(w, h));
+    ASSERT_EQ(Probe().ScreenSourceSize(), QSize(w, h));
     const QSize exact(Probe().ResultPreview()->Picture().Width(),
                       Probe().ResultPreview()->Picture().Height());
     ASSERT_EQ(ResultSize(), QSize(490, 240));
@@ -366,13 +366,13 @@ TEST_F(Options, WholeImageSettingsAreDraggedOnTheReducedCopyAndExactOnRelease) {
     const QPoint thumb = slider->ThumbRect().center();
     QTest::mousePress(slider, Qt::LeftButton, {}, thumb);
     QTest::mouseMove(slider, thumb + QPoint(-20, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 5000));
-    EXPECT_EQ(Form().ScreenSourceSize(), QSize(252, 168));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 5000));
+    EXPECT_EQ(Probe().ScreenSourceSize(), QSize(252, 168));
     EXPECT_NEAR(Probe().ResultPreview()->Picture().Width(), exact.width(), 2);
     EXPECT_NEAR(Probe().ResultPreview()->Picture().Height(), exact.height(), 2);
     QTest::mouseRelease(slider, Qt::LeftButton, {}, thumb + QPoint(-20, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 5000));
-    EXPECT_EQ(Form().ScreenSourceSize(), QSize(w, h));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 5000));
+    EXPECT_EQ(Probe().ScreenSourceSize(), QSize(w, h));
     EXPECT_EQ(QSize(Probe().ResultPreview()->Picture().Width(),
                     Probe().ResultPreview()->Picture().Height()),
               exact);

@@ -32,7 +32,7 @@ TEST_F(PreviewFit, LargerPictureStartsFittedSmallerOneAtNaturalSize) {
         SCOPED_TRACE(std::to_string(row.Width) + "x" + std::to_string(row.Height));
         OpenScan("scan" + std::to_string(row.Width) + ".bmp", TFileKind::fkBmp, row.Width,
                  row.Height);
-        EXPECT_EQ(Form().PreviewMode(), row.Mode);
+        EXPECT_EQ(Probe().PreviewMode(), row.Mode);
         EXPECT_EQ(Probe().SourcePreview()->Mode(), row.Mode);
         EXPECT_EQ(Probe().ResultPreview()->Mode(), row.Mode);
         const QImage source = Probe().SourcePreview()->Shown();
@@ -135,7 +135,7 @@ TEST_F(PreviewFit, WithoutAPictureTheMenusAreAsTheyWereAndDoubleClickDoesNothing
     }
     // Nothing was chosen: a large picture still starts fitted.
     OpenScan("scan.bmp", TFileKind::fkBmp, 600, 300);
-    EXPECT_EQ(Form().PreviewMode(), TPreviewMode::pmFitted);
+    EXPECT_EQ(Probe().PreviewMode(), TPreviewMode::pmFitted);
 }
 
 // The result preview's backdrop, from its menu while a picture is open:

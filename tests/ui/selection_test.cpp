@@ -87,7 +87,7 @@ TEST_F(Selection, DraggedWithAModifierItKeepsThatPartForThePreviewsSaveAndCopy) 
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return QSize(picture->Picture().Width(), picture->Picture().Height()) == size; },
             5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 5000));
         EXPECT_EQ(QSize(Probe().ResultPreview()->Picture().Width(),
                         Probe().ResultPreview()->Picture().Height()),
                   size);

@@ -203,13 +203,13 @@ TEST_F(Shortcuts, CtrlVPastesAPictureAsTheSource) {
     QGuiApplication::clipboard()->setImage(picture);
     const QString lastFolder = QString::fromStdString(Path("last"));
     ASSERT_TRUE(QDir().mkpath(lastFolder));
-    Form().Memory()->setValue(memory::LastFolder, lastFolder);
+    Probe().Memory()->setValue(memory::LastFolder, lastFolder);
     Press(&Form(), Qt::Key_V);
     ASSERT_NE(Probe().SourcePreview()->Picture().Graphic(), nullptr);
     EXPECT_EQ(Probe().SourcePreview()->Picture().Width(), w);
     EXPECT_EQ(PixelAt(Probe().SourcePreview()->Shown(), QPoint(1, 1)), clWhite);
     EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), InkPoint(w, h)), InkColor);
-    EXPECT_EQ(Form().Memory()->value(memory::LastFolder).toString(), lastFolder);
+    EXPECT_EQ(Probe().Memory()->value(memory::LastFolder).toString(), lastFolder);
 
     QString folder, name;
     TOnModal<QFileDialog> dialog([&](QFileDialog* d) {

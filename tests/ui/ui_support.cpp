@@ -289,7 +289,7 @@ QColor WindowTest::ChooseColor(const QColor& color) {
 }
 
 void WindowTest::FinishKeySteps() {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().KeyBurstActive(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Probe().KeyBurstActive(); }, 5000));
 }
 
 }  // namespace clarovex::test

@@ -28,9 +28,8 @@ protected:
     }
     // What undo restores, as the window shows it.
     std::string State() {
-        TPngForm& f = Form();
         std::string values;
-        for (const auto& [key, value] : f.OptionValues()) values += key + "=" + value + ";";
+        for (const auto& [key, value] : Probe().OptionValues()) values += key + "=" + value + ";";
         return std::to_string(Probe().HueLoSlider()->Value()) + " " +
                std::to_string(Probe().RGBLevelSlider()->Value()) + " colour " +
                std::to_string(Probe().PrintColourCell()->Color()) + " " +
@@ -45,8 +44,8 @@ TEST_F(Undo, EveryChangeIsUndoneAndRedoneInTurn) {
     std::vector<std::string> states{State()};
     // A run of slider moves: one step.
     for (int value : {190, 180, 170}) Probe().RGBLevelSlider()->SetValue(value);
-    ASSERT_TRUE(Form().UndoPending());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().UndoPending(); }, 5000));
+    ASSERT_TRUE(Probe().UndoPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().UndoPending(); }, 5000));
     states.push_back(State());
     ChooseColor(Qt::red);
     states.push_back(State());

@@ -78,12 +78,12 @@ TEST_F(Inspector, ResultWindowFollowsTheSettingsWhileOpen) {
     EXPECT_TRUE(window.isVisible());
 
     window.btClose->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultWorker()->Busy(); }, 5000));
-    const uint64_t run = Form().ResultWorker()->JobsRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultWorker()->Busy(); }, 5000));
+    const uint64_t run = Probe().ResultWorker()->JobsRun();
     Probe().RGBLevelSlider()->SetValue(200);
     ChooseColor(Qt::blue);
-    EXPECT_FALSE(Form().ResultWorker()->Busy());
-    EXPECT_EQ(Form().ResultWorker()->JobsRun(), run);
+    EXPECT_FALSE(Probe().ResultWorker()->Busy());
+    EXPECT_EQ(Probe().ResultWorker()->JobsRun(), run);
 }
 
 // A zoom from the keyboard moves the picture under a mouse that stays: the
