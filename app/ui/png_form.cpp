@@ -851,9 +851,7 @@ void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptio
     document_.Source.Page = page;
     document_.Source.Pages = pages;
     document_.Source.Scanned.reset();
-    document_.Source.Fitted.reset();
-    document_.Source.FittedWhole.reset();
-    document_.Source.Corner.reset();
+    document_.Source.DropCopies();
     UpdatePreviews();
     ReleaseOldPicture();
 }
@@ -869,9 +867,7 @@ void TPngForm::LoadScanned(const TConversionOptions& options) {
     document_.Source.LoadedWith = options;
     document_.Source.Page = 0;
     document_.Source.Pages = 1;
-    document_.Source.Fitted.reset();
-    document_.Source.FittedWhole.reset();
-    document_.Source.Corner.reset();
+    document_.Source.DropCopies();
     UpdatePreviews();
     ReleaseOldPicture();
 }
