@@ -4,7 +4,10 @@
 // converts again and shows the result: the source is decoded once per open,
 // and the result the previews show is converted on a worker thread from a
 // copy of it sized for them (screen_conversion.h); Save, Copy and the result
-// window convert the whole source with the same rules.
+// window convert the whole source with the same rules. What the window
+// works on (source, settings, results) is its document (window_document.h);
+// its controls are made from a layout table (main_window_layout.h) and kept
+// private: the window tests reach them through a probe (tests/ui).
 #pragma once
 
 #include <QCheckBox>
@@ -16,8 +19,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
-#include <array>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
