@@ -304,14 +304,15 @@ const QColor Highlight(255, 255, 255);
 const QColor Shadow(128, 128, 128);
 
 // One bevel ring: top and left in one colour, bottom and right in the other.
+// Each line fills its logical pixel row or column: a pen would be centred on
+// the pixel's edge above 100% and reach half a pixel into what the ring
+// surrounds (a preview's picture covered it there).
 void DrawBevel(QPainter& painter, const QRect& r, const QColor& topLeft,
                const QColor& bottomRight) {
-    painter.setPen(topLeft);
-    painter.drawLine(r.left(), r.top(), r.right(), r.top());
-    painter.drawLine(r.left(), r.top(), r.left(), r.bottom());
-    painter.setPen(bottomRight);
-    painter.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    painter.drawLine(r.right(), r.top(), r.right(), r.bottom());
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), topLeft);
+    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), topLeft);
+    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
 }
 
 }  // namespace

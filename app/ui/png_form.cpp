@@ -30,6 +30,7 @@
 #include "app/ui/busy_work.h"
 #include "app/ui/clipboard.h"
 #include "app/ui/drop_batch.h"
+#include "app/ui/main_window_layout.h"
 #include "app/ui/option_rows.h"
 #include "app/ui/options_form.h"
 #include "app/ui/preview_forms.h"
@@ -44,13 +45,7 @@
 
 namespace clarovex {
 
-std::string SourceFileName;
-std::shared_ptr<TWorkingImage> WorkImage;
-
 namespace {
-
-// The page chooser at the right of the title strip, before the buttons.
-constexpr int PageBoxWidth = 64;
 
 QString Text(const char* text) {
     return Tr(text);
@@ -103,13 +98,6 @@ std::shared_ptr<TWorkingImage> WholeResult(const TWorkingImage& source,
     return result;
 }
 
-// The options the values give, on top of the defaults.
-TConversionOptions OptionsOf(const TSettingValues& values) {
-    TConversionOptions options = DefaultOptions();
-    ApplySettings(options, values);
-    return options;
-}
-
 // Appends the extension unless the name already ends in it, in any case.
 std::string WithExtension(std::string name, const std::string& upperExtension) {
     if (UpperExtension(name) != upperExtension) name += upperExtension;
@@ -150,11 +138,42 @@ std::string OpenFilter() {
            texts::AllSourcesFilter + " (" + shown + ")|" + all;
 }
 
-void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                 const QString& details = {}) {
     QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
     // Error texts carry file names, which may look like markup.
     box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(details);
     box.exec();
+}
+
+// An error met reading a source: the reader's own text, and the file.
+class ESourceReadError : public Exception {
+public:
+    ESourceReadError(std::string message, std::string fileName)
+        : Exception(std::move(message)), FileName(std::move(fileName)) {}
+    std::string FileName;
+};
+
+// Runs a step of reading the file; what it raises is raised again with the
+// file's name.
+template <class F>
+auto Reading(const std::string& fileName, F&& step) {
+    try {
+        return step();
+    } catch (const Exception& e) {
+        throw ESourceReadError(e.Message, fileName);
+    } catch (const std::exception& e) {
+        throw ESourceReadError(e.what(), fileName);
+    }
+}
+
+// The line naming the file under a reader's text, unless the text names it already.
+QString FileLine(const std::string& message, const std::string& fileName) {
+    const QString path = QFile::decodeName(QByteArray::fromStdString(fileName));
+    const QString text = QString::fromStdString(message);
+    if (text.contains(path) || text.contains(QFileInfo(path).fileName())) return {};
+    return Text(texts::ReadFileLine).arg(path);
 }
 
 // Dialogs are made for each use and go with it: a hidden dialog would keep
@@ -200,7 +219,7 @@ TPngForm::TPngForm(TSPForm* spForm, TRPForm* rpForm)
     CreateControls();
     SetTabOrder();
     BuildActions();
-    ReportErrors([this] { FormCreate(); });
+    ReportErrors([this] { Prepare(); });
     Recall();
 }
 
@@ -214,156 +233,139 @@ void TPngForm::CreateControls() {
     setObjectName("PngForm");
     setWindowTitle(Text(texts::Title));
     setFont(UiFont());
-    setFixedSize(549, 505);
+    setFixedSize(MainWindowSize);
     move(239, 165);
 
-    Panel1 = new TPanel(this, StripColor);
-    Panel1->setGeometry(0, 0, 549, 23);
-    Panel1->SetCaption("     ");
-    FormIcon = new QLabel(Panel1);
-    FormIcon->setPixmap(FormIconPixmap(devicePixelRatioF()));
-    FormIcon->setGeometry(4, 1, 21, 21);
-    Label1 = MakeLabel(Panel1, 109, 4, Text(texts::Title), clWhite, true);
-    btMinimize = new TSpeedButton(Panel1, MinimizeGlyph);
-    btMinimize->move(502, 4);
-    btClose = new TSpeedButton(Panel1, CloseGlyph);
-    btClose->move(529, 4);
+    const TLaidOutControls controls(this, MainWindowLayout);
+    BuildTitleStrip(controls);
+    BuildPreviews(controls);
+    BuildSliders(controls);
+    BuildButtons(controls);
+    BuildMenus();
+}
+
+void TPngForm::BuildTitleStrip(const TLaidOutControls& controls) {
+    titleStrip_ = controls.Get<TPanel>("Panel1");
+    icon_ = controls.Get<QLabel>("FormIcon");
+    icon_->setPixmap(FormIconPixmap(devicePixelRatioF()));
+    titleLabel_ = controls.Get<QLabel>("Label1");
+    minimizeButton_ = controls.Get<TSpeedButton>("btMinimize");
+    closeButton_ = controls.Get<TSpeedButton>("btClose");
     // Out of the Tab order: the strip's own buttons come last, after the sliders and commands.
-    btOptions = new TSpeedButton(Panel1, OptionsGlyph);
-    btOptions->move(475, 4);
-    btOptions->setFocusPolicy(Qt::NoFocus);
-    btOptions->setToolTip(Text(texts::OptionsTitle) + " (Ctrl+P)");
-    SourceInfo = MakeLabel(Panel1, 180, 5, {}, clWhite);
-    SourceInfo->setGeometry(180, 5, 470 - 180, 13);
-    PageBox = new QSpinBox(Panel1);
-    PageBox->setGeometry(470 - PageBoxWidth, 2, PageBoxWidth, 19);
-    PageBox->setFocusPolicy(Qt::ClickFocus);
-    PageBox->setKeyboardTracking(false);
-    PageBox->setToolTip(Text(texts::PageChooserTip));
-    PageBox->hide();
-    Panel3 = new TPanel(this, StripColor);
-    Panel3->setGeometry(0, 23, 3, 479);
-    Panel4 = new TPanel(this, StripColor);
-    Panel4->setGeometry(546, 23, 3, 479);
-    Panel2 = new TPanel(this, StripColor);
-    Panel2->setGeometry(0, 502, 549, 3);
+    optionsButton_ = controls.Get<TSpeedButton>("btOptions");
+    optionsButton_->setFocusPolicy(Qt::NoFocus);
+    optionsButton_->setToolTip(Text(texts::OptionsTitle) + " (Ctrl+P)");
+    sourceInfo_ = controls.Get<QLabel>("SourceInfo");
+    pageBox_ = controls.Get<QSpinBox>("PageBox");
+    pageBox_->setFocusPolicy(Qt::ClickFocus);
+    pageBox_->setKeyboardTracking(false);
+    pageBox_->setToolTip(Text(texts::PageChooserTip));
+    pageBox_->hide();
+    leftFrame_ = controls.Get<TPanel>("Panel3");
+    rightFrame_ = controls.Get<TPanel>("Panel4");
+    bottomFrame_ = controls.Get<TPanel>("Panel2");
+}
 
-    Label2 = MakeLabel(this, 113, 28, Text(texts::SourceHeading));
-    Label9 = MakeLabel(this, 224, 28, Text(texts::Busy), clRed);
-    QFont underlined = Label9->font();
+void TPngForm::BuildPreviews(const TLaidOutControls& controls) {
+    sourceHeading_ = controls.Get<QLabel>("Label2");
+    busyLabel_ = controls.Get<QLabel>("Label9");
+    QFont underlined = busyLabel_->font();
     underlined.setUnderline(true);
-    Label9->setFont(underlined);
-    Label9->setGeometry(224, 28, 97, 13);
-    Label9->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label3 = MakeLabel(this, 377, 28, Text(texts::ResultHeading));
+    busyLabel_->setFont(underlined);
+    busyLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    resultHeading_ = controls.Get<QLabel>("Label3");
+    sourceFrame_ = controls.Get<TPanel>("Panel6");
+    sourcePreview_ = controls.Get<TImageControl>("Image1");
+    sourceMenuArea_ = controls.Get<TImageControl>("Image3");
+    resultFrame_ = controls.Get<TPanel>("Panel7");
+    resultPreview_ = controls.Get<TImageControl>("Image2");
+    // Reached with Tab, so that the menu key opens their menus.
+    for (TImageControl* area : {sourceMenuArea_, resultPreview_}) {
+        area->setContextMenuPolicy(Qt::CustomContextMenu);
+        area->setFocusPolicy(Qt::TabFocus);
+    }
+}
 
-    Panel6 = new TPanel(this, PreviewPanelColor, TBevel::bvFrame);
-    Panel6->setGeometry(16, 45, 256, 256);
-    Image1 = new TImageControl(Panel6, PreviewPanelColor);
-    Image1->setGeometry(Panel6->ClientRect());
-    // Always empty, over Image1: it carries the source preview's menu.
-    Image3 = new TImageControl(Panel6, PreviewPanelColor);
-    Image3->setGeometry(Panel6->ClientRect());
-    Panel7 = new TPanel(this, PreviewPanelColor, TBevel::bvFrame);
-    Panel7->setGeometry(280, 45, 256, 256);
-    Image2 = new TImageControl(Panel7, PreviewPanelColor);
-    Image2->setGeometry(Panel7->ClientRect());
-
-    const auto makeSlider = [this](int top, int maxValue, int increment) {
-        auto* slider = new TJvxSlider(this);
-        slider->setGeometry(9, top, 347, 33);
-        slider->SetRange(0, maxValue);
-        slider->SetIncrement(increment);
-        return slider;
+void TPngForm::BuildSliders(const TLaidOutControls& controls) {
+    const struct {
+        TJvxSlider* TPngForm::*Slider;
+        const char* Name;
+        QLabel* TPngForm::*Label;
+        const char* LabelName;
+        int MaxValue, Increment;
+        bool HueScale;
+    } rows[] = {
+        {&TPngForm::hueLoSlider_, "JvxSlider1", &TPngForm::hueLoLabel_, "Label4", 360, 10, true},
+        {&TPngForm::hueHiSlider_, "JvxSlider2", &TPngForm::hueHiLabel_, "Label5", 360, 10, true},
+        {&TPngForm::rgbLevelSlider_, "JvxSlider3", &TPngForm::rgbLevelLabel_, "Label6", 255, 10,
+         false},
+        {&TPngForm::brightnessSlider_, "JvxSlider4", &TPngForm::brightnessLabel_, "Label7", 100, 5,
+         false},
     };
-    JvxSlider1 = makeSlider(302, 360, 10);
-    JvxSlider2 = makeSlider(334, 360, 10);
-    JvxSlider3 = makeSlider(371, 255, 10);
-    JvxSlider4 = makeSlider(409, 100, 5);
-    Label4 = MakeLabel(this, 430, 311, Text(texts::HueLoCaption));
-    Label5 = MakeLabel(this, 430, 343, Text(texts::HueHiCaption));
-    Label6 = MakeLabel(this, 430, 380, Text(texts::RGBLevelCaption));
-    Label7 = MakeLabel(this, 430, 417, Text(texts::BrightnessCaption));
+    for (const auto& row : rows) {
+        TJvxSlider* const slider = controls.Get<TJvxSlider>(row.Name);
+        slider->SetRange(0, row.MaxValue);
+        slider->SetIncrement(row.Increment);
+        slider->SetHueScale(row.HueScale);
+        this->*row.Slider = slider;
+        this->*row.Label = controls.Get<QLabel>(row.LabelName);
+    }
+    hint_ = controls.Get<QLabel>("HintLabel");
+    printColourHeading_ = controls.Get<QLabel>("Label8");
+    swatch_ = controls.Get<TPanel>("Panel8");
+    printColourCell_ = controls.Get<TPanel>("Panel5");
+    printColourCell_->hide();
+}
 
-    JvxSlider1->SetHueScale(true);
-    JvxSlider2->SetHueScale(true);
-    HintLabel = MakeLabel(this, 12, 447, {}, RGB(150, 70, 0));
-    HintLabel->setGeometry(12, 447, 388, 14);
-    Label8 = MakeLabel(this, 408, 448, Text(texts::PrintColourHeading));
-    Panel8 = new TPanel(this, WindowColor);
-    Panel8->setGeometry(408, 475, 48, 21);
-    Panel5 = new TPanel(this, clWhite);
-    Panel5->setGeometry(400, 56, 25, 17);
-    Panel5->hide();
+void TPngForm::BuildButtons(const TLaidOutControls& controls) {
+    openButton_ = controls.Get<TJvNavPanelButtonEx>("Button1");
+    openButton_->BorderColor = clRed;
+    convertButton_ = controls.Get<TJvNavPanelButtonEx>("JvNavPanelButtonEx1");
+    chooseColourButton_ = controls.Get<TJvNavPanelButtonEx>("JvNavPanelButtonEx5");
+    clearColourButton_ = controls.Get<TJvNavPanelButtonEx>("JvNavPanelButtonEx6");
+    gifBox_ = controls.Get<QCheckBox>("JvCheckBox1");
+    ClickOnEnter(gifBox_);
+    saveButton_ = controls.Get<TJvNavPanelButtonEx>("JvNavPanelButtonEx2");
+}
 
-    const auto makeButton = [this](const char* caption, int left, int top, int width) {
-        auto* button = new TJvNavPanelButtonEx(this, Text(caption));
-        button->setGeometry(left, top, width, 22);
-        return button;
-    };
-    Button1 = makeButton(texts::OpenCaption, 8, 475, 59);
-    Button1->BorderColor = clRed;
-    JvNavPanelButtonEx1 = makeButton(texts::ConvertCaption, 74, 475, 89);
-    JvNavPanelButtonEx5 = makeButton(texts::ChooseColourCaption, 169, 475, 79);
-    JvNavPanelButtonEx6 = makeButton(texts::ClearColourCaption, 257, 475, 106);
-    JvCheckBox1 = new QCheckBox(Text(texts::GifCaption), this);
-    JvCheckBox1->setGeometry(368, 478, 38, 17);
-    JvNavPanelButtonEx2 = makeButton(texts::SaveCaption, 463, 474, 78);
-
-    ClickOnEnter(JvCheckBox1);
-
-    PopupMenu1 = new QMenu(this);
-    N1 = PopupMenu1->addAction(Text(texts::OwnWindowItem));
-    N1->setObjectName("N1");
-    PopupMenu2 = new QMenu(this);
-    N2 = PopupMenu2->addAction(Text(texts::OwnWindowItem));
-    N2->setObjectName("N2");
+void TPngForm::BuildMenus() {
+    sourceMenu_ = new QMenu(this);
+    sourceWindowItem_ = sourceMenu_->addAction(Text(texts::OwnWindowItem));
+    sourceWindowItem_->setObjectName("N1");
+    resultMenu_ = new QMenu(this);
+    resultWindowItem_ = resultMenu_->addAction(Text(texts::OwnWindowItem));
+    resultWindowItem_->setObjectName("N2");
     const auto makeFit = [this] {
         auto* action = new QAction(Text(texts::FitItem), this);
         action->setCheckable(true);
         return action;
     };
-    FitAction1 = makeFit();
-    FitAction2 = makeFit();
-    CopyAction = new QAction(Text(texts::CopyItem), this);
+    sourceFitItem_ = makeFit();
+    resultFitItem_ = makeFit();
+    copyItem_ = new QAction(Text(texts::CopyItem), this);
     auto* separator = new QAction(this);
     separator->setSeparator(true);
-    BackdropActions = MakeBackdropItems(this, [this](TBackdrop backdrop) {
-        Image2->SetBackdrop(backdrop);
+    backdropItems_ = MakeBackdropItems(this, [this](TBackdrop backdrop) {
+        resultPreview_->SetBackdrop(backdrop);
         if (memory_) RememberBackdrop(*memory_, memory::PreviewBackdrop, backdrop);
     });
     // Between separators, before Copy: Copy stays the menu's last item.
     auto* after = new QAction(this);
     after->setSeparator(true);
-    BackdropActions.prepend(separator);
-    BackdropActions.append(after);
-    Image3->setContextMenuPolicy(Qt::CustomContextMenu);
-    Image2->setContextMenuPolicy(Qt::CustomContextMenu);
-    // Reached with Tab, so that the menu key opens their menus.
-    Image3->setFocusPolicy(Qt::TabFocus);
-    Image2->setFocusPolicy(Qt::TabFocus);
+    backdropItems_.prepend(separator);
+    backdropItems_.append(after);
 }
 
 void TPngForm::SetTabOrder() {
-    QWidget* const order[] = {Image3,
-                              Image2,
-                              JvxSlider1,
-                              JvxSlider2,
-                              JvxSlider3,
-                              JvxSlider4,
-                              Button1,
-                              JvNavPanelButtonEx1,
-                              JvNavPanelButtonEx5,
-                              JvNavPanelButtonEx6,
-                              JvCheckBox1,
-                              JvNavPanelButtonEx2,
-                              btMinimize,
-                              btClose};
+    QWidget* const order[] = {sourceMenuArea_,     resultPreview_,     hueLoSlider_, hueHiSlider_,
+                              rgbLevelSlider_,     brightnessSlider_,  openButton_,  convertButton_,
+                              chooseColourButton_, clearColourButton_, gifBox_,      saveButton_,
+                              minimizeButton_,     closeButton_};
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
     // The window starts with the focus on the first slider (hue from).
-    JvxSlider1->setFocus();
+    hueLoSlider_->setFocus();
 }
 
 template <class F>
@@ -375,6 +377,10 @@ void TPngForm::ReportErrors(F&& handler) {
     } depth(handlerDepth_);
     try {
         handler();
+    } catch (const ESourceReadError& e) {
+        // The reader's text as it is, and the file it read below it.
+        ShowMessage(this, QMessageBox::Critical, QString::fromStdString(e.Message),
+                    FileLine(e.Message, e.FileName));
     } catch (const Exception& e) {
         ShowMessage(this, QMessageBox::Critical, QString::fromStdString(e.Message));
     } catch (const std::exception& e) {
@@ -387,23 +393,38 @@ void TPngForm::BuildActions() {
         connect(sender, signal, this,
                 [this, handler] { ReportErrors([&] { (this->*handler)(); }); });
     };
-    bind(Button1, &QAbstractButton::clicked, &TPngForm::Button1Click);
-    bind(JvNavPanelButtonEx1, &QAbstractButton::clicked, &TPngForm::JvNavPanelButtonEx1Click);
-    bind(JvNavPanelButtonEx5, &QAbstractButton::clicked, &TPngForm::JvNavPanelButtonEx5Click);
-    bind(JvNavPanelButtonEx6, &QAbstractButton::clicked, &TPngForm::JvNavPanelButtonEx6Click);
-    bind(JvNavPanelButtonEx2, &QAbstractButton::clicked, &TPngForm::JvNavPanelButtonEx2Click);
-    bind(JvxSlider1, &TJvxSlider::Change, &TPngForm::JvxSlider1Change);
-    bind(JvxSlider2, &TJvxSlider::Change, &TPngForm::JvxSlider2Change);
-    bind(JvxSlider3, &TJvxSlider::Change, &TPngForm::JvxSlider3Change);
-    bind(JvxSlider4, &TJvxSlider::Change, &TPngForm::JvxSlider4Change);
-    bind(JvxSlider1, &TJvxSlider::Changed, &TPngForm::JvxSlider1Changed);
-    bind(JvxSlider2, &TJvxSlider::Changed, &TPngForm::JvxSlider2Changed);
-    bind(JvxSlider3, &TJvxSlider::Changed, &TPngForm::JvxSlider3Changed);
-    bind(JvxSlider4, &TJvxSlider::Changed, &TPngForm::JvxSlider4Changed);
-    bind(btClose, &QAbstractButton::clicked, &TPngForm::btCloseClick);
-    bind(btMinimize, &QAbstractButton::clicked, &TPngForm::btMinimizeClick);
-    bind(N1, &QAction::triggered, &TPngForm::N1Click);
-    bind(N2, &QAction::triggered, &TPngForm::N2Click);
+    bind(openButton_, &QAbstractButton::clicked, &TPngForm::OpenWithDialog);
+    bind(convertButton_, &QAbstractButton::clicked, &TPngForm::ConvertForPreviews);
+    bind(chooseColourButton_, &QAbstractButton::clicked, &TPngForm::ChoosePrintColor);
+    bind(clearColourButton_, &QAbstractButton::clicked, &TPngForm::ClearPrintColor);
+    bind(saveButton_, &QAbstractButton::clicked, &TPngForm::SaveWithDialog);
+    // A slider's move (Change) and the end of a drag or key step (Changed)
+    // convert alike.
+    const struct {
+        TJvxSlider* Slider;
+        QLabel* Label;
+        const char* Prefix;
+        const char* MemoryKey;
+    } sliders[] = {
+        {hueLoSlider_, hueLoLabel_, texts::HueLoPrefix, memory::HueLo},
+        {hueHiSlider_, hueHiLabel_, texts::HueHiPrefix, memory::HueHi},
+        {rgbLevelSlider_, rgbLevelLabel_, texts::RGBLevelPrefix, memory::RGBLevel},
+        {brightnessSlider_, brightnessLabel_, texts::BrightnessPrefix, memory::Brightness}};
+    for (size_t i = 0; i < std::size(sliders); ++i) {
+        const auto& row = sliders[i];
+        const auto moved = [this, row, i] {
+            ReportErrors([&] {
+                document_.Settings.Sliders[i] = row.Slider->Value();
+                SliderChange(row.Slider, row.Label, row.Prefix, row.MemoryKey);
+            });
+        };
+        connect(row.Slider, &TJvxSlider::Change, this, moved);
+        connect(row.Slider, &TJvxSlider::Changed, this, moved);
+    }
+    bind(closeButton_, &QAbstractButton::clicked, &TPngForm::Quit);
+    bind(minimizeButton_, &QAbstractButton::clicked, &TPngForm::MinimizeWithPreviews);
+    bind(sourceWindowItem_, &QAction::triggered, &TPngForm::ShowSourceWindow);
+    bind(resultWindowItem_, &QAction::triggered, &TPngForm::ShowResultWindow);
 
     // The keys work in the preview windows too, not while a dialog is up.
     const auto shortcut = [&](QKeySequence keys, void (TPngForm::*handler)()) {
@@ -411,37 +432,40 @@ void TPngForm::BuildActions() {
         key->setContext(Qt::ApplicationShortcut);
         bind(key, &QShortcut::activated, handler);
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &TPngForm::Button1Click);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &TPngForm::JvNavPanelButtonEx2Click);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &TPngForm::OpenWithDialog);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &TPngForm::SaveWithDialog);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_C), &TPngForm::CopyResult);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &TPngForm::btCloseClick);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &TPngForm::Quit);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &TPngForm::ShowOptions);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_V), &TPngForm::PasteSource);
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &TPngForm::ScanSource);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), &TPngForm::NextPage);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), &TPngForm::PreviousPage);
-    connect(PageBox, &QSpinBox::valueChanged, this,
+    connect(pageBox_, &QSpinBox::valueChanged, this,
             [this](int value) { ReportErrors([&] { ChoosePage(value - 1); }); });
-    bind(btOptions, &QAbstractButton::clicked, &TPngForm::ShowOptions);
+    bind(optionsButton_, &QAbstractButton::clicked, &TPngForm::ShowOptions);
 
     keyBurst_.setSingleShot(true);
     keyBurst_.setInterval(KeyBurstGap);
     connect(&keyBurst_, &QTimer::timeout, this, &TPngForm::KeyBurstEnded);
 
-    connect(Image3, &QWidget::customContextMenuRequested, this,
-            [this](QPoint pos) { PopupPreviewMenu(PopupMenu1, {FitAction1}, Image3, pos); });
-    connect(Image2, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
-        CheckBackdropItem(BackdropActions, Image2->Backdrop());
-        PopupPreviewMenu(
-            PopupMenu2, QList<QAction*>{FitAction2} + BackdropActions + QList<QAction*>{CopyAction},
-            Image2, pos);
+    connect(sourceMenuArea_, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
+        PopupPreviewMenu(sourceMenu_, {sourceFitItem_}, sourceMenuArea_, pos);
     });
-    bind(CopyAction, &QAction::triggered, &TPngForm::CopyResult);
-    bind(FitAction1, &QAction::triggered, &TPngForm::TogglePreviewFit);
-    bind(FitAction2, &QAction::triggered, &TPngForm::TogglePreviewFit);
-    bind(Image3, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
-    bind(Image2, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
-    connect(JvCheckBox1, &QCheckBox::toggled, this, [this](bool ticked) {
+    connect(resultPreview_, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
+        CheckBackdropItem(backdropItems_, resultPreview_->Backdrop());
+        PopupPreviewMenu(
+            resultMenu_,
+            QList<QAction*>{resultFitItem_} + backdropItems_ + QList<QAction*>{copyItem_},
+            resultPreview_, pos);
+    });
+    bind(copyItem_, &QAction::triggered, &TPngForm::CopyResult);
+    bind(sourceFitItem_, &QAction::triggered, &TPngForm::TogglePreviewFit);
+    bind(resultFitItem_, &QAction::triggered, &TPngForm::TogglePreviewFit);
+    bind(sourceMenuArea_, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
+    bind(resultPreview_, &TImageControl::DoubleClicked, &TPngForm::TogglePreviewFit);
+    connect(gifBox_, &QCheckBox::toggled, this, [this](bool ticked) {
+        document_.Settings.Gif = ticked;
         Remember(memory::Gif, ticked);
         StateChanged(true);
     });
@@ -452,51 +476,54 @@ void TPngForm::BuildActions() {
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &TPngForm::Undo);
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TPngForm::Redo);
 
-    const auto bindMouseDown = [this](QWidget* widget, void (TPngForm::*handler)(QMouseEvent*)) {
-        OnMouseDown(widget, [this, handler](QMouseEvent* event) {
-            ReportErrors([&] { (this->*handler)(event); });
+    // The title strip, its icon and its title move the window.
+    for (QWidget* handle : {static_cast<QWidget*>(titleStrip_), static_cast<QWidget*>(titleLabel_),
+                            static_cast<QWidget*>(icon_)}) {
+        OnMouseDown(handle, [this, handle](QMouseEvent* event) {
+            ReportErrors([&] { DragWindow(this, handle, event); });
         });
-    };
-    bindMouseDown(Panel1, &TPngForm::Panel1MouseDown);
-    bindMouseDown(Label1, &TPngForm::Label1MouseDown);
-    bindMouseDown(FormIcon, &TPngForm::FormIconMouseDown);
+    }
 
     if (rpForm_ != nullptr) {
         rpForm_->SelectionMade = [this](QRect picture) {
             ReportErrors([&] { SelectInResult(picture); });
         };
-        rpForm_->HasSelection = [this] { return selection_.has_value(); };
+        rpForm_->HasSelection = [this] { return document_.Settings.Selection.has_value(); };
         rpForm_->ClearSelection = [this] { ReportErrors([this] { SetSelection(std::nullopt); }); };
     }
 }
 
 void TPngForm::SelectInResult(QRect picture) {
-    if (!WorkImage || resultShownSize_.isEmpty()) return;
+    if (!document_.Source.Image || document_.Result.ShownSize.isEmpty()) return;
     // Through the part of the source the result window shows, at its scale.
-    const TRect area = resultArea_.Width() > 0
-                           ? resultArea_
-                           : Rect(0, 0, WorkImage->Bitmap.Width(), WorkImage->Bitmap.Height());
+    const TRect area = document_.Result.Area.Width() > 0
+                           ? document_.Result.Area
+                           : Rect(0, 0, document_.Source.Image->Bitmap.Width(),
+                                  document_.Source.Image->Bitmap.Height());
     const auto across = [&](int x) {
-        return area.Left + int((int64_t(x) * area.Width() + resultShownSize_.width() - 1) /
-                               resultShownSize_.width());
+        return area.Left +
+               int((int64_t(x) * area.Width() + document_.Result.ShownSize.width() - 1) /
+                   document_.Result.ShownSize.width());
     };
     const auto down = [&](int y) {
-        return area.Top + int((int64_t(y) * area.Height() + resultShownSize_.height() - 1) /
-                              resultShownSize_.height());
+        return area.Top +
+               int((int64_t(y) * area.Height() + document_.Result.ShownSize.height() - 1) /
+                   document_.Result.ShownSize.height());
     };
-    const TRect chosen{
-        area.Left + int(int64_t(picture.left()) * area.Width() / resultShownSize_.width()),
-        area.Top + int(int64_t(picture.top()) * area.Height() / resultShownSize_.height()),
-        across(picture.right() + 1), down(picture.bottom() + 1)};
+    const TRect chosen{area.Left + int(int64_t(picture.left()) * area.Width() /
+                                       document_.Result.ShownSize.width()),
+                       area.Top + int(int64_t(picture.top()) * area.Height() /
+                                      document_.Result.ShownSize.height()),
+                       across(picture.right() + 1), down(picture.bottom() + 1)};
     if (chosen.Width() <= 0 || chosen.Height() <= 0) return;
     SetSelection(chosen);
 }
 
 void TPngForm::SetSelection(std::optional<TRect> selection) {
-    if (selection == selection_) return;
-    selection_ = selection;
+    if (selection == document_.Settings.Selection) return;
+    document_.Settings.Selection = selection;
     StateChanged(true);
-    if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
+    if (!document_.Source.FileName.empty()) ConvertForPreviews();
 }
 
 void TPngForm::showEvent(QShowEvent* event) {
@@ -505,12 +532,12 @@ void TPngForm::showEvent(QShowEvent* event) {
     // user's settings, which the result on show was made with.
     if (!activated_) {
         activated_ = true;
-        ReportErrors([this] { FormActivate(); });
+        ReportErrors([this] { ShowStartValues(); });
     }
 }
 
 void TPngForm::closeEvent(QCloseEvent* event) {
-    ReportErrors([this] { FormClose(); });
+    ReportErrors([this] { Shutdown(); });
     event->accept();
 }
 
@@ -521,7 +548,7 @@ void TPngForm::dragEnterEvent(QDragEnterEvent* event) {
 void TPngForm::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     event->acceptProposedAction();
-    ReportErrors([&] { WMDropFiles(urls); });
+    ReportErrors([&] { DropFiles(urls); });
 }
 
 void TPngForm::moveEvent(QMoveEvent* event) {
@@ -538,7 +565,7 @@ void TPngForm::Recall() {
     const QPoint at = memory_->value(memory::MainWindowPos, pos()).toPoint();
     // Only where the title strip is on a screen (screens come and go).
     if (QGuiApplication::screenAt(at + QPoint(40, 10)) != nullptr) move(at);
-    JvCheckBox1->setChecked(memory_->value(memory::Gif, false).toBool());
+    gifBox_->setChecked(memory_->value(memory::Gif, false).toBool());
     lastColor_ = memory_->value(memory::DialogColor, lastColor_).value<QColor>();
     // Values the settings cannot read (any more) are dropped.
     memory_->beginGroup(memory::OptionsGroup);
@@ -547,14 +574,14 @@ void TPngForm::Recall() {
         if (value.empty()) continue;
         try {
             OptionsOf({{row.Key, value}});
-            optionValues_.emplace_back(row.Key, value);
+            document_.Settings.Values.emplace_back(row.Key, value);
         } catch (const ESettingsError&) {
         }
     }
     memory_->endGroup();
     ShowGifBoxState();
     if (const auto backdrop = RecalledBackdrop(*memory_, memory::PreviewBackdrop)) {
-        Image2->SetBackdrop(*backdrop);
+        resultPreview_->SetBackdrop(*backdrop);
     }
     const QString mode = memory_->value(memory::PreviewMode).toString();
     if (mode == "fitted") previewChoice_ = TPreviewMode::pmFitted;
@@ -565,18 +592,20 @@ void TPngForm::PopupPreviewMenu(QMenu* menu, const QList<QAction*>& withPicture,
                                 QPoint at) {
     // Without a picture the menu is the one item it always was.
     for (QAction* action : withPicture) menu->removeAction(action);
-    if (Image1->Picture().Graphic() != nullptr) {
-        FitAction1->setChecked(PreviewMode() == TPreviewMode::pmFitted);
-        FitAction2->setChecked(PreviewMode() == TPreviewMode::pmFitted);
+    if (sourcePreview_->Picture().Graphic() != nullptr) {
+        sourceFitItem_->setChecked(PreviewMode() == TPreviewMode::pmFitted);
+        resultFitItem_->setChecked(PreviewMode() == TPreviewMode::pmFitted);
         menu->addActions(withPicture);
     }
     menu->popup(area->mapToGlobal(at));
 }
 
 void TPngForm::CopyResult() {
-    if ((Image2->Picture().Graphic() == nullptr && !PreviewFailed()) || !WorkImage) return;
+    if ((resultPreview_->Picture().Graphic() == nullptr && !PreviewFailed()) ||
+        !document_.Source.Image)
+        return;
     TConversionOptions options = WindowOptions();
-    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    const std::shared_ptr<const TWorkingImage> source = document_.Source.Image;
     // The copy carries the source's density, so that a document places the
     // mark at its size on paper (Save writes it only with KeepDPI).
     if (!options.WritesDensity() && source->DpiX > 0 && source->DpiY > 0) options.KeepDpi = true;
@@ -592,7 +621,7 @@ void TPngForm::CopyResult() {
 void TPngForm::ShowOptions() {
     if (!optionsForm_) {
         optionsForm_ = std::make_unique<TOptionsForm>();
-        optionsForm_->SetValues(optionValues_);
+        optionsForm_->SetValues(document_.Settings.Values);
         connect(optionsForm_.get(), &TOptionsForm::Changed, this,
                 [this] { ReportErrors([this] { OptionsChanged(); }); });
         connect(optionsForm_.get(), &TOptionsForm::SavePreset, this,
@@ -631,17 +660,17 @@ void TPngForm::OptionsChanged() {
     }
     optionsForm_->SetError({});
     optionsForm_->SetNote({});
-    optionValues_ = std::move(given);
+    document_.Settings.Values = std::move(given);
     ShowGifBoxState();
     StateChanged(true);
     RememberOptionValues();
-    if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
+    if (!document_.Source.FileName.empty()) ConvertForPreviews();
 }
 
 void TPngForm::SaveBatchPreset() {
     const std::string file = UserSettingsFileName();
     if (file.empty()) throw EFCreateError(Text(texts::NoHomeFolder).toStdString());
-    WriteSettingsSection(file, PresetValues(WindowOptions(), optionValues_));
+    WriteSettingsSection(file, PresetValues(WindowOptions(), document_.Settings.Values));
     if (optionsForm_)
         optionsForm_->SetNote(Text(texts::PresetWritten) + QString::fromStdString(file));
 }
@@ -658,7 +687,7 @@ void TPngForm::ResetToDefaults() {
         }
     } oneStep(this);
     const PixelRules& defaults = DefaultOptions().Rules;
-    optionValues_.clear();
+    document_.Settings.Values.clear();
     if (memory_) memory_->remove(memory::OptionsGroup);
     if (optionsForm_) {
         optionsForm_->SetValues({});
@@ -666,21 +695,21 @@ void TPngForm::ResetToDefaults() {
         optionsForm_->SetNote({});
     }
     ShowGifBoxState();
-    JvCheckBox1->setChecked(false);
-    JvxSlider1->SetValue(defaults.HueLo);
-    JvxSlider2->SetValue(defaults.HueHi);
-    JvxSlider3->SetValue(defaults.RGBLevel);
-    JvxSlider4->SetValue(defaults.Brightness);
-    JvNavPanelButtonEx6Click();
+    gifBox_->setChecked(false);
+    hueLoSlider_->SetValue(defaults.HueLo);
+    hueHiSlider_->SetValue(defaults.HueHi);
+    rgbLevelSlider_->SetValue(defaults.RGBLevel);
+    brightnessSlider_->SetValue(defaults.Brightness);
+    ClearPrintColor();
 }
 
 void TPngForm::TogglePreviewFit() {
-    if (Image1->Picture().Graphic() == nullptr) return;
+    if (sourcePreview_->Picture().Graphic() == nullptr) return;
     previewChoice_ =
         PreviewMode() == TPreviewMode::pmFitted ? TPreviewMode::pmNatural : TPreviewMode::pmFitted;
     Remember(memory::PreviewMode, previewChoice_ == TPreviewMode::pmFitted ? "fitted" : "natural");
     UpdatePreviews();
-    JvNavPanelButtonEx1Click();
+    ConvertForPreviews();
 }
 
 void TPngForm::paintEvent(QPaintEvent*) {
@@ -688,9 +717,9 @@ void TPngForm::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), ToQColor(WindowColor));
 }
 
-void TPngForm::FormCreate() {
-    SourceFileName.clear();
-    WorkImage.reset();
+void TPngForm::Prepare() {
+    document_.Source.FileName.clear();
+    document_.Source.Image.reset();
     worker_ = std::make_unique<TScreenWorker>([this] {
         QMetaObject::invokeMethod(
             this, [this] { ScreenResultReady(); }, Qt::QueuedConnection);
@@ -702,25 +731,26 @@ void TPngForm::FormCreate() {
     setAcceptDrops(true);
 }
 
-void TPngForm::FormActivate() {
+void TPngForm::ShowStartValues() {
     // The values of the last run, when there was one.
     const auto recalled = [this](const char* key, int value) {
         return memory_ ? memory_->value(key, value).toInt() : value;
     };
     const PixelRules& defaults = DefaultOptions().Rules;
-    JvxSlider1->SetValue(recalled(memory::HueLo, defaults.HueLo));
-    JvxSlider2->SetValue(recalled(memory::HueHi, defaults.HueHi));
-    JvxSlider3->SetValue(recalled(memory::RGBLevel, defaults.RGBLevel));
-    JvxSlider4->SetValue(recalled(memory::Brightness, defaults.Brightness));
-    Panel8->SetColor(WindowColor);
-    Panel8->SetCaption(Text(texts::NoColour));
-    Panel5->SetCaption(Text(texts::NoColour));
-    Label9->hide();
+    hueLoSlider_->SetValue(recalled(memory::HueLo, defaults.HueLo));
+    hueHiSlider_->SetValue(recalled(memory::HueHi, defaults.HueHi));
+    rgbLevelSlider_->SetValue(recalled(memory::RGBLevel, defaults.RGBLevel));
+    brightnessSlider_->SetValue(recalled(memory::Brightness, defaults.Brightness));
+    swatch_->SetColor(WindowColor);
+    swatch_->SetCaption(Text(texts::NoColour));
+    printColourCell_->SetCaption(Text(texts::NoColour));
+    document_.Settings.Cleared = true;
+    busyLabel_->hide();
     if (memory_ && memory_->contains(memory::PrintColor)) {
         SetPrintColor(memory_->value(memory::PrintColor).toInt());
     }
     // Undo goes back as far as the window's start.
-    history_ = {CurrentState()};
+    history_ = {document_.Settings};
     historyAt_ = 0;
 }
 
@@ -728,19 +758,10 @@ void TPngForm::RememberOptionValues() {
     if (!memory_) return;
     memory_->beginGroup(memory::OptionsGroup);
     memory_->remove({});
-    for (const auto& [key, value] : optionValues_) {
+    for (const auto& [key, value] : document_.Settings.Values) {
         memory_->setValue(QString::fromStdString(key), QString::fromStdString(value));
     }
     memory_->endGroup();
-}
-
-TPngForm::TWindowState TPngForm::CurrentState() const {
-    return {{JvxSlider1->Value(), JvxSlider2->Value(), JvxSlider3->Value(), JvxSlider4->Value()},
-            Panel5->Color(),
-            !Panel8->Caption().isEmpty(),
-            JvCheckBox1->isChecked(),
-            optionValues_,
-            selection_};
 }
 
 void TPngForm::StateChanged(bool now) {
@@ -755,7 +776,7 @@ void TPngForm::StateChanged(bool now) {
 void TPngForm::CommitState() {
     undoTimer_.stop();
     if (history_.empty()) return;
-    TWindowState state = CurrentState();
+    TWindowSettings state = document_.Settings;
     if (state == history_[historyAt_]) return;
     history_.resize(historyAt_ + 1);
     history_.push_back(std::move(state));
@@ -774,80 +795,79 @@ void TPngForm::Redo() {
     ApplyState(history_[++historyAt_]);
 }
 
-void TPngForm::ApplyState(const TWindowState& state) {
+void TPngForm::ApplyState(const TWindowSettings& state) {
     struct TRestoring {
         bool& Flag;
         explicit TRestoring(bool& flag) : Flag(flag) { Flag = true; }
         ~TRestoring() { Flag = false; }
     } restoring(restoring_);
-    optionValues_ = state.Values;
-    selection_ = state.Selection;
+    document_.Settings.Values = state.Values;
+    document_.Settings.Selection = state.Selection;
     RememberOptionValues();
     if (optionsForm_) {
         const QSignalBlocker quiet(optionsForm_.get());
-        optionsForm_->SetValues(optionValues_);
+        optionsForm_->SetValues(document_.Settings.Values);
         optionsForm_->SetError({});
     }
     ShowGifBoxState();
-    JvCheckBox1->setChecked(state.Gif);
-    TJvxSlider* const sliders[] = {JvxSlider1, JvxSlider2, JvxSlider3, JvxSlider4};
+    gifBox_->setChecked(state.Gif);
+    TJvxSlider* const sliders[] = {hueLoSlider_, hueHiSlider_, rgbLevelSlider_, brightnessSlider_};
     for (size_t i = 0; i < std::size(sliders); ++i) sliders[i]->SetValue(state.Sliders[i]);
     if (state.Cleared) {
-        JvNavPanelButtonEx6Click();
+        ClearPrintColor();
     } else {
         SetPrintColor(state.PrintColor);
     }
 }
 
-void TPngForm::FormClose() {
+void TPngForm::Shutdown() {
     keyBurst_.stop();
     keyConversionDue_ = false;
     worker_.reset();
     resultWorker_.reset();
-    resultPending_ = false;
-    WorkImage.reset();
+    document_.Result.Pending = false;
+    document_.Source.Image.reset();
     // Ends the program also while a preview window is open.
     QCoreApplication::quit();
 }
 
 void TPngForm::LoadWorkImage(const std::string& fileName, const TConversionOptions& options,
                              int page) {
-    const TSourceFormat& format = WindowSourceFormat(fileName);
     const std::optional<TFileStamp> stamp = TFileStamp::Of(fileName);
     auto image = std::make_shared<TWorkingImage>();
-    // A file changed on disk may have fewer pages now.
-    const int pages = SourcePageCount(fileName, format);
-    page = std::clamp(page, 0, pages - 1);
-    // The source preview takes the picture only once the whole load succeeded.
-    LoadSourcePage(fileName, format, options, page, *image, Image1->Picture());
-    Image1->PictureChanged();
-    WorkImage = std::move(image);
-    sourceStamp_ = stamp;
-    loadedWith_ = options;
-    sourcePage_ = page;
-    sourcePages_ = pages;
-    scanned_.reset();
-    fittedSource_.reset();
-    fittedWholeSource_.reset();
-    cornerSource_.reset();
+    const int pages = Reading(fileName, [&] {
+        const TSourceFormat& format = WindowSourceFormat(fileName);
+        // A file changed on disk may have fewer pages now.
+        const int count = SourcePageCount(fileName, format);
+        page = std::clamp(page, 0, count - 1);
+        // The source preview takes the picture only once the whole load succeeded.
+        LoadSourcePage(fileName, format, options, page, *image, sourcePreview_->Picture());
+        return count;
+    });
+    sourcePreview_->PictureChanged();
+    document_.Source.Image = std::move(image);
+    document_.Source.Stamp = stamp;
+    document_.Source.LoadedWith = options;
+    document_.Source.Page = page;
+    document_.Source.Pages = pages;
+    document_.Source.Scanned.reset();
+    document_.Source.DropCopies();
     UpdatePreviews();
     ReleaseOldPicture();
 }
 
 void TPngForm::LoadScanned(const TConversionOptions& options) {
     auto image = std::make_shared<TWorkingImage>();
-    image->CopyFrom(*scanned_);
+    image->CopyFrom(*document_.Source.Scanned);
     if (options.Dpi > 0) image->DpiX = image->DpiY = options.Dpi;
-    Image1->Picture().SetBitmap(&image->Bitmap);
-    Image1->PictureChanged();
-    WorkImage = std::move(image);
-    sourceStamp_.reset();
-    loadedWith_ = options;
-    sourcePage_ = 0;
-    sourcePages_ = 1;
-    fittedSource_.reset();
-    fittedWholeSource_.reset();
-    cornerSource_.reset();
+    sourcePreview_->Picture().SetBitmap(&image->Bitmap);
+    sourcePreview_->PictureChanged();
+    document_.Source.Image = std::move(image);
+    document_.Source.Stamp.reset();
+    document_.Source.LoadedWith = options;
+    document_.Source.Page = 0;
+    document_.Source.Pages = 1;
+    document_.Source.DropCopies();
     UpdatePreviews();
     ReleaseOldPicture();
 }
@@ -862,23 +882,23 @@ void TPngForm::ScanSource() {
 }
 
 void TPngForm::OpenScanned(std::shared_ptr<const TWorkingImage> scan) {
-    const std::shared_ptr<const TWorkingImage> previous = scanned_;
-    scanned_ = std::move(scan);
+    const std::shared_ptr<const TWorkingImage> previous = document_.Source.Scanned;
+    document_.Source.Scanned = std::move(scan);
     try {
         LoadScanned(WindowOptions());
     } catch (...) {
-        scanned_ = previous;
+        document_.Source.Scanned = previous;
         throw;
     }
     const QString folder = memory_ && memory_->contains(memory::LastFolder)
                                ? memory_->value(memory::LastFolder).toString()
                                : QDir::homePath();
-    SourceFileName =
+    document_.Source.FileName =
         FileName(folder + "/scan-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss"));
     // Saved as a pasted picture is: in the last folder.
-    pastedSource_ = SourceFileName;
+    document_.Source.Pasted = document_.Source.FileName;
     ShowNewPicture();
-    JvNavPanelButtonEx1Click();
+    ConvertForPreviews();
 }
 
 void TPngForm::ReleaseOldPicture() {
@@ -897,63 +917,69 @@ void TPngForm::ReleaseOldPicture() {
 
 void TPngForm::ShowGifBoxState() {
     // A format given in the panel decides the output: the box would do nothing.
-    JvCheckBox1->setEnabled(!OptionsOf(optionValues_).FormatSetting);
+    gifBox_->setEnabled(!OptionsOf(document_.Settings.Values).FormatSetting);
 }
 
 void TPngForm::ShowHint() {
-    if (!previewError_.isEmpty()) {
-        const QFontMetrics metrics(HintLabel->font());
-        HintLabel->setText(metrics.elidedText(previewError_, Qt::ElideRight, HintLabel->width()));
-        HintLabel->setToolTip(previewError_);
+    if (!document_.Result.Error.isEmpty()) {
+        const QFontMetrics metrics(hint_->font());
+        hint_->setText(metrics.elidedText(document_.Result.Error, Qt::ElideRight, hint_->width()));
+        hint_->setToolTip(document_.Result.Error);
         return;
     }
-    HintLabel->setToolTip({});
+    hint_->setToolTip({});
     const char* hint = "";
-    if (Panel5->Color() == clWhite) {
+    const TWindowSettings& settings = document_.Settings;
+    if (settings.PrintColor == clWhite) {
         hint = texts::RecolouringOffHint;
-    } else if (JvxSlider1->Value() > JvxSlider2->Value()) {
+    } else if (settings.Sliders[0] > settings.Sliders[1]) {
         hint = texts::EmptyHueRangeHint;
-    } else if (WorkImage && WorkImage->DpiX > 0 && WorkImage->DpiY > 0 &&
-               !OptionsOf(optionValues_).WritesDensity()) {
+    } else if (document_.Source.Image && document_.Source.Image->DpiX > 0 &&
+               document_.Source.Image->DpiY > 0 &&
+               !OptionsOf(document_.Settings.Values).WritesDensity()) {
         hint = texts::DensityNotWrittenHint;
     }
     // What the conversion says of the result comes first.
-    HintLabel->setText(resultNote_.empty() ? Text(hint) : QString::fromStdString(resultNote_));
+    hint_->setText(document_.Result.Note.empty() ? Text(hint)
+                                                 : QString::fromStdString(document_.Result.Note));
 }
 
 void TPngForm::ShowSourceInfo() {
-    if (!WorkImage) {
-        SourceInfo->clear();
+    if (!document_.Source.Image) {
+        sourceInfo_->clear();
         return;
     }
-    QString details =
-        QString("%1 × %2").arg(WorkImage->Bitmap.Width()).arg(WorkImage->Bitmap.Height());
-    const long dpiX = std::lround(WorkImage->DpiX), dpiY = std::lround(WorkImage->DpiY);
+    QString details = QString("%1 × %2")
+                          .arg(document_.Source.Image->Bitmap.Width())
+                          .arg(document_.Source.Image->Bitmap.Height());
+    const long dpiX = std::lround(document_.Source.Image->DpiX),
+               dpiY = std::lround(document_.Source.Image->DpiY);
     if (dpiX > 0 && dpiY > 0) {
         details += dpiX == dpiY ? QString(", %1 dpi").arg(dpiX)
                                 : QString(", %1 × %2 dpi").arg(dpiX).arg(dpiY);
     }
-    if (!printSize_.isEmpty()) details += "   → " + printSize_;
-    const QString path = QFile::decodeName(QByteArray::fromStdString(SourceFileName));
-    const QFontMetrics metrics(SourceInfo->font());
+    if (!document_.Result.PrintSize.isEmpty()) details += "   → " + document_.Result.PrintSize;
+    const QString path = QFile::decodeName(QByteArray::fromStdString(document_.Source.FileName));
+    const QFontMetrics metrics(sourceInfo_->font());
     const QString separator = "   ";
-    const int room = SourceInfo->width() - metrics.horizontalAdvance(separator + details);
-    SourceInfo->setText(metrics.elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, room) +
-                        separator + details);
-    SourceInfo->setToolTip(path);
+    const int room = sourceInfo_->width() - metrics.horizontalAdvance(separator + details);
+    sourceInfo_->setText(metrics.elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, room) +
+                         separator + details);
+    sourceInfo_->setToolTip(path);
 }
 
 void TPngForm::OpenSource(const QString& path) {
     const std::string fileName = FileName(path);
     LoadWorkImage(fileName, WindowOptions());
-    SourceFileName = fileName;
+    document_.Source.FileName = fileName;
     ShowNewPicture();
     Remember(memory::LastFolder, QFileInfo(path).absolutePath());
-    JvNavPanelButtonEx1Click();
+    ConvertForPreviews();
 }
 
 void TPngForm::ChoosePage(int page) {
-    if (!WorkImage || page == sourcePage_ || page < 0 || page >= sourcePages_) {
+    if (!document_.Source.Image || page == document_.Source.Page || page < 0 ||
+        page >= document_.Source.Pages) {
         ShowPageChooser();
         return;
     }
@@ -962,15 +988,15 @@ void TPngForm::ChoosePage(int page) {
         TPngForm* Form;
         ~TShown() { Form->ShowPageChooser(); }
     } shown{this};
-    LoadWorkImage(SourceFileName, WindowOptions(), page);
+    LoadWorkImage(document_.Source.FileName, WindowOptions(), page);
     ShowNewPicture();
-    JvNavPanelButtonEx1Click();
+    ConvertForPreviews();
 }
 
 void TPngForm::ShowNewPicture() {
     // A selection belongs to the picture it was drawn on.
-    if (selection_) {
-        selection_.reset();
+    if (document_.Settings.Selection) {
+        document_.Settings.Selection.reset();
         StateChanged(true);
     }
     ShowPageChooser();
@@ -978,15 +1004,18 @@ void TPngForm::ShowNewPicture() {
 }
 
 void TPngForm::ShowPageChooser() {
-    const bool several = WorkImage && sourcePages_ > 1;
-    const QSignalBlocker quiet(PageBox);
+    const bool several = document_.Source.Image && document_.Source.Pages > 1;
+    const QSignalBlocker quiet(pageBox_);
     if (several) {
-        PageBox->setRange(1, sourcePages_);
-        PageBox->setSuffix(QString(" / %1").arg(sourcePages_));
-        PageBox->setValue(sourcePage_ + 1);
+        pageBox_->setRange(1, document_.Source.Pages);
+        pageBox_->setSuffix(QString(" / %1").arg(document_.Source.Pages));
+        pageBox_->setValue(document_.Source.Page + 1);
     }
-    PageBox->setVisible(several);
-    SourceInfo->setGeometry(180, 5, (several ? 470 - PageBoxWidth - 4 : 470) - 180, 13);
+    pageBox_->setVisible(several);
+    // The file's details end before the chooser, when it is shown.
+    QRect info = MainWindowRow("SourceInfo").Place;
+    if (several) info.setRight(pageBox_->x() - 4 - 1);
+    sourceInfo_->setGeometry(info);
 }
 
 void TPngForm::PasteSource() {
@@ -1025,59 +1054,61 @@ void TPngForm::PasteSource() {
             memory_->setValue(memory::LastFolder, QString::fromStdString(previousFolder));
         }
     }
-    pastedSource_ = SourceFileName;
+    document_.Source.Pasted = document_.Source.FileName;
 }
 
 void TPngForm::EnsureSourceCurrent(const TConversionOptions& options) {
-    if (scanned_) {
-        if (WorkImage && ReadAlike(options, loadedWith_)) return;
+    if (document_.Source.Scanned) {
+        if (document_.Source.Image && ReadAlike(options, document_.Source.LoadedWith)) return;
         LoadScanned(options);
         ShowSourceInfo();
         return;
     }
-    const std::optional<TFileStamp> stamp = TFileStamp::Of(SourceFileName);
-    if (WorkImage && stamp && stamp == sourceStamp_ && ReadAlike(options, loadedWith_)) return;
-    LoadWorkImage(SourceFileName, options, sourcePage_);
+    const std::optional<TFileStamp> stamp = TFileStamp::Of(document_.Source.FileName);
+    if (document_.Source.Image && stamp && stamp == document_.Source.Stamp &&
+        ReadAlike(options, document_.Source.LoadedWith))
+        return;
+    LoadWorkImage(document_.Source.FileName, options, document_.Source.Page);
     ShowPageChooser();
     ShowSourceInfo();
-}
-
-QSize TPngForm::SourceSize() const {
-    return WorkImage ? QSize(WorkImage->Bitmap.Width(), WorkImage->Bitmap.Height()) : QSize();
 }
 
 TPreviewMode TPngForm::PreviewMode() const {
     if (previewChoice_) return *previewChoice_;
     // Larger pictures start fitted: at natural size a new user would see
     // only the paper of the top-left corner.
-    return LargerThan(SourceSize(), Image2->size()) ? TPreviewMode::pmFitted
-                                                    : TPreviewMode::pmNatural;
+    return LargerThan(document_.Source.Size(), resultPreview_->size()) ? TPreviewMode::pmFitted
+                                                                       : TPreviewMode::pmNatural;
 }
 
 std::shared_ptr<const TWorkingImage> TPngForm::FittedSource() {
-    const qreal dpr = Image2->devicePixelRatioF();
-    if (!fittedSource_ || fittedDpr_ != dpr) {
-        fittedSource_ = ScaledCopy(*WorkImage, FittedDeviceSize(SourceSize(), Image2->size(), dpr));
-        fittedWholeSource_.reset();
-        fittedDpr_ = dpr;
+    const qreal dpr = resultPreview_->devicePixelRatioF();
+    if (!document_.Source.Fitted || document_.Source.FittedDpr != dpr) {
+        document_.Source.Fitted =
+            ScaledCopy(*document_.Source.Image,
+                       FittedDeviceSize(document_.Source.Size(), resultPreview_->size(), dpr));
+        document_.Source.FittedWhole.reset();
+        document_.Source.FittedDpr = dpr;
     }
-    return fittedSource_;
+    return document_.Source.Fitted;
 }
 
 std::shared_ptr<const TWorkingImage> TPngForm::CornerSource() {
-    if (!cornerSource_) cornerSource_ = CornerCopy(*WorkImage, Image2->size());
-    return cornerSource_;
+    if (!document_.Source.Corner)
+        document_.Source.Corner = CornerCopy(*document_.Source.Image, resultPreview_->size());
+    return document_.Source.Corner;
 }
 
 void TPngForm::UpdatePreviews() {
     const TPreviewMode mode = PreviewMode();
-    const bool fitted = mode == TPreviewMode::pmFitted && WorkImage;
-    Image1->SetMode(mode);
-    Image2->SetMode(mode);
-    Image1->SetFittedImage(fitted ? WorkingImageToQImage(*FittedSource(), false) : QImage());
+    const bool fitted = mode == TPreviewMode::pmFitted && document_.Source.Image;
+    sourcePreview_->SetMode(mode);
+    resultPreview_->SetMode(mode);
+    sourcePreview_->SetFittedImage(fitted ? WorkingImageToQImage(*FittedSource(), false)
+                                          : QImage());
 }
 
-void TPngForm::WMDropFiles(const QList<QUrl>& urls) {
+void TPngForm::DropFiles(const QList<QUrl>& urls) {
     // Several files that convert: each is converted beside its source, once
     // the drop is over (the program it came from waits for its end).
     std::vector<std::string> convertible;
@@ -1122,7 +1153,7 @@ void TPngForm::ConvertDropped() {
     });
 }
 
-void TPngForm::Button1Click() {
+void TPngForm::OpenWithDialog() {
     QString chosen;
     {
         const auto OpenDialog1 =
@@ -1136,31 +1167,20 @@ void TPngForm::Button1Click() {
 }
 
 TConversionOptions TPngForm::WindowOptions() const {
-    TConversionOptions options = OptionsOf(optionValues_);
-    PixelRules& rules = options.Rules;
-    rules.HueLo = JvxSlider1->Value();
-    rules.HueHi = JvxSlider2->Value();
-    rules.Brightness = JvxSlider4->Value();
-    rules.RGBLevel = JvxSlider3->Value();
-    rules.GreyToWhite = false;
-    rules.StampColor = Panel5->Color();
-    rules.Stamp = rules.StampColor != clWhite;
-    options.OutFileExt = JvCheckBox1->isChecked() ? "GIF" : "PNG";
-    // The selection, in the source's pixels, is cut by the crop stage.
-    if (selection_) options.CropRect = selection_;
-    return options;
+    return document_.Options();
 }
 
 std::shared_ptr<TWorkingImage> TPngForm::FullResult(const TConversionOptions& options) const {
-    if (!WorkImage) return nullptr;
-    return WholeResult(*WorkImage, options);
+    if (!document_.Source.Image) return nullptr;
+    return WholeResult(*document_.Source.Image, options);
 }
 
 uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, bool& waited) {
     std::shared_ptr<const TWorkingImage> source;
     TScreenFinish finish;
     const TPreviewMode mode = PreviewMode();
-    const bool whole = NeedsWholeSource(optionValues_) || selection_.has_value();
+    const bool whole =
+        NeedsWholeSource(document_.Settings.Values) || document_.Settings.Selection.has_value();
     TConversionOptions used = options;
     if (whole && mode == TPreviewMode::pmFitted && liveStep_) {
         // During a drag or a run of key steps, the previews' reduced copy,
@@ -1168,24 +1188,28 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
         // a big scan. The release and the run's end convert the whole
         // source again; Save and Copy are always exact.
         const std::shared_ptr<const TWorkingImage> fitted = FittedSource();
-        const double scale = double(fitted->Bitmap.Width()) / WorkImage->Bitmap.Width();
-        if (!fittedWholeSource_)
-            fittedWholeSource_ = WithReducedDensity(*fitted, *WorkImage, scale);
-        source = fittedWholeSource_;
+        const double scale =
+            double(fitted->Bitmap.Width()) / document_.Source.Image->Bitmap.Width();
+        if (!document_.Source.FittedWhole)
+            document_.Source.FittedWhole =
+                WithReducedDensity(*fitted, *document_.Source.Image, scale);
+        source = document_.Source.FittedWhole;
         used = ReducedCopyOptions(options, scale);
-        finish = {TScreenFinish::TKind::fkFit, Image2->size() * Image2->devicePixelRatioF(), scale};
+        finish = {TScreenFinish::TKind::fkFit,
+                  resultPreview_->size() * resultPreview_->devicePixelRatioF(), scale};
     } else if (whole) {
-        source = WorkImage;
+        source = document_.Source.Image;
         finish.Kind = mode == TPreviewMode::pmFitted ? TScreenFinish::TKind::fkFit
                                                      : TScreenFinish::TKind::fkCorner;
-        finish.Size = mode == TPreviewMode::pmFitted ? Image2->size() * Image2->devicePixelRatioF()
-                                                     : Image2->size();
+        finish.Size = mode == TPreviewMode::pmFitted
+                          ? resultPreview_->size() * resultPreview_->devicePixelRatioF()
+                          : resultPreview_->size();
     } else {
         source = mode == TPreviewMode::pmFitted ? FittedSource() : CornerSource();
     }
     // The rules keep the size: a copy's result stands for one of the source's size.
-    const QSize full = whole ? QSize() : SourceSize();
-    screenSourceSize_ = QSize(source->Bitmap.Width(), source->Bitmap.Height());
+    const QSize full = whole ? QSize() : document_.Source.Size();
+    document_.Result.ScreenSourceSize = QSize(source->Bitmap.Width(), source->Bitmap.Height());
     const int64_t pixels = int64_t(source->Bitmap.Width()) * source->Bitmap.Height();
     // Behind a large conversion a small one would wait as long.
     waited = pixels <= WaitedPixels && !worker_->Busy();
@@ -1200,32 +1224,33 @@ uint64_t TPngForm::SubmitScreenConversion(const TConversionOptions& options, boo
 }
 
 void TPngForm::ApplyScreenResult(TScreenResult result) {
-    resultPending_ = false;
+    document_.Result.Pending = false;
     // A preview opens no message box: it shows the empty result and says why
     // in the hint line. Save, Copy and drops report the error when asked.
-    previewError_.clear();
+    document_.Result.Error.clear();
     if (result.Error) {
         try {
             std::rethrow_exception(result.Error);
         } catch (const Exception& e) {
-            previewError_ = QString::fromStdString(e.Message);
+            document_.Result.Error = QString::fromStdString(e.Message);
         } catch (const std::exception& e) {
-            previewError_ = QString::fromStdString(e.what());
+            document_.Result.Error = QString::fromStdString(e.what());
         }
     }
-    Image2->SetFullSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight));
-    Image2->Picture().TakeGraphic(std::move(result.Picture.Png));
-    Image2->PictureChanged();
-    printSize_ = previewError_.isEmpty()
-                     ? PrintSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight))
-                     : QString();
-    resultNote_ = std::move(result.Picture.Note);
+    resultPreview_->SetFullSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight));
+    resultPreview_->Picture().TakeGraphic(std::move(result.Picture.Png));
+    resultPreview_->PictureChanged();
+    document_.Result.PrintSize =
+        document_.Result.Error.isEmpty()
+            ? PrintSize(QSize(result.Picture.FullWidth, result.Picture.FullHeight))
+            : QString();
+    document_.Result.Note = std::move(result.Picture.Note);
     ShowSourceInfo();
     ShowHint();
 }
 
 QString TPngForm::PrintSize(QSize output) const {
-    if (!WorkImage || output.isEmpty()) return {};
+    if (!document_.Source.Image || output.isEmpty()) return {};
     const TConversionOptions options = WindowOptions();
     // The density the output will state.
     double dpiX = 0, dpiY = 0;
@@ -1236,12 +1261,12 @@ QString TPngForm::PrintSize(QSize output) const {
     } else if (options.Height.Given() && options.Height.Physical) {
         dpiX = dpiY = output.height() / options.Height.Value;
     } else if (options.KeepDpi) {
-        dpiX = WorkImage->DpiX;
-        dpiY = WorkImage->DpiY;
+        dpiX = document_.Source.Image->DpiX;
+        dpiY = document_.Source.Image->DpiY;
     }
     const bool dense = options.WritesDensity() && dpiX > 0 && dpiY > 0;
     // The described output: nothing to add.
-    if (!dense && output == SourceSize()) return {};
+    if (!dense && output == document_.Source.Size()) return {};
     QString text = QString("%1 × %2").arg(output.width()).arg(output.height());
     if (dense) {
         constexpr double MillimetresPerInch = 25.4;
@@ -1254,7 +1279,7 @@ QString TPngForm::PrintSize(QSize output) const {
 }
 
 void TPngForm::ScreenResultReady() {
-    if (!worker_ || !resultPending_) return;
+    if (!worker_ || !document_.Result.Pending) return;
     // Not inside another handler or its message box: wait for it to end.
     if (handlerDepth_ > 0) {
         QTimer::singleShot(KeyBurstGap, this, [this] { ScreenResultReady(); });
@@ -1265,36 +1290,37 @@ void TPngForm::ScreenResultReady() {
     struct THide {
         QLabel* Label;
         ~THide() { Label->hide(); }
-    } hide{Label9};
+    } hide{busyLabel_};
     ReportErrors([&] { ApplyScreenResult(std::move(*result)); });
 }
 
-void TPngForm::JvNavPanelButtonEx1Click() {
-    if (Image1->Picture().Graphic() == nullptr || !worker_) return;
-    Label9->show();
-    Label9->repaint();
+void TPngForm::ConvertForPreviews() {
+    if (sourcePreview_->Picture().Graphic() == nullptr || !worker_) return;
+    busyLabel_->show();
+    busyLabel_->repaint();
     // Hidden when the result is shown, or when the conversion fails.
     struct TBusyLabel {
         TPngForm* Form;
         ~TBusyLabel() {
-            if (!Form->resultPending_) Form->Label9->hide();
+            if (!Form->document_.Result.Pending) Form->busyLabel_->hide();
         }
     } busy{this};
-    resultPending_ = false;
+    document_.Result.Pending = false;
 
     const TConversionOptions options = WindowOptions();
     EnsureSourceCurrent(options);
     bool waited = false;
     SubmitScreenConversion(options, waited);
-    resultPending_ = true;
+    document_.Result.Pending = true;
     FollowInResultWindow(options);
     std::optional<TScreenResult> result = worker_->Wait(waited ? -1 : FrameBudget);
     if (result) ApplyScreenResult(std::move(*result));
 }
 
 void TPngForm::FollowInResultWindow(const TConversionOptions& options) {
-    if (rpForm_ == nullptr || !rpForm_->isVisible() || !WorkImage || !resultWorker_) return;
-    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    if (rpForm_ == nullptr || !rpForm_->isVisible() || !document_.Source.Image || !resultWorker_)
+        return;
+    const std::shared_ptr<const TWorkingImage> source = document_.Source.Image;
     // Where in the source the result lies, for a selection drawn on it.
     auto area = std::make_shared<TRect>();
     const uint64_t request = resultWorker_->Submit([source, options, area] {
@@ -1303,7 +1329,7 @@ void TPngForm::FollowInResultWindow(const TConversionOptions& options) {
         return TScreenPicture{MakeResultPng(*result, options), result->Bitmap.Width(),
                               result->Bitmap.Height()};
     });
-    resultAreas_[request] = std::move(area);
+    document_.Result.Areas[request] = std::move(area);
 }
 
 void TPngForm::ResultWindowReady() {
@@ -1316,10 +1342,11 @@ void TPngForm::ResultWindowReady() {
     std::optional<TScreenResult> result = resultWorker_->Take();
     if (!result || !rpForm_->isVisible()) return;
     // A conversion that fails leaves the window empty; the hint line says why.
-    const auto area = resultAreas_.find(result->Request);
-    resultArea_ = area != resultAreas_.end() ? *area->second : TRect{};
-    resultAreas_.erase(resultAreas_.begin(), resultAreas_.upper_bound(result->Request));
-    resultShownSize_ =
+    const auto area = document_.Result.Areas.find(result->Request);
+    document_.Result.Area = area != document_.Result.Areas.end() ? *area->second : TRect{};
+    document_.Result.Areas.erase(document_.Result.Areas.begin(),
+                                 document_.Result.Areas.upper_bound(result->Request));
+    document_.Result.ShownSize =
         result->Error ? QSize() : QSize(result->Picture.FullWidth, result->Picture.FullHeight);
     rpForm_->ReplacePicture(result->Error ? nullptr : std::move(result->Picture.Png));
     SetResultCompareSource();
@@ -1327,13 +1354,13 @@ void TPngForm::ResultWindowReady() {
 
 void TPngForm::SetResultCompareSource() {
     // Space in the result window shows the working bitmap the rules read.
-    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    const std::shared_ptr<const TWorkingImage> source = document_.Source.Image;
     rpForm_->SetCompareSource([source](TPicture& picture) {
         if (source) picture.SetBitmap(&source->Bitmap);
     });
 }
 
-void TPngForm::JvNavPanelButtonEx5Click() {
+void TPngForm::ChoosePrintColor() {
     {
         QColorDialog ColorDialog1(this);
         ColorDialog1.setCurrentColor(lastColor_);
@@ -1350,29 +1377,33 @@ void TPngForm::SetPrintColor(TColor color) {
     } else {
         Remember(memory::PrintColor, int(color));
     }
-    Panel5->SetColor(color);
-    Panel8->SetColor(color);
-    Panel5->SetCaption({});
-    Panel8->SetCaption({});
+    document_.Settings.PrintColor = color;
+    document_.Settings.Cleared = false;
+    printColourCell_->SetColor(color);
+    swatch_->SetColor(color);
+    printColourCell_->SetCaption({});
+    swatch_->SetCaption({});
     StateChanged(true);
     ShowHint();
     // Also for white: the result must show what the settings now say.
-    if (Image1->Picture().Graphic() != nullptr) JvNavPanelButtonEx1Click();
+    if (sourcePreview_->Picture().Graphic() != nullptr) ConvertForPreviews();
 }
 
-void TPngForm::JvNavPanelButtonEx6Click() {
+void TPngForm::ClearPrintColor() {
     if (memory_) memory_->remove(memory::PrintColor);
-    Panel5->SetColor(clWhite);
+    document_.Settings.PrintColor = clWhite;
+    document_.Settings.Cleared = true;
+    printColourCell_->SetColor(clWhite);
     ShowHint();
-    Panel8->SetColor(WindowColor);
-    Panel8->SetCaption(Text(texts::NoColour));
-    Panel5->SetCaption(Text(texts::NoColour));
+    swatch_->SetColor(WindowColor);
+    swatch_->SetCaption(Text(texts::NoColour));
+    printColourCell_->SetCaption(Text(texts::NoColour));
     StateChanged(true);
-    if (!SourceFileName.empty()) JvNavPanelButtonEx1Click();
+    if (!document_.Source.FileName.empty()) ConvertForPreviews();
 }
 
-void TPngForm::JvNavPanelButtonEx2Click() {
-    if (Image2->Picture().Graphic() == nullptr && !PreviewFailed()) {
+void TPngForm::SaveWithDialog() {
+    if (resultPreview_->Picture().Graphic() == nullptr && !PreviewFailed()) {
         ShowMessage(this, QMessageBox::NoIcon, Text(texts::NothingToSave));
         return;
     }
@@ -1383,8 +1414,10 @@ void TPngForm::JvNavPanelButtonEx2Click() {
         const auto SaveDialog1 = MakeFileDialog(this, QFileDialog::AcceptSave, SaveFilter(format));
         // Beside the source, under the name batch mode would give it; a
         // pasted picture's in the last folder, as "pasted_TR".
-        const QFileInfo source(QFile::decodeName(QByteArray::fromStdString(SourceFileName)));
-        if (!pastedSource_.empty() && SourceFileName == pastedSource_) {
+        const QFileInfo source(
+            QFile::decodeName(QByteArray::fromStdString(document_.Source.FileName)));
+        if (!document_.Source.Pasted.empty() &&
+            document_.Source.FileName == document_.Source.Pasted) {
             if (memory_ && memory_->contains(memory::LastFolder)) {
                 SaveDialog1->setDirectory(memory_->value(memory::LastFolder).toString());
             } else {
@@ -1410,7 +1443,7 @@ void TPngForm::JvNavPanelButtonEx2Click() {
         if (box.exec() != QMessageBox::Yes) return;
     }
     // The whole source with the window's rules, as the previews show it.
-    const std::shared_ptr<const TWorkingImage> source = WorkImage;
+    const std::shared_ptr<const TWorkingImage> source = document_.Source.Image;
     RunBusy([&] { WriteResult(*WholeResult(*source, options), options, target); });
 }
 
@@ -1430,7 +1463,7 @@ void TPngForm::SliderChange(TJvxSlider* slider, QLabel* label, const char* prefi
     if (slider->InKeyStep()) {
         KeyStepConversion();
     } else {
-        JvNavPanelButtonEx1Click();
+        ConvertForPreviews();
     }
 }
 
@@ -1443,7 +1476,7 @@ void TPngForm::KeyStepConversion() {
         ~TRestart() { Timer.start(); }
     } restart{keyBurst_};
     if (first) {
-        JvNavPanelButtonEx1Click();
+        ConvertForPreviews();
     } else {
         keyConversionDue_ = true;
     }
@@ -1457,62 +1490,39 @@ void TPngForm::KeyBurstEnded() {
         return;
     }
     keyConversionDue_ = false;
-    ReportErrors([this] { JvNavPanelButtonEx1Click(); });
+    ReportErrors([this] { ConvertForPreviews(); });
 }
 
-void TPngForm::JvxSlider1Change() {
-    SliderChange(JvxSlider1, Label4, texts::HueLoPrefix, memory::HueLo);
-}
-void TPngForm::JvxSlider2Change() {
-    SliderChange(JvxSlider2, Label5, texts::HueHiPrefix, memory::HueHi);
-}
-void TPngForm::JvxSlider3Change() {
-    SliderChange(JvxSlider3, Label6, texts::RGBLevelPrefix, memory::RGBLevel);
-}
-void TPngForm::JvxSlider4Change() {
-    SliderChange(JvxSlider4, Label7, texts::BrightnessPrefix, memory::Brightness);
-}
-
-void TPngForm::Panel1MouseDown(QMouseEvent* event) {
-    DragWindow(this, Panel1, event);
-}
-void TPngForm::Label1MouseDown(QMouseEvent* event) {
-    DragWindow(this, Label1, event);
-}
-void TPngForm::FormIconMouseDown(QMouseEvent* event) {
-    DragWindow(this, FormIcon, event);
-}
-
-void TPngForm::btCloseClick() {
+void TPngForm::Quit() {
     close();
 }
 
-void TPngForm::btMinimizeClick() {
+void TPngForm::MinimizeWithPreviews() {
     showMinimized();
     for (QWidget* preview : {static_cast<QWidget*>(spForm_), static_cast<QWidget*>(rpForm_)}) {
         if (preview != nullptr && preview->isVisible()) preview->showMinimized();
     }
 }
 
-void TPngForm::N1Click() {
-    spForm_->ShowPicture(Image1->Picture(), pos());
+void TPngForm::ShowSourceWindow() {
+    spForm_->ShowPicture(sourcePreview_->Picture(), pos());
 }
-void TPngForm::N2Click() {
+void TPngForm::ShowResultWindow() {
     TPicture result;
-    if (Image2->Picture().Graphic() != nullptr && WorkImage) {
+    if (resultPreview_->Picture().Graphic() != nullptr && document_.Source.Image) {
         // The preview shows a copy sized for it; the window shows the whole result.
         const TConversionOptions options = WindowOptions();
-        const std::shared_ptr<const TWorkingImage> source = WorkImage;
+        const std::shared_ptr<const TWorkingImage> source = document_.Source.Image;
         std::unique_ptr<TPNGObject> png;
         RunBusy([&] {
             const std::shared_ptr<TWorkingImage> whole = WholeResult(*source, options);
-            resultArea_ = whole->SourceArea;
-            resultShownSize_ = QSize(whole->Bitmap.Width(), whole->Bitmap.Height());
+            document_.Result.Area = whole->SourceArea;
+            document_.Result.ShownSize = QSize(whole->Bitmap.Width(), whole->Bitmap.Height());
             png = MakeResultPng(*whole, options);
         });
         result.TakeGraphic(std::move(png));
     } else {
-        resultShownSize_ = QSize();
+        document_.Result.ShownSize = QSize();
     }
     SetResultCompareSource();
     rpForm_->ShowPicture(result, pos());

@@ -4,7 +4,10 @@
 // converts again and shows the result: the source is decoded once per open,
 // and the result the previews show is converted on a worker thread from a
 // copy of it sized for them (screen_conversion.h); Save, Copy and the result
-// window convert the whole source with the same rules.
+// window convert the whole source with the same rules. What the window
+// works on (source, settings, results) is its document (window_document.h);
+// its controls are made from a layout table (main_window_layout.h) and kept
+// private: the window tests reach them through a probe (tests/ui).
 #pragma once
 
 #include <QCheckBox>
@@ -16,8 +19,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
-#include <array>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@
 #include "app/ui/jvx_slider.h"
 #include "app/ui/screen_conversion.h"
 #include "app/ui/screen_worker.h"
+#include "app/ui/window_document.h"
 #include "app/ui/window_settings.h"
 
 namespace clarovex {
@@ -35,110 +37,33 @@ namespace clarovex {
 class TSPForm;
 class TRPForm;
 class TOptionsForm;
-
-// The module-level state the main window's handlers share: the path of the
-// image open now (empty until one has been opened) and its working image as
-// decoded, which every conversion copies (shared with the conversions that
-// are running).
-extern std::string SourceFileName;
-extern std::shared_ptr<TWorkingImage> WorkImage;
+class TLaidOutControls;
+namespace test {
+class TMainWindowProbe;
+}
 
 class TPngForm final : public QWidget {
     Q_OBJECT
+    // The window tests' way in (tests/ui).
+    friend class test::TMainWindowProbe;
+
 public:
     // The preview windows are not owned.
     TPngForm(TSPForm* spForm, TRPForm* rpForm);
     ~TPngForm() override;
 
-    // Title strip and frame.
-    TPanel* Panel1;
-    QLabel* FormIcon;
-    QLabel* Label1;
-    TSpeedButton* btMinimize;
-    TSpeedButton* btClose;
-    // Added to the strip: the settings panel (also Ctrl+P), and the open
-    // file's name, pixel size and resolution.
-    TSpeedButton* btOptions;
-    QLabel* SourceInfo;
-    // The page of a source of several (TIFF, PDF), from 1; shown only for
-    // such a source, outside the Tab order (also Ctrl+PgUp, Ctrl+PgDown).
-    QSpinBox* PageBox;
-    TPanel* Panel3;
-    TPanel* Panel4;
-    TPanel* Panel2;
-
-    QLabel* Label2;
-    QLabel* Label9;
-    QLabel* Label3;
-    TPanel* Panel6;
-    TImageControl* Image1;
-    TImageControl* Image3;
-    TPanel* Panel7;
-    TImageControl* Image2;
-
-    TJvxSlider* JvxSlider1;
-    TJvxSlider* JvxSlider2;
-    TJvxSlider* JvxSlider3;
-    TJvxSlider* JvxSlider4;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLabel* Label6;
-    QLabel* Label7;
-
-    QLabel* Label8;
-    TPanel* Panel8;  // the swatch the user sees
-    // Added under the sliders: says when the settings recolour nothing.
-    QLabel* HintLabel;
-    TPanel* Panel5;  // hidden; its colour is the print colour, white for none
-
-    TJvNavPanelButtonEx* Button1;
-    TJvNavPanelButtonEx* JvNavPanelButtonEx1;
-    TJvNavPanelButtonEx* JvNavPanelButtonEx5;
-    TJvNavPanelButtonEx* JvNavPanelButtonEx6;
-    QCheckBox* JvCheckBox1;
-    TJvNavPanelButtonEx* JvNavPanelButtonEx2;
-
-    // The open, save and colour dialogs are made for each use (Button1Click,
-    // JvNavPanelButtonEx2Click, JvNavPanelButtonEx5Click).
-    QMenu* PopupMenu1;
-    QMenu* PopupMenu2;
-    QAction* N1;
-    QAction* N2;
-    // Added to the previews' menus while a picture is open: the fitted
-    // display (on or off, in both previews) and Copy.
-    QAction* FitAction1;
-    QAction* FitAction2;
-    QAction* CopyAction;
-    // Added between the fitted display and Copy, between separators: what
-    // shows through the result preview's transparent parts (the window
-    // colour as always; remembered).
-    QList<QAction*> BackdropActions;
-
-    // Handlers. Errors they raise are reported by the caller (ReportErrors).
-    void FormCreate();
-    void FormActivate();
-    void FormClose();
-    void WMDropFiles(const QList<QUrl>& urls);
-    void Button1Click();
-    void JvNavPanelButtonEx1Click();
-    void JvNavPanelButtonEx5Click();
-    void JvNavPanelButtonEx6Click();
-    void JvNavPanelButtonEx2Click();
-    void JvxSlider1Change();
-    void JvxSlider2Change();
-    void JvxSlider3Change();
-    void JvxSlider4Change();
-    void JvxSlider1Changed() { JvxSlider1Change(); }
-    void JvxSlider2Changed() { JvxSlider2Change(); }
-    void JvxSlider3Changed() { JvxSlider3Change(); }
-    void JvxSlider4Changed() { JvxSlider4Change(); }
-    void Panel1MouseDown(QMouseEvent* event);
-    void Label1MouseDown(QMouseEvent* event);
-    void FormIconMouseDown(QMouseEvent* event);
-    void btCloseClick();
-    void btMinimizeClick();
-    void N1Click();
-    void N2Click();
+    // The window's commands (also its keys). Errors they raise are reported
+    // by the caller (ReportErrors).
+    // Open (Ctrl+O) and Save (Ctrl+S), through a file dialog made for the use.
+    void OpenWithDialog();
+    void SaveWithDialog();
+    // The previews' "own window" items: the source, and the whole result.
+    void ShowSourceWindow();
+    void ShowResultWindow();
+    // "Clear": no print colour (white), the swatch saying so.
+    void ClearPrintColor();
+    // The open source as the source preview holds it.
+    const TPicture& SourcePicture() const { return sourcePreview_->Picture(); }
 
     // Opens a source (Open and drop): the picture is loaded first, and only a
     // picture that loaded and that the conversion can read replaces the open one.
@@ -158,37 +83,18 @@ public:
     // conversion ran): the first step of a burst converts at once, the rest
     // of it once, when no key step has come for KeyBurstGap milliseconds.
     static constexpr int KeyBurstGap = 150;
-    // True until that closing conversion has run.
-    bool KeyBurstActive() const { return keyBurst_.isActive(); }
 
     // Screen conversions of at most this many pixels are waited for (they
     // take a millisecond or two); a larger one is waited for only this many
     // milliseconds, and its result is shown when it comes.
     static constexpr int64_t WaitedPixels = 512 * 512;
     static constexpr int FrameBudget = 12;
-    // True while the result of a screen conversion is still to come.
-    bool ResultPending() const { return resultPending_; }
-    // True while the last preview conversion failed: the result preview is
-    // empty and the hint line says why.
-    bool PreviewFailed() const { return !previewError_.isEmpty(); }
-    // The size of the picture the last screen conversion read (for tests).
-    QSize ScreenSourceSize() const { return screenSourceSize_; }
-    // The worker that converts for the screen (for tests).
-    TScreenWorker* ScreenWorker() const { return worker_.get(); }
-    // The worker that converts the whole source again for the result window
-    // while it is open, so that it follows the settings (for tests).
-    TScreenWorker* ResultWorker() const { return resultWorker_.get(); }
 
-    // The options of the window's conversions: the sliders' rules (no greys
-    // to white; recolouring when the print colour is not white), the GIF
-    // box as the output format, and the settings panel's values.
+    // The options of the window's conversions (TWindowDocument::Options).
     TConversionOptions WindowOptions() const;
     // The whole source converted with the window's options; nothing when
     // no source is open.
     std::shared_ptr<TWorkingImage> FullResult(const TConversionOptions& options) const;
-    // How the previews show their pictures now: as the user chose, else
-    // fitted when the picture is larger than the preview.
-    TPreviewMode PreviewMode() const;
     // Switches both previews between fitted and natural size; remembered.
     void TogglePreviewFit();
     // Copy: the whole result on the clipboard (clipboard.h); nothing without one.
@@ -196,8 +102,6 @@ public:
     // The settings panel, made when first shown.
     void ShowOptions();
     TOptionsForm* OptionsForm() const { return optionsForm_.get(); }
-    // The panel's values in use (the last that the settings could read).
-    const TSettingValues& OptionValues() const { return optionValues_; }
     // Writes the window's settings into the per-user settings file that
     // batch mode and the command line read ([PARAMS]).
     void SaveBatchPreset();
@@ -209,18 +113,14 @@ public:
     void Undo();
     void Redo();
     static constexpr int UndoGap = 300;
-    // True while a run of slider moves is still to become an undo step.
-    bool UndoPending() const { return undoTimer_.isActive(); }
     // The selection: the part of the source Save, Copy, the previews and the
     // batch preset keep (the options' CropRect), in the source's pixels;
     // nothing for the whole. Drawn in the result window; cleared by Esc
     // there, its menu, or opening another picture; undone as any change.
-    std::optional<TRect> Selection() const { return selection_; }
+    std::optional<TRect> Selection() const { return document_.Settings.Selection; }
     void SetSelection(std::optional<TRect> selection);
     // A rectangle of the picture the result window shows, as the selection.
     void SelectInResult(QRect picture);
-    // What the window remembers (nullptr without a home folder).
-    QSettings* Memory() const { return memory_.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -231,7 +131,99 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // Title strip and frame.
+    TPanel* titleStrip_;
+    QLabel* icon_;
+    QLabel* titleLabel_;
+    TSpeedButton* minimizeButton_;
+    TSpeedButton* closeButton_;
+    // Added to the strip: the settings panel (also Ctrl+P), and the open
+    // file's name, pixel size and resolution.
+    TSpeedButton* optionsButton_;
+    QLabel* sourceInfo_;
+    // The page of a source of several (TIFF, PDF), from 1; shown only for
+    // such a source, outside the Tab order (also Ctrl+PgUp, Ctrl+PgDown).
+    QSpinBox* pageBox_;
+    TPanel* leftFrame_;
+    TPanel* rightFrame_;
+    TPanel* bottomFrame_;
+
+    QLabel* sourceHeading_;
+    QLabel* busyLabel_;
+    QLabel* resultHeading_;
+    TPanel* sourceFrame_;
+    TImageControl* sourcePreview_;
+    TImageControl* sourceMenuArea_;
+    TPanel* resultFrame_;
+    TImageControl* resultPreview_;
+
+    TJvxSlider* hueLoSlider_;
+    TJvxSlider* hueHiSlider_;
+    TJvxSlider* rgbLevelSlider_;
+    TJvxSlider* brightnessSlider_;
+    QLabel* hueLoLabel_;
+    QLabel* hueHiLabel_;
+    QLabel* rgbLevelLabel_;
+    QLabel* brightnessLabel_;
+
+    QLabel* printColourHeading_;
+    TPanel* swatch_;  // the swatch the user sees
+    // Added under the sliders: says when the settings recolour nothing.
+    QLabel* hint_;
+    TPanel* printColourCell_;  // hidden; its colour is the print colour, white for none
+
+    TJvNavPanelButtonEx* openButton_;
+    TJvNavPanelButtonEx* convertButton_;
+    TJvNavPanelButtonEx* chooseColourButton_;
+    TJvNavPanelButtonEx* clearColourButton_;
+    QCheckBox* gifBox_;
+    TJvNavPanelButtonEx* saveButton_;
+
+    // The open, save and colour dialogs are made for each use (OpenWithDialog,
+    // SaveWithDialog, ChoosePrintColor).
+    QMenu* sourceMenu_;
+    QMenu* resultMenu_;
+    QAction* sourceWindowItem_;
+    QAction* resultWindowItem_;
+    // Added to the previews' menus while a picture is open: the fitted
+    // display (on or off, in both previews) and Copy.
+    QAction* sourceFitItem_;
+    QAction* resultFitItem_;
+    QAction* copyItem_;
+    // Added between the fitted display and Copy, between separators: what
+    // shows through the result preview's transparent parts (the window
+    // colour as always; remembered).
+    QList<QAction*> backdropItems_;
+
+    // The form's events.
+    void Prepare();
+    void ShowStartValues();
+    void Shutdown();
+    void DropFiles(const QList<QUrl>& urls);
+    // "Convert": the previews converted again with the window's settings.
+    void ConvertForPreviews();
+    // The colour dialog; its accepted choice becomes the print colour.
+    void ChoosePrintColor();
+    // Ctrl+Q and the strip's close button; the minimize button takes the
+    // shown preview windows with it.
+    void Quit();
+    void MinimizeWithPreviews();
+
+    // The controls of the layout (main_window_layout.h), given their behaviour
+    // by part: the title strip, the previews, the sliders with the print
+    // colour, the bottom row, and the previews' menus.
     void CreateControls();
+    // True while the last preview conversion failed: the result preview is
+    // empty and the hint line says why.
+    bool PreviewFailed() const { return !document_.Result.Error.isEmpty(); }
+    // How the previews show their pictures now: as the user chose, else
+    // fitted when the picture is larger than the preview.
+    TPreviewMode PreviewMode() const;
+    void BuildTitleStrip(const TLaidOutControls& controls);
+    void BuildPreviews(const TLaidOutControls& controls);
+    void BuildSliders(const TLaidOutControls& controls);
+    void BuildButtons(const TLaidOutControls& controls);
+    void BuildMenus();
     // Binds every event to its handler, all in one place.
     void BuildActions();
     // Runs a handler; an error it raises is shown in a message box captioned
@@ -255,8 +247,8 @@ private:
     void LoadScanned(const TConversionOptions& options);
     // Opens another page of the open source, with the window's settings.
     void ChoosePage(int page);
-    void NextPage() { ChoosePage(sourcePage_ + 1); }
-    void PreviousPage() { ChoosePage(sourcePage_ - 1); }
+    void NextPage() { ChoosePage(document_.Source.Page + 1); }
+    void PreviousPage() { ChoosePage(document_.Source.Page - 1); }
     // The page chooser for the source's pages.
     void ShowPageChooser();
     // Another picture is the source: no selection, its pages and details shown.
@@ -294,23 +286,12 @@ private:
     // density; empty when it is the described output of the source's size.
     QString PrintSize(QSize output) const;
 
-    // What undo restores.
-    struct TWindowState {
-        std::array<int, 4> Sliders;
-        TColor PrintColor;
-        bool Cleared;  // no print colour, the swatch saying so
-        bool Gif;
-        TSettingValues Values;
-        std::optional<TRect> Selection;
-        bool operator==(const TWindowState&) const = default;
-    };
-    TWindowState CurrentState() const;
     // A change to undo: at once, or once a run of them is over.
     void StateChanged(bool now);
     void CommitState();
     // The panel's values in use, kept for the next run.
     void RememberOptionValues();
-    void ApplyState(const TWindowState& state);
+    void ApplyState(const TWindowSettings& state);
 
     TSPForm* spForm_;
     TRPForm* rpForm_;
@@ -320,41 +301,20 @@ private:
     bool keyConversionDue_ = false;
     int handlerDepth_ = 0;  // handlers running now, their message boxes included
 
+    // The source, the settings and the last results.
+    TWindowDocument document_;
     std::unique_ptr<QSettings> memory_;
     std::optional<TPreviewMode> previewChoice_;
     std::unique_ptr<TOptionsForm> optionsForm_;
-    TSettingValues optionValues_;
     std::vector<std::string> dropped_;  // several dropped, to be converted
 
     std::unique_ptr<TScreenWorker> worker_;
     std::unique_ptr<TScreenWorker> resultWorker_;
-    bool resultPending_ = false;
-    std::string resultNote_;  // of the result shown, for the hint line
-    // The open file as it was when decoded, and the options it was read with.
-    std::optional<TFileStamp> sourceStamp_;
-    TConversionOptions loadedWith_;
-    // The open scan as the scanner gave it (the window's DPI is applied to a copy).
-    std::shared_ptr<const TWorkingImage> scanned_;
-    int sourcePage_ = 0;   // the page loaded, from 0
-    int sourcePages_ = 1;  // the pages of the open source
-    std::shared_ptr<const TWorkingImage> fittedSource_, cornerSource_;
-    // The fitted copy with its density for settings that read the whole image.
-    std::shared_ptr<const TWorkingImage> fittedWholeSource_;
-    QSize screenSourceSize_;
     bool liveStep_ = false;  // a conversion of a drag or key step is running
-    qreal fittedDpr_ = 0;
-    QString previewError_;  // why the last preview conversion failed
-    QString printSize_;     // of the last result, for the title strip
     std::unique_ptr<QTemporaryDir> pasteFolder_;
     int pastes_ = 0;
-    std::string pastedSource_;  // the file of the last paste
-    std::optional<TRect> selection_;
-    // The part of the source the result window shows, and its size.
-    TRect resultArea_;
-    QSize resultShownSize_;
-    // The areas of the result window's conversions still to come, by request.
-    std::map<uint64_t, std::shared_ptr<TRect>> resultAreas_;
-    std::vector<TWindowState> history_;
+    // What undo restores, oldest first, and the one shown.
+    std::vector<TWindowSettings> history_;
     size_t historyAt_ = 0;
     QTimer undoTimer_;
     bool restoring_ = false;

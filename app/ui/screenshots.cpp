@@ -113,10 +113,10 @@ int RunScreenshots(int argc, char** argv) {
         }
         Save(form.grab().toImage(), folder, "main-window.png");
 
-        form.N1Click();
+        form.ShowSourceWindow();
         QApplication::processEvents();
         Save(windows.SPForm->grab().toImage(), folder, "source-window.png");
-        form.N2Click();
+        form.ShowResultWindow();
         QApplication::processEvents();
         Save(windows.RPForm->grab().toImage(), folder, "result-window.png");
         Save(Inspector(*windows.RPForm, *form.FullResult(form.WindowOptions())), folder,
@@ -126,7 +126,7 @@ int RunScreenshots(int argc, char** argv) {
         QApplication::processEvents();
         Save(form.OptionsForm()->grab().toImage(), folder, "options-window.png");
 
-        const TPicture& source = form.Image1->Picture();
+        const TPicture& source = form.SourcePicture();
         Save(Thumbnail(RenderPicture(source, clWhite, source.Width(), source.Height())), folder,
              "sample-before.png");
         // The whole result: the preview holds a copy sized for it.

@@ -102,5 +102,7 @@ inline constexpr char ReplaceQuestion[] = "Файл «%1» уже существ
 inline constexpr char NothingToSave[] = "Нет картинки для сохранения";
 // An opened picture whose kind the conversion has no loader for (%s: its extension).
 inline constexpr char NoConverter[] = "Файлы %s не преобразуются: откройте JPEG, BMP или PNG";
+// Under the text of an error met reading a source (%1: the file's path).
+inline constexpr char ReadFileLine[] = "Файл: %1";
 
 }  // namespace clarovex::texts

@@ -74,11 +74,11 @@ TEST_F(BusyWindow, CopySaveAndTheResultWindowConvertOffTheGuiThread) {
         std::function<void()> Command;
         std::function<bool()> Done;
     } commands[] = {
-        {"copy", [&] { Form().CopyAction->trigger(); },
+        {"copy", [&] { Probe().CopyItem()->trigger(); },
          [] { return QGuiApplication::clipboard()->mimeData()->hasFormat("image/png"); }},
-        {"save", [&] { Form().JvNavPanelButtonEx2->click(); },
+        {"save", [&] { Probe().SaveButton()->click(); },
          [&] { return QFile::exists(QString::fromStdString(target)); }},
-        {"result window", [&] { Form().N2Click(); },
+        {"result window", [&] { Form().ShowResultWindow(); },
          [&] { return Result().ImageR->Picture().Width() == 2400; }},
     };
     for (const auto& command : commands) {

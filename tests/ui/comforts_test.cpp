@@ -24,14 +24,14 @@ TEST_F(Comforts, SaveDialogStartsBesideTheSourceWithItsBatchName) {
     WriteScan(source, TFileKind::fkJpeg, 40, 30);
     OpenThroughDialog(source);
     for (bool gif : {false, true}) {
-        Form().JvCheckBox1->setChecked(gif);
+        Probe().GifBox()->setChecked(gif);
         QString folder, name;
         TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
             folder = d->directory().absolutePath();
             name = d->findChild<QLineEdit*>("fileNameEdit")->text();
             static_cast<QDialog*>(d)->accept();
         });
-        Form().JvNavPanelButtonEx2->click();
+        Probe().SaveButton()->click();
         ASSERT_EQ(dialog.Count(), 1);
         EXPECT_EQ(folder, QFileInfo(elsewhere.path()).absoluteFilePath());
         EXPECT_EQ(name, "seal.scan_TR");
@@ -42,30 +42,29 @@ TEST_F(Comforts, SaveDialogStartsBesideTheSourceWithItsBatchName) {
 }
 
 TEST_F(Comforts, TitleStripNamesTheFileWithItsSizeAndResolution) {
-    EXPECT_TRUE(Form().SourceInfo->text().isEmpty());
+    EXPECT_TRUE(Probe().SourceInfo()->text().isEmpty());
     OpenScan("plain.bmp", TFileKind::fkBmp, 120, 80);
-    EXPECT_EQ(Form().SourceInfo->text(), "plain.bmp   120 × 80");
+    EXPECT_EQ(Probe().SourceInfo()->text(), "plain.bmp   120 × 80");
     // A PNG that states 300 dpi.
     const std::string dense = Path("dense.png");
     WriteDenseScan(dense, 60, 40, 300);
     OpenThroughDialog(dense);
-    EXPECT_EQ(Form().SourceInfo->text(), "dense.png   60 × 40, 300 dpi");
-    EXPECT_EQ(Form().SourceInfo->toolTip(), QString::fromStdString(dense));
+    EXPECT_EQ(Probe().SourceInfo()->text(), "dense.png   60 × 40, 300 dpi");
+    EXPECT_EQ(Probe().SourceInfo()->toolTip(), QString::fromStdString(dense));
     // A long name is shortened in its middle to fit the strip.
     const std::string longName = Path(std::string(120, 'n') + ".bmp");
     WriteScan(longName, TFileKind::fkBmp, 10, 10);
     OpenThroughDialog(longName);
-    const QString shown = Form().SourceInfo->text();
+    const QString shown = Probe().SourceInfo()->text();
     EXPECT_TRUE(shown.contains("…")) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(".bmp   10 × 10"));
-    EXPECT_LE(Form().SourceInfo->fontMetrics().horizontalAdvance(shown),
-              Form().SourceInfo->width());
-    EXPECT_LE(Form().SourceInfo->geometry().right(), Form().btOptions->x());
+    EXPECT_LE(Probe().SourceInfo()->fontMetrics().horizontalAdvance(shown),
+              Probe().SourceInfo()->width());
+    EXPECT_LE(Probe().SourceInfo()->geometry().right(), Probe().OptionsButton()->x());
 }
 
 TEST_F(Comforts, HueSlidersShowTheHuesTheyChooseFrom) {
-    TPngForm& f = Form();
-    // JvxSlider4's thumb marks where a value lies on a ruler of the same width.
+    // The brightness slider's thumb marks where a value lies on a ruler of the same width.
     const auto place = [&](TJvxSlider* slider, int value) {
         const int keep = slider->Value();
         slider->SetValue(value);
@@ -77,9 +76,9 @@ TEST_F(Comforts, HueSlidersShowTheHuesTheyChooseFrom) {
         int Hue;
         QColor Colour;
     } rows[] = {{0, Qt::red}, {120, Qt::green}, {240, Qt::blue}, {360, Qt::red}};
-    f.JvxSlider1->SetValue(180);
-    f.JvxSlider2->SetValue(180);
-    for (TJvxSlider* slider : {f.JvxSlider1, f.JvxSlider2}) {
+    Probe().HueLoSlider()->SetValue(180);
+    Probe().HueHiSlider()->SetValue(180);
+    for (TJvxSlider* slider : {Probe().HueLoSlider(), Probe().HueHiSlider()}) {
         const QImage drawn = slider->grab().toImage();
         const int mid = slider->height() / 2;
         for (const auto& row : rows) {
@@ -90,25 +89,26 @@ TEST_F(Comforts, HueSlidersShowTheHuesTheyChooseFrom) {
         }
     }
     // The RGB level's ruler stays as it was.
-    f.JvxSlider3->SetValue(0);
-    const QImage level = f.JvxSlider3->grab().toImage();
-    EXPECT_EQ(level.pixelColor(place(f.JvxSlider3, 128), f.JvxSlider3->height() / 2),
+    Probe().RGBLevelSlider()->SetValue(0);
+    const QImage level = Probe().RGBLevelSlider()->grab().toImage();
+    EXPECT_EQ(level.pixelColor(place(Probe().RGBLevelSlider(), 128),
+                               Probe().RGBLevelSlider()->height() / 2),
               QColor(Qt::white));
 }
 
 TEST_F(Comforts, HintSaysWhenNothingCanBeRecoloured) {
     const QString off = "Перекраска выключена: цвет печати не выбран";
     const QString empty = "Диапазон оттенков пуст: «от» больше, чем «до»";
-    EXPECT_EQ(Form().HintLabel->text(), off);
+    EXPECT_EQ(Probe().Hint()->text(), off);
     ChooseColor(Qt::red);
-    EXPECT_EQ(Form().HintLabel->text(), "");
-    Form().JvxSlider1->SetValue(250);
-    EXPECT_EQ(Form().HintLabel->text(), empty);
-    Form().JvxSlider2->SetValue(250);
-    EXPECT_EQ(Form().HintLabel->text(), "");
-    Form().JvNavPanelButtonEx6->click();
-    EXPECT_EQ(Form().HintLabel->text(), off);
-    EXPECT_TRUE(QRect(3, 23, 543, 479).contains(Form().HintLabel->geometry()));
+    EXPECT_EQ(Probe().Hint()->text(), "");
+    Probe().HueLoSlider()->SetValue(250);
+    EXPECT_EQ(Probe().Hint()->text(), empty);
+    Probe().HueHiSlider()->SetValue(250);
+    EXPECT_EQ(Probe().Hint()->text(), "");
+    Probe().ClearColourButton()->click();
+    EXPECT_EQ(Probe().Hint()->text(), off);
+    EXPECT_TRUE(QRect(3, 23, 543, 479).contains(Probe().Hint()->geometry()));
 }
 
 // The size the output will have on paper: the title strip adds it when the
@@ -119,12 +119,12 @@ TEST_F(Comforts, TitleStripShowsTheOutputsSizeOnPaper) {
     WriteDenseScan(dense, 60, 40, 300);
     OpenThroughDialog(dense);
     ChooseColor(Qt::red);
-    EXPECT_EQ(Form().SourceInfo->text(), "dense.png   60 × 40, 300 dpi");
-    EXPECT_EQ(Form().HintLabel->text(), QString::fromUtf8(texts::DensityNotWrittenHint));
-    const QFontMetrics metrics(Form().HintLabel->font());
-    EXPECT_LE(metrics.horizontalAdvance(Form().HintLabel->text()), Form().HintLabel->width());
+    EXPECT_EQ(Probe().SourceInfo()->text(), "dense.png   60 × 40, 300 dpi");
+    EXPECT_EQ(Probe().Hint()->text(), QString::fromUtf8(texts::DensityNotWrittenHint));
+    const QFontMetrics metrics(Probe().Hint()->font());
+    EXPECT_LE(metrics.horizontalAdvance(Probe().Hint()->text()), Probe().Hint()->width());
 
-    Form().btOptions->click();
+    Probe().OptionsButton()->click();
     TOptionsForm& panel = *Form().OptionsForm();
     const struct {
         const char* Key;
@@ -144,18 +144,18 @@ TEST_F(Comforts, TitleStripShowsTheOutputsSizeOnPaper) {
         } else {
             qobject_cast<QLineEdit*>(editor)->setText(row.Value);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 5000));
-        EXPECT_TRUE(Form().SourceInfo->text().endsWith(QString::fromUtf8(row.Shown)))
-            << Form().SourceInfo->text().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 5000));
+        EXPECT_TRUE(Probe().SourceInfo()->text().endsWith(QString::fromUtf8(row.Shown)))
+            << Probe().SourceInfo()->text().toStdString();
         // A density stated: the hint about it goes.
-        EXPECT_EQ(Form().HintLabel->text().isEmpty(), std::string(row.Key) != "MaxWidth");
+        EXPECT_EQ(Probe().Hint()->text().isEmpty(), std::string(row.Key) != "MaxWidth");
         if (auto* box = qobject_cast<QCheckBox*>(editor)) {
             box->setChecked(false);
         } else {
             qobject_cast<QLineEdit*>(editor)->clear();
         }
     }
-    EXPECT_EQ(Form().SourceInfo->text(), "dense.png   60 × 40, 300 dpi");
+    EXPECT_EQ(Probe().SourceInfo()->text(), "dense.png   60 × 40, 300 dpi");
 }
 
 }  // namespace

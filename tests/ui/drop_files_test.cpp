@@ -36,11 +36,11 @@ TEST_F(DropFiles, EveryFileThatConvertsIsConvertedBesideItsSourceAndTheFirstIsSh
         WriteScan((q + "c.JPEG").toStdString(), TFileKind::fkJpeg, 30, 20);
         WriteBytes((q + "d.txt").toStdString(), "text");
         ChooseColor(Qt::red);
-        Form().JvCheckBox1->setChecked(gif);
+        Probe().GifBox()->setChecked(gif);
         conversions_.Reset();
         Drop({q + "a.bmp", q + "d.txt", q + "b.PNG", q + "c.JPEG"});
         // Shown at once, as a single drop would be.
-        EXPECT_EQ(SourceFileName, (q + "a.bmp").toStdString());
+        EXPECT_EQ(Probe().SourceFile(), (q + "a.bmp").toStdString());
         EXPECT_EQ(conversions_.Count(), 1);
         const char* ext = gif ? ".GIF" : ".PNG";
         ASSERT_TRUE(BatchOver(Form(), [&] { return QFile::exists(q + "c_TR" + ext); }));

@@ -21,21 +21,11 @@ protected:
 
     // The controls in their Tab order.
     std::vector<QWidget*> TabOrder() {
-        TPngForm& f = Form();
-        return {f.Image3,
-                f.Image2,
-                f.JvxSlider1,
-                f.JvxSlider2,
-                f.JvxSlider3,
-                f.JvxSlider4,
-                f.Button1,
-                f.JvNavPanelButtonEx1,
-                f.JvNavPanelButtonEx5,
-                f.JvNavPanelButtonEx6,
-                f.JvCheckBox1,
-                f.JvNavPanelButtonEx2,
-                f.btMinimize,
-                f.btClose};
+        return {Probe().SourceMenuArea(),    Probe().ResultPreview(),  Probe().HueLoSlider(),
+                Probe().HueHiSlider(),       Probe().RGBLevelSlider(), Probe().BrightnessSlider(),
+                Probe().OpenButton(),        Probe().ConvertButton(),  Probe().ChooseColourButton(),
+                Probe().ClearColourButton(), Probe().GifBox(),         Probe().SaveButton(),
+                Probe().MinimizeButton(),    Probe().CloseButton()};
     }
 
     QWidget* PressOnFocus(Qt::Key key) {
@@ -49,7 +39,7 @@ protected:
 TEST_F(Keyboard, TabReachesEveryControlInOrderAndBack) {
     const std::vector<QWidget*> order = TabOrder();
     // The window starts on the first slider.
-    EXPECT_EQ(QApplication::focusWidget(), Form().JvxSlider1);
+    EXPECT_EQ(QApplication::focusWidget(), Probe().HueLoSlider());
     order.front()->setFocus(Qt::TabFocusReason);
     for (size_t i = 1; i <= order.size(); ++i) {
         QWidget* reached = PressOnFocus(Qt::Key_Tab);
@@ -76,13 +66,9 @@ TEST_F(Keyboard, FocusIsVisibleOnEveryControl) {
 TEST_F(Keyboard, SpaceAndEnterWorkTheButtonsAndTheGifBox) {
     // Every dialog and message box the buttons open is cancelled at once.
     TOnModal<QDialog> dialogs([](QDialog* d) { d->reject(); });
-    TPngForm& f = Form();
-    QAbstractButton* const buttons[] = {f.Button1,
-                                        f.JvNavPanelButtonEx1,
-                                        f.JvNavPanelButtonEx5,
-                                        f.JvNavPanelButtonEx6,
-                                        f.JvNavPanelButtonEx2,
-                                        f.btMinimize};
+    QAbstractButton* const buttons[] = {Probe().OpenButton(),         Probe().ConvertButton(),
+                                        Probe().ChooseColourButton(), Probe().ClearColourButton(),
+                                        Probe().SaveButton(),         Probe().MinimizeButton()};
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
         for (QAbstractButton* button : buttons) {
             SCOPED_TRACE(button->text().toStdString() + " key " + std::to_string(key));
@@ -93,10 +79,10 @@ TEST_F(Keyboard, SpaceAndEnterWorkTheButtonsAndTheGifBox) {
             EXPECT_EQ(clicked.count(), 1);
             if (Form().isMinimized()) Form().showNormal();
         }
-        const bool ticked = f.JvCheckBox1->isChecked();
-        QTest::keyClick(f.JvCheckBox1, key,
+        const bool ticked = Probe().GifBox()->isChecked();
+        QTest::keyClick(Probe().GifBox(), key,
                         key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-        EXPECT_NE(f.JvCheckBox1->isChecked(), ticked) << "key " << key;
+        EXPECT_NE(Probe().GifBox()->isChecked(), ticked) << "key " << key;
     }
     // Open, Choose colour and Save (nothing to save: its message box).
     EXPECT_EQ(dialogs.Count(), 9);
@@ -115,7 +101,7 @@ void QueueKeySteps(QWidget* widget, Qt::Key key, int count) {
 TEST_F(Keyboard, BurstOfKeyStepsConvertsOnceAtOnceAndOnceAfterIt) {
     constexpr int w = 32, h = 24;
     OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
-    TJvxSlider* level = Form().JvxSlider3;
+    TJvxSlider* level = Probe().RGBLevelSlider();
     const struct {
         Qt::Key Key;
         int Steps;
@@ -128,14 +114,14 @@ TEST_F(Keyboard, BurstOfKeyStepsConvertsOnceAtOnceAndOnceAfterIt) {
         conversions_.Reset();
         QueueKeySteps(level, row.Key, row.Steps);
         EXPECT_EQ(level->Value(), row.Value);
-        EXPECT_EQ(Form().Label6->text(), "RGB-уровень: " + QString::number(row.Value));
+        EXPECT_EQ(Probe().RGBLevelLabel()->text(), "RGB-уровень: " + QString::number(row.Value));
         // The burst's first step converted; its value was not the last one.
         EXPECT_EQ(conversions_.Count(), 1);
-        EXPECT_NE(PixelAt(Form().Image2->Shown(), QPoint(1, 1)), row.Paper);
+        EXPECT_NE(PixelAt(Probe().ResultPreview()->Shown(), QPoint(1, 1)), row.Paper);
         FinishKeySteps();
         EXPECT_EQ(conversions_.Count(), 2);
-        EXPECT_EQ(PixelAt(Form().Image2->Shown(), QPoint(1, 1)), row.Paper);
-        EXPECT_FALSE(Form().Label9->isVisible());
+        EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), QPoint(1, 1)), row.Paper);
+        EXPECT_FALSE(Probe().BusyLabel()->isVisible());
     }
     // After the burst, the next step converts at once again.
     conversions_.Reset();
@@ -147,12 +133,12 @@ TEST_F(Keyboard, BurstOfKeyStepsConvertsOnceAtOnceAndOnceAfterIt) {
 
 TEST_F(Keyboard, ClosingTheWindowDropsAPendingConversion) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 16, 16);
-    QueueKeySteps(Form().JvxSlider1, Qt::Key_Right, 3);
-    ASSERT_TRUE(Form().KeyBurstActive());
-    Form().FormClose();
+    QueueKeySteps(Probe().HueLoSlider(), Qt::Key_Right, 3);
+    ASSERT_TRUE(Probe().KeyBurstActive());
+    Probe().Shutdown();
     QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
-    EXPECT_FALSE(Form().KeyBurstActive());
-    EXPECT_EQ(WorkImage, nullptr);
+    EXPECT_FALSE(Probe().KeyBurstActive());
+    EXPECT_EQ(Probe().SourceImage(), nullptr);
     // Past the gap: nothing converts on the freed working image.
     QTest::qWait(2 * TPngForm::KeyBurstGap);
 }

@@ -35,10 +35,10 @@ TEST_F(MainWindow, FirstShowSetsTheDefaultsAndLabels) {
         const char* Text;
     };
     const Row rows[] = {
-        {f.JvxSlider1, 360, 10, 120, f.Label4, "Оттенок от:    120"},
-        {f.JvxSlider2, 360, 10, 240, f.Label5, "Оттенок до:    240"},
-        {f.JvxSlider3, 255, 10, 200, f.Label6, "RGB-уровень: 200"},
-        {f.JvxSlider4, 100, 5, 80, f.Label7, "Яркость:          80"},
+        {Probe().HueLoSlider(), 360, 10, 120, Probe().HueLoLabel(), "Оттенок от:    120"},
+        {Probe().HueHiSlider(), 360, 10, 240, Probe().HueHiLabel(), "Оттенок до:    240"},
+        {Probe().RGBLevelSlider(), 255, 10, 200, Probe().RGBLevelLabel(), "RGB-уровень: 200"},
+        {Probe().BrightnessSlider(), 100, 5, 80, Probe().BrightnessLabel(), "Яркость:          80"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(row.Slider->MinValue(), 0);
@@ -48,28 +48,28 @@ TEST_F(MainWindow, FirstShowSetsTheDefaultsAndLabels) {
         EXPECT_EQ(row.Label->text(), QString::fromUtf8(row.Text));
     }
 
-    EXPECT_EQ(f.Panel5->Color(), clWhite);
-    EXPECT_EQ(f.Panel5->Caption(), "clear");
-    EXPECT_FALSE(f.Panel5->isVisible());
-    EXPECT_EQ(f.Panel8->Color(), 12644341);
-    EXPECT_EQ(f.Panel8->Caption(), "clear");
-    EXPECT_FALSE(f.Label9->isVisible());
-    EXPECT_EQ(f.Label9->text(), "Обработка...");
-    EXPECT_FALSE(f.JvCheckBox1->isChecked());
-    EXPECT_EQ(f.JvCheckBox1->text(), "GIF");
-    EXPECT_EQ(f.Label2->text(), "Исходная");
-    EXPECT_EQ(f.Label3->text(), "Результат");
-    EXPECT_EQ(f.Label8->text(), "Выб. цвет печати:");
-    EXPECT_EQ(f.Button1->text(), " Открыть");
-    EXPECT_EQ(f.JvNavPanelButtonEx1->text(), " Преобразовать");
-    EXPECT_EQ(f.JvNavPanelButtonEx5->text(), "Выбрать цвет");
-    EXPECT_EQ(f.JvNavPanelButtonEx6->text(), " [x] Очистить цвет");
-    EXPECT_EQ(f.JvNavPanelButtonEx2->text(), "   Сохранить");
-    EXPECT_EQ(f.N1->text(), "В отдельном окне");
-    EXPECT_EQ(f.N2->text(), "В отдельном окне");
+    EXPECT_EQ(Probe().PrintColourCell()->Color(), clWhite);
+    EXPECT_EQ(Probe().PrintColourCell()->Caption(), "clear");
+    EXPECT_FALSE(Probe().PrintColourCell()->isVisible());
+    EXPECT_EQ(Probe().Swatch()->Color(), 12644341);
+    EXPECT_EQ(Probe().Swatch()->Caption(), "clear");
+    EXPECT_FALSE(Probe().BusyLabel()->isVisible());
+    EXPECT_EQ(Probe().BusyLabel()->text(), "Обработка...");
+    EXPECT_FALSE(Probe().GifBox()->isChecked());
+    EXPECT_EQ(Probe().GifBox()->text(), "GIF");
+    EXPECT_EQ(Probe().SourceHeading()->text(), "Исходная");
+    EXPECT_EQ(Probe().ResultHeading()->text(), "Результат");
+    EXPECT_EQ(Probe().PrintColourHeading()->text(), "Выб. цвет печати:");
+    EXPECT_EQ(Probe().OpenButton()->text(), " Открыть");
+    EXPECT_EQ(Probe().ConvertButton()->text(), " Преобразовать");
+    EXPECT_EQ(Probe().ChooseColourButton()->text(), "Выбрать цвет");
+    EXPECT_EQ(Probe().ClearColourButton()->text(), " [x] Очистить цвет");
+    EXPECT_EQ(Probe().SaveButton()->text(), "   Сохранить");
+    EXPECT_EQ(Probe().SourceWindowItem()->text(), "В отдельном окне");
+    EXPECT_EQ(Probe().ResultWindowItem()->text(), "В отдельном окне");
     EXPECT_FALSE(Source().isVisible());
     EXPECT_FALSE(Result().isVisible());
-    EXPECT_TRUE(SourceFileName.empty());
+    EXPECT_TRUE(Probe().SourceFile().empty());
     EXPECT_EQ(conversions_.Count(), 0);
 }
 
@@ -112,11 +112,17 @@ struct KeyStep {
     const char* Label;
 };
 
-TJvxSlider* SliderOf(TPngForm& f, int n) {
-    return n == 1 ? f.JvxSlider1 : n == 2 ? f.JvxSlider2 : n == 3 ? f.JvxSlider3 : f.JvxSlider4;
+TJvxSlider* SliderOf(const TMainWindowProbe& p, int n) {
+    return n == 1   ? p.HueLoSlider()
+           : n == 2 ? p.HueHiSlider()
+           : n == 3 ? p.RGBLevelSlider()
+                    : p.BrightnessSlider();
 }
-QLabel* LabelOf(TPngForm& f, int n) {
-    return n == 1 ? f.Label4 : n == 2 ? f.Label5 : n == 3 ? f.Label6 : f.Label7;
+QLabel* LabelOf(const TMainWindowProbe& p, int n) {
+    return n == 1   ? p.HueLoLabel()
+           : n == 2 ? p.HueHiLabel()
+           : n == 3 ? p.RGBLevelLabel()
+                    : p.BrightnessLabel();
 }
 
 const KeyStep KeySteps[] = {
@@ -134,11 +140,11 @@ const KeyStep KeySteps[] = {
 TEST_F(MainWindow, SliderKeysWithoutAnImageOnlyUpdateTheLabel) {
     for (const KeyStep& step : KeySteps) {
         SCOPED_TRACE(step.Label);
-        TJvxSlider* slider = SliderOf(Form(), step.Slider);
+        TJvxSlider* slider = SliderOf(Probe(), step.Slider);
         slider->SetValue(step.Start);
         QTest::keyClick(slider, step.Key);
         EXPECT_EQ(slider->Value(), step.Expected);
-        EXPECT_EQ(LabelOf(Form(), step.Slider)->text(), QString::fromUtf8(step.Label));
+        EXPECT_EQ(LabelOf(Probe(), step.Slider)->text(), QString::fromUtf8(step.Label));
     }
     EXPECT_EQ(conversions_.Count(), 0);
 }
@@ -147,7 +153,7 @@ TEST_F(MainWindow, SliderKeyStepConvertsTwice) {
     OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
     for (const KeyStep& step : KeySteps) {
         SCOPED_TRACE(step.Label);
-        TJvxSlider* slider = SliderOf(Form(), step.Slider);
+        TJvxSlider* slider = SliderOf(Probe(), step.Slider);
         slider->SetValue(step.Start);
         conversions_.Reset();
         QTest::keyClick(slider, step.Key);
@@ -157,7 +163,7 @@ TEST_F(MainWindow, SliderKeyStepConvertsTwice) {
         EXPECT_EQ(conversions_.Count(), 2);
     }
     EXPECT_TRUE(conversions_.ShownRight());
-    EXPECT_FALSE(Form().Label9->isVisible());
+    EXPECT_FALSE(Probe().BusyLabel()->isVisible());
 }
 
 TEST_F(MainWindow, KeyThatLeavesTheValueConvertsOnce) {
@@ -171,7 +177,7 @@ TEST_F(MainWindow, KeyThatLeavesTheValueConvertsOnce) {
                 {3, 255, Qt::Key_Right},
                 {4, 0, Qt::Key_Home}};
     for (const auto& row : rows) {
-        TJvxSlider* slider = SliderOf(Form(), row.Slider);
+        TJvxSlider* slider = SliderOf(Probe(), row.Slider);
         slider->SetValue(row.Start);
         conversions_.Reset();
         QTest::keyClick(slider, row.Key);
@@ -183,7 +189,7 @@ TEST_F(MainWindow, KeyThatLeavesTheValueConvertsOnce) {
 
 TEST_F(MainWindow, DraggingTheThumbConvertsAtEveryChangeAndOnRelease) {
     OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
-    TJvxSlider* slider = Form().JvxSlider1;
+    TJvxSlider* slider = Probe().HueLoSlider();
     const QPoint thumb = slider->ThumbRect().center();
     conversions_.Reset();
     QTest::mousePress(slider, Qt::LeftButton, {}, thumb);
@@ -196,7 +202,7 @@ TEST_F(MainWindow, DraggingTheThumbConvertsAtEveryChangeAndOnRelease) {
     EXPECT_GT(afterSecondMove, afterFirstMove);
     EXPECT_EQ(slider->Value(), afterSecondMove);
     EXPECT_EQ(conversions_.Count(), 3);
-    EXPECT_EQ(Form().Label4->text(), "Оттенок от:    " + QString::number(afterSecondMove));
+    EXPECT_EQ(Probe().HueLoLabel()->text(), "Оттенок от:    " + QString::number(afterSecondMove));
 }
 
 TEST_F(MainWindow, RulerClickStepsOnceAndConvertsOnRelease) {
@@ -207,7 +213,7 @@ TEST_F(MainWindow, RulerClickStepsOnceAndConvertsOnRelease) {
         int Expected;
     } rows[] = {{1, true, 130}, {1, false, 110}, {4, true, 85}, {3, false, 190}};
     for (const auto& row : rows) {
-        TJvxSlider* slider = SliderOf(Form(), row.Slider);
+        TJvxSlider* slider = SliderOf(Probe(), row.Slider);
         slider->SetValue(row.Expected + (row.Right ? -slider->Increment() : slider->Increment()));
         const QRect thumb = slider->ThumbRect();
         const QPoint at(row.Right ? slider->width() - 2 : 2, thumb.center().y());
@@ -220,7 +226,7 @@ TEST_F(MainWindow, RulerClickStepsOnceAndConvertsOnRelease) {
 }
 
 TEST_F(MainWindow, HeldRulerKeepsStepping) {
-    TJvxSlider* slider = Form().JvxSlider4;
+    TJvxSlider* slider = Probe().BrightnessSlider();
     slider->SetValue(0);
     const QPoint at(slider->width() - 2, slider->ThumbRect().center().y());
     QTest::mousePress(slider, Qt::LeftButton, {}, at);
@@ -244,8 +250,8 @@ TEST_F(MainWindow, SaveWithoutAnImageSaysSo) {
         d->reject();
     });
     for (bool gif : {false, true}) {
-        Form().JvCheckBox1->setChecked(gif);
-        Form().JvNavPanelButtonEx2->click();
+        Probe().GifBox()->setChecked(gif);
+        Probe().SaveButton()->click();
     }
     EXPECT_EQ(texts, QStringList({"Нет картинки для сохранения", "Нет картинки для сохранения"}));
     EXPECT_EQ(titles, QStringList({QGuiApplication::applicationDisplayName(),
@@ -262,35 +268,35 @@ TEST_F(MainWindow, OpenShowsTheSourceAndItsTransparentResult) {
         if (auto* combo = d->findChild<QComboBox*>("fileTypeCombo")) filter = combo->currentText();
         ChooseFile(d, QString::fromStdString(path));
     });
-    Form().Button1->click();
+    Probe().OpenButton()->click();
     ASSERT_EQ(dialog.Count(), 1);
     EXPECT_EQ(title, "Выбор файла");
     EXPECT_EQ(filter, "Файлы картинок (*.jpg,*.bmp,*.png)");
 
-    EXPECT_EQ(SourceFileName, path);
+    EXPECT_EQ(Probe().SourceFile(), path);
     EXPECT_EQ(conversions_.Count(), 1);
     EXPECT_TRUE(conversions_.ShownRight());
-    EXPECT_FALSE(Form().Label9->isVisible());
-    EXPECT_EQ(Form().Image1->Picture().Width(), ScanWidth);
-    ASSERT_NE(Form().Image2->Picture().Graphic(), nullptr);
-    EXPECT_EQ(Form().Image2->Picture().Graphic()->ClassName(), "TPNGObject");
+    EXPECT_FALSE(Probe().BusyLabel()->isVisible());
+    EXPECT_EQ(Probe().SourcePreview()->Picture().Width(), ScanWidth);
+    ASSERT_NE(Probe().ResultPreview()->Picture().Graphic(), nullptr);
+    EXPECT_EQ(Probe().ResultPreview()->Picture().Graphic()->ClassName(), "TPNGObject");
 
     // The paper is gone: the preview shows its panel's colour there.
-    const QImage shown = Form().Image2->Shown();
+    const QImage shown = Probe().ResultPreview()->Shown();
     ASSERT_EQ(shown.size(), QSize(ScanWidth, ScanHeight));
     EXPECT_EQ(PixelAt(shown, QPoint(1, 1)), PreviewPanelColor);
     EXPECT_EQ(PixelAt(shown, InkPoint(ScanWidth, ScanHeight)), InkColor);
     EXPECT_EQ(PixelAt(shown, PencilPoint(ScanWidth, ScanHeight)), PencilColor);
-    EXPECT_EQ(PixelAt(Form().Image1->Shown(), QPoint(1, 1)), PaperColor);
+    EXPECT_EQ(PixelAt(Probe().SourcePreview()->Shown(), QPoint(1, 1)), PaperColor);
 }
 
 TEST_F(MainWindow, CancelledOpenChangesNothing) {
     const std::string path = OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
     conversions_.Reset();
     TOnModal<QFileDialog> dialog([](QFileDialog* d) { d->reject(); });
-    Form().Button1->click();
+    Probe().OpenButton()->click();
     EXPECT_EQ(dialog.Count(), 1);
-    EXPECT_EQ(SourceFileName, path);
+    EXPECT_EQ(Probe().SourceFile(), path);
     EXPECT_EQ(conversions_.Count(), 0);
 }
 
@@ -335,13 +341,13 @@ TEST_F(MainWindow, DropOpensOnlyTheFirstFileAndOnlyKnownKinds) {
         SCOPED_TRACE(row.Files.first().toStdString());
         windows_ = std::make_unique<TInteractiveWindows>();
         Form().show();
-        conversions_.Attach(Form().Label9);
+        conversions_.Attach(Probe().BusyLabel());
         conversions_.Reset();
         Drop(row.Files);
-        EXPECT_EQ(SourceFileName, row.Opened);
-        EXPECT_EQ(Form().Image1->Picture().Width(), row.Width);
+        EXPECT_EQ(Probe().SourceFile(), row.Opened);
+        EXPECT_EQ(Probe().SourcePreview()->Picture().Width(), row.Width);
         EXPECT_EQ(conversions_.Count(), row.Opened.empty() ? 0 : 1);
-        EXPECT_EQ(Form().Image2->Picture().Width(), row.Width);
+        EXPECT_EQ(Probe().ResultPreview()->Picture().Width(), row.Width);
     }
 }
 
@@ -353,13 +359,13 @@ TEST_F(MainWindow, DroppedPathIsUsedWhole) {
     ASSERT_GT(path.size(), 254);
     WriteScan(path.toStdString(), TFileKind::fkBmp, 20, 10);
     Drop({path});
-    EXPECT_EQ(SourceFileName, path.toStdString());
-    EXPECT_EQ(Form().Image2->Picture().Width(), 20);
+    EXPECT_EQ(Probe().SourceFile(), path.toStdString());
+    EXPECT_EQ(Probe().ResultPreview()->Picture().Width(), 20);
 }
 
 TEST_F(MainWindow, DamagedFileKeepsThePreviousImageAndReportsOnce) {
     const std::string good = OpenScan("good.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
-    const QImage result = Form().Image2->Shown();
+    const QImage result = Probe().ResultPreview()->Shown();
     WriteBytes(Path("bad.png"), "\x89PNG\r\n\x1a\nnot a png at all");
     WriteBytes(Path("bad.bmp"), "BMxx");
     for (const char* name : {"bad.png", "bad.bmp"}) {
@@ -380,19 +386,74 @@ TEST_F(MainWindow, DamagedFileKeepsThePreviousImageAndReportsOnce) {
             EXPECT_EQ(texts.size(), 1);
             EXPECT_FALSE(texts.value(0).isEmpty());
             EXPECT_EQ(titles.value(0), QGuiApplication::applicationDisplayName());
-            EXPECT_EQ(SourceFileName, good);
-            EXPECT_EQ(Form().Image1->Picture().Width(), ScanWidth);
-            EXPECT_EQ(Form().Image2->Shown(), result);
+            EXPECT_EQ(Probe().SourceFile(), good);
+            EXPECT_EQ(Probe().SourcePreview()->Picture().Width(), ScanWidth);
+            EXPECT_EQ(Probe().ResultPreview()->Shown(), result);
             EXPECT_EQ(conversions_.Count(), 0);
 
             // Later conversions still read the good file, without errors.
-            QTest::keyClick(Form().JvxSlider3, Qt::Key_Right);
+            QTest::keyClick(Probe().RGBLevelSlider(), Qt::Key_Right);
             FinishKeySteps();
-            QTest::keyClick(Form().JvxSlider3, Qt::Key_Left);
+            QTest::keyClick(Probe().RGBLevelSlider(), Qt::Key_Left);
             FinishKeySteps();
             EXPECT_EQ(texts.size(), 1);
             EXPECT_EQ(conversions_.Count(), 4);
         }
+    }
+}
+
+// The reader's text stays as it is; the box names the file it read below
+// it, unless the text names it already.
+TEST_F(MainWindow, AReadersErrorKeepsItsTextAndTheBoxNamesTheFile) {
+    const std::string damaged = "\x89PNG\r\n\x1a\nnot a png at all";
+    struct Row {
+        const char* Name;
+        const char* Case;
+        bool NamedInText;  // the reader's text has the path
+    };
+    const Row rows[] = {
+        {"bad.png", "opened", false},
+        {"bad.bmp", "dropped", false},
+        {"changed.png", "changed on disk", false},
+        {"gone.bmp", "gone from disk", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Case);
+        const std::string path = Path(row.Name);
+        const std::string caseName = row.Case;
+        QStringList texts, details;
+        if (caseName == "opened" || caseName == "dropped") {
+            WriteBytes(path, std::string(row.Name) == "bad.bmp" ? "BMxx" : damaged);
+        } else {
+            OpenScan(row.Name, caseName == "gone from disk" ? TFileKind::fkBmp : TFileKind::fkPng,
+                     ScanWidth, ScanHeight);
+            ASSERT_EQ(Probe().SourceFile(), path);
+            if (caseName == "gone from disk") {
+                ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+            } else {
+                WriteBytes(path, damaged);
+            }
+        }
+        TOnModal<QMessageBox> box([&](QMessageBox* b) {
+            texts << b->text();
+            details << b->informativeText();
+            b->accept();
+        });
+        if (caseName == "opened") {
+            OpenThroughDialog(path);
+        } else if (caseName == "dropped") {
+            Drop({QString::fromStdString(path)});
+        } else {
+            // The next conversion reads the file again.
+            Probe().RGBLevelSlider()->SetValue(Probe().RGBLevelSlider()->Value() - 10);
+        }
+        const std::string expected = ReaderMessage(path);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_EQ(texts[0].toStdString(), expected);
+        EXPECT_EQ(texts[0].contains(QString::fromStdString(path)), row.NamedInText);
+        EXPECT_EQ(details[0],
+                  row.NamedInText ? QString() : "Файл: " + QString::fromStdString(path));
     }
 }
 
@@ -410,8 +471,8 @@ TEST_F(MainWindow, PictureTheConversionCannotReadGivesAClearError) {
     OpenThroughDialog(gif);
     ASSERT_EQ(texts.size(), 1);
     EXPECT_TRUE(texts[0].contains(".GIF")) << texts[0].toStdString();
-    EXPECT_EQ(SourceFileName, good);
-    EXPECT_EQ(Form().Image1->Picture().Width(), ScanWidth);
+    EXPECT_EQ(Probe().SourceFile(), good);
+    EXPECT_EQ(Probe().SourcePreview()->Picture().Width(), ScanWidth);
     EXPECT_EQ(conversions_.Count(), 0);
 }
 
@@ -426,10 +487,10 @@ TEST_F(MainWindow, JpegExtensionConvertsLikeJpg) {
         conversions_.Reset();
         const std::string path = OpenScan(name, TFileKind::fkJpeg, 32, 24);
         EXPECT_TRUE(texts.isEmpty()) << texts.value(0).toStdString();
-        EXPECT_EQ(SourceFileName, path);
+        EXPECT_EQ(Probe().SourceFile(), path);
         EXPECT_EQ(conversions_.Count(), 1);
-        EXPECT_EQ(Form().Image2->Picture().Width(), 32);
-        EXPECT_EQ(Form().Image2->Picture().Height(), 24);
+        EXPECT_EQ(Probe().ResultPreview()->Picture().Width(), 32);
+        EXPECT_EQ(Probe().ResultPreview()->Picture().Height(), 24);
     }
 }
 
@@ -440,31 +501,31 @@ TEST_F(MainWindow, PrintColourRecoloursAndWhiteOrClearSwitchesItOff) {
 
     conversions_.Reset();
     EXPECT_EQ(ChooseColor(Qt::red), QColor(Qt::black));
-    EXPECT_EQ(Form().Panel5->Color(), clRed);
-    EXPECT_EQ(Form().Panel8->Color(), clRed);
-    EXPECT_EQ(Form().Panel5->Caption(), "");
-    EXPECT_EQ(Form().Panel8->Caption(), "");
+    EXPECT_EQ(Probe().PrintColourCell()->Color(), clRed);
+    EXPECT_EQ(Probe().Swatch()->Color(), clRed);
+    EXPECT_EQ(Probe().PrintColourCell()->Caption(), "");
+    EXPECT_EQ(Probe().Swatch()->Caption(), "");
     EXPECT_EQ(conversions_.Count(), 1);
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), ink), clRed);
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), pencil), PencilColor);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), ink), clRed);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), pencil), PencilColor);
 
     // White switches recolouring off and converts again, so that what is
     // shown (and saved) matches the swatch.
     conversions_.Reset();
     EXPECT_EQ(ChooseColor(Qt::white), QColor(Qt::red));
-    EXPECT_EQ(Form().Panel5->Color(), clWhite);
+    EXPECT_EQ(Probe().PrintColourCell()->Color(), clWhite);
     EXPECT_EQ(conversions_.Count(), 1);
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), ink), InkColor);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), ink), InkColor);
 
     ChooseColor(Qt::blue);
     conversions_.Reset();
-    Form().JvNavPanelButtonEx6->click();
-    EXPECT_EQ(Form().Panel5->Color(), clWhite);
-    EXPECT_EQ(Form().Panel8->Color(), 12644341);
-    EXPECT_EQ(Form().Panel5->Caption(), "clear");
-    EXPECT_EQ(Form().Panel8->Caption(), "clear");
+    Probe().ClearColourButton()->click();
+    EXPECT_EQ(Probe().PrintColourCell()->Color(), clWhite);
+    EXPECT_EQ(Probe().Swatch()->Color(), 12644341);
+    EXPECT_EQ(Probe().PrintColourCell()->Caption(), "clear");
+    EXPECT_EQ(Probe().Swatch()->Caption(), "clear");
     EXPECT_EQ(conversions_.Count(), 1);
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), ink), InkColor);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), ink), InkColor);
 
     // The dialog opens on the colour chosen last, also after a clear.
     EXPECT_EQ(ChooseColor(Qt::green), QColor(Qt::blue));
@@ -472,20 +533,20 @@ TEST_F(MainWindow, PrintColourRecoloursAndWhiteOrClearSwitchesItOff) {
 
 TEST_F(MainWindow, ColourCommandsWithoutAnImageOnlySetTheSwatch) {
     ChooseColor(QColor(10, 20, 30));
-    EXPECT_EQ(Form().Panel5->Color(), RGB(10, 20, 30));
-    EXPECT_EQ(Form().Panel8->Color(), RGB(10, 20, 30));
-    Form().JvNavPanelButtonEx6->click();
-    EXPECT_EQ(Form().Panel5->Color(), clWhite);
+    EXPECT_EQ(Probe().PrintColourCell()->Color(), RGB(10, 20, 30));
+    EXPECT_EQ(Probe().Swatch()->Color(), RGB(10, 20, 30));
+    Probe().ClearColourButton()->click();
+    EXPECT_EQ(Probe().PrintColourCell()->Color(), clWhite);
     EXPECT_EQ(conversions_.Count(), 0);
 
     TOnModal<QColorDialog> cancel([](QColorDialog* d) {
         d->setCurrentColor(Qt::red);
         d->reject();
     });
-    Form().JvNavPanelButtonEx5->click();
+    Probe().ChooseColourButton()->click();
     EXPECT_EQ(cancel.Count(), 1);
-    EXPECT_EQ(Form().Panel5->Color(), clWhite);
-    EXPECT_EQ(Form().Panel5->Caption(), "clear");
+    EXPECT_EQ(Probe().PrintColourCell()->Color(), clWhite);
+    EXPECT_EQ(Probe().PrintColourCell()->Caption(), "clear");
 }
 
 TEST_F(MainWindow, SaveWritesPngOrGifAppendingTheExtensionOnlyWhenMissing) {
@@ -515,8 +576,8 @@ TEST_F(MainWindow, SaveWritesPngOrGifAppendingTheExtensionOnlyWhenMissing) {
             }
             ChooseFile(d, out.filePath(row.Typed));
         });
-        Form().JvCheckBox1->setChecked(row.Gif);
-        Form().JvNavPanelButtonEx2->click();
+        Probe().GifBox()->setChecked(row.Gif);
+        Probe().SaveButton()->click();
         ASSERT_EQ(dialog.Count(), 1);
         EXPECT_EQ(title, "Выбор файла");
         EXPECT_EQ(filter, row.Gif ? "Файлы GIF (*.gif)" : "Файлы PNG (*.png)");
@@ -565,7 +626,7 @@ TEST_F(MainWindow, SaveAsksBeforeReplacingAFile) {
                 d->reject();
             }
         });
-        Form().JvNavPanelButtonEx2->click();
+        Probe().SaveButton()->click();
         ASSERT_EQ(questions.size(), 1);
         EXPECT_TRUE(questions[0].contains(row.Existing)) << questions[0].toStdString();
         EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{row.Existing});
@@ -576,46 +637,46 @@ TEST_F(MainWindow, SaveAsksBeforeReplacingAFile) {
 
 TEST_F(MainWindow, SettingsSurviveComingBackFromAPreview) {
     OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
-    QTest::keyClick(Form().JvxSlider1, Qt::Key_Left);
-    QTest::keyClick(Form().JvxSlider4, Qt::Key_End);
+    QTest::keyClick(Probe().HueLoSlider(), Qt::Key_Left);
+    QTest::keyClick(Probe().BrightnessSlider(), Qt::Key_End);
     ChooseColor(Qt::red);
-    Form().N2Click();
+    Form().ShowResultWindow();
     Result().activateWindow();
     QApplication::processEvents();
     Form().activateWindow();
     Form().hide();
     Form().show();
     QApplication::processEvents();
-    EXPECT_EQ(Form().JvxSlider1->Value(), 110);
-    EXPECT_EQ(Form().JvxSlider4->Value(), 100);
-    EXPECT_EQ(Form().Label4->text(), "Оттенок от:    110");
-    EXPECT_EQ(Form().Panel8->Color(), clRed);
-    EXPECT_EQ(Form().Panel8->Caption(), "");
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(ScanWidth, ScanHeight)), clRed);
+    EXPECT_EQ(Probe().HueLoSlider()->Value(), 110);
+    EXPECT_EQ(Probe().BrightnessSlider()->Value(), 100);
+    EXPECT_EQ(Probe().HueLoLabel()->text(), "Оттенок от:    110");
+    EXPECT_EQ(Probe().Swatch()->Color(), clRed);
+    EXPECT_EQ(Probe().Swatch()->Caption(), "");
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), InkPoint(ScanWidth, ScanHeight)), clRed);
 }
 
 TEST_F(MainWindow, ConvertButtonConvertsWhenAnImageIsOpen) {
-    Form().JvNavPanelButtonEx1->click();
+    Probe().ConvertButton()->click();
     EXPECT_EQ(conversions_.Count(), 0);
     OpenScan("scan.bmp", TFileKind::fkBmp, ScanWidth, ScanHeight);
     conversions_.Reset();
-    Form().JvNavPanelButtonEx1->click();
+    Probe().ConvertButton()->click();
     EXPECT_EQ(conversions_.Count(), 1);
 }
 
 TEST_F(MainWindow, FailedConversionKeepsTheResultAndHidesTheBusyLabel) {
     const std::string path = OpenScan("scan.png", TFileKind::fkPng, ScanWidth, ScanHeight);
-    const QImage result = Form().Image2->Shown();
+    const QImage result = Probe().ResultPreview()->Shown();
     WriteBytes(path, "\x89PNG\r\n\x1a\ndamaged since it was opened");
     QStringList titles;
     TOnModal<QMessageBox> box([&](QMessageBox* b) {
         titles << b->windowTitle();
         b->accept();
     });
-    Form().JvNavPanelButtonEx1->click();
+    Probe().ConvertButton()->click();
     EXPECT_EQ(titles, QStringList{QGuiApplication::applicationDisplayName()});
-    EXPECT_FALSE(Form().Label9->isVisible());
-    EXPECT_EQ(Form().Image2->Shown(), result);
+    EXPECT_FALSE(Probe().BusyLabel()->isVisible());
+    EXPECT_EQ(Probe().ResultPreview()->Shown(), result);
 }
 
 // Visible windows of the popup kind (a name completion's list, say).
@@ -644,17 +705,17 @@ TEST_F(MainWindow, DialogsAreMadeForEachUseAndGoWithIt) {
             if (QTest::qWaitFor([] { return VisiblePopups() > 0; }, 2000)) ++poppedUp;
             QTest::keyClick(edit, Qt::Key_Return);
         });
-        Form().Button1->click();
+        Probe().OpenButton()->click();
         ASSERT_EQ(open.Count(), 1);
         EXPECT_EQ(poppedUp, 1);
     }
-    EXPECT_EQ(SourceFileName, path);
+    EXPECT_EQ(Probe().SourceFile(), path);
     EXPECT_EQ(VisiblePopups(), 0);
 
     TOnModal<QDialog> cancel([](QDialog* d) { d->reject(); });
-    Form().JvNavPanelButtonEx2->click();
-    Form().JvNavPanelButtonEx5->click();
-    Form().Button1->click();
+    Probe().SaveButton()->click();
+    Probe().ChooseColourButton()->click();
+    Probe().OpenButton()->click();
     EXPECT_EQ(cancel.Count(), 3);
     // No dialog is kept, and nothing watches a folder any more.
     EXPECT_TRUE(Form().findChildren<QDialog*>().isEmpty());
@@ -685,7 +746,7 @@ TEST_F(MainWindow, OpenDialogListsEveryKindTheWindowConvertsInAnyCase) {
         }
         d->reject();
     });
-    Form().Button1->click();
+    Probe().OpenButton()->click();
     ASSERT_EQ(dialog.Count(), 1);
     listed.sort();
     EXPECT_EQ(listed, (QStringList{"a.JPG", "b.jpeg", "c.Png", "d.bmp", "e.JPEG"}));
@@ -722,7 +783,7 @@ TEST_F(MainWindow, FolderTypedIntoTheOpenDialogLeavesNoCompletionListOpen) {
         leftOpen = VisiblePopups();
         d->reject();
     });
-    Form().Button1->click();
+    Probe().OpenButton()->click();
     ASSERT_EQ(dialog.Count(), 1);
     EXPECT_EQ(poppedUp, 1);
     EXPECT_EQ(entered, QDir(folder).absolutePath());
@@ -730,13 +791,13 @@ TEST_F(MainWindow, FolderTypedIntoTheOpenDialogLeavesNoCompletionListOpen) {
 }
 
 TEST_F(MainWindow, CaptionsFitTheirControls) {
-    TPngForm& f = Form();
     // The font with the metrics the layout was made for.
     EXPECT_EQ(QFontInfo(UiFont()).family(), "Liberation Sans");
-    EXPECT_EQ(QFontInfo(f.Button1->font()).family(), "Liberation Sans");
+    EXPECT_EQ(QFontInfo(Probe().OpenButton()->font()).family(), "Liberation Sans");
 
-    for (TJvNavPanelButtonEx* button : {f.Button1, f.JvNavPanelButtonEx1, f.JvNavPanelButtonEx5,
-                                        f.JvNavPanelButtonEx6, f.JvNavPanelButtonEx2}) {
+    for (TJvNavPanelButtonEx* button :
+         {Probe().OpenButton(), Probe().ConvertButton(), Probe().ChooseColourButton(),
+          Probe().ClearColourButton(), Probe().SaveButton()}) {
         SCOPED_TRACE(button->text().toStdString());
         // Inside the 2-pixel border.
         const QRect client = button->rect().adjusted(2, 2, -2, -2);
@@ -746,37 +807,40 @@ TEST_F(MainWindow, CaptionsFitTheirControls) {
     }
 
     QStyleOptionButton option;
-    option.initFrom(f.JvCheckBox1);
-    option.text = f.JvCheckBox1->text();
-    const QRect gifText =
-        f.JvCheckBox1->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, f.JvCheckBox1);
-    EXPECT_LE(f.JvCheckBox1->fontMetrics().horizontalAdvance(f.JvCheckBox1->text()),
+    option.initFrom(Probe().GifBox());
+    option.text = Probe().GifBox()->text();
+    const QRect gifText = Probe().GifBox()->style()->subElementRect(QStyle::SE_CheckBoxContents,
+                                                                    &option, Probe().GifBox());
+    EXPECT_LE(Probe().GifBox()->fontMetrics().horizontalAdvance(Probe().GifBox()->text()),
               gifText.width());
-    EXPECT_TRUE(f.JvCheckBox1->rect().contains(gifText));
+    EXPECT_TRUE(Probe().GifBox()->rect().contains(gifText));
 
     // Labels: the text inside the label, the label inside the window's frame
     // (or its title strip) and clear of the controls to its right.
-    QTest::keyClick(f.JvxSlider1, Qt::Key_End);
-    QTest::keyClick(f.JvxSlider3, Qt::Key_End);
+    QTest::keyClick(Probe().HueLoSlider(), Qt::Key_End);
+    QTest::keyClick(Probe().RGBLevelSlider(), Qt::Key_End);
     FinishKeySteps();
     // Within the frame's panels and below the title strip.
-    const QRect inside(QPoint(f.Panel3->geometry().right() + 1, f.Panel1->geometry().bottom() + 1),
-                       QPoint(f.Panel4->x() - 1, f.Panel2->y() - 1));
+    const QRect inside(QPoint(Probe().LeftFrame()->geometry().right() + 1,
+                              Probe().TitleStrip()->geometry().bottom() + 1),
+                       QPoint(Probe().RightFrame()->x() - 1, Probe().BottomFrame()->y() - 1));
     const struct {
         QLabel* Label;
         QRect Room;
     } labels[] = {
-        {f.Label1, QRect(f.FormIcon->geometry().right() + 1, 0,
-                         f.btMinimize->x() - f.FormIcon->geometry().right() - 1, 23)},
-        {f.Label2, inside},
-        {f.Label3, inside},
-        {f.Label9, QRect(f.Label2->geometry().right() + 1, 23,
-                         f.Label3->x() - f.Label2->geometry().right() - 1, 22)},
-        {f.Label4, inside},
-        {f.Label5, inside},
-        {f.Label6, inside},
-        {f.Label7, inside},
-        {f.Label8, inside},
+        {Probe().TitleLabel(),
+         QRect(Probe().Icon()->geometry().right() + 1, 0,
+               Probe().MinimizeButton()->x() - Probe().Icon()->geometry().right() - 1, 23)},
+        {Probe().SourceHeading(), inside},
+        {Probe().ResultHeading(), inside},
+        {Probe().BusyLabel(),
+         QRect(Probe().SourceHeading()->geometry().right() + 1, 23,
+               Probe().ResultHeading()->x() - Probe().SourceHeading()->geometry().right() - 1, 22)},
+        {Probe().HueLoLabel(), inside},
+        {Probe().HueHiLabel(), inside},
+        {Probe().RGBLevelLabel(), inside},
+        {Probe().BrightnessLabel(), inside},
+        {Probe().PrintColourHeading(), inside},
         {Source().Label1, QRect(0, 0, 1 << 20, 23)},
         {Result().Label1, QRect(0, 0, 1 << 20, 23)},
     };
@@ -793,8 +857,8 @@ TEST_F(MainWindow, CaptionsFitTheirControls) {
 }
 
 TEST_F(MainWindow, MinimiseButtonMinimisesTheWindows) {
-    Form().N2Click();
-    Form().btMinimize->click();
+    Form().ShowResultWindow();
+    Probe().MinimizeButton()->click();
     EXPECT_TRUE(Form().isMinimized());
     EXPECT_TRUE(Result().isMinimized());
 }

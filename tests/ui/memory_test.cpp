@@ -36,20 +36,20 @@ constexpr bool Sanitized = false;
 TEST_F(Memory, ASmallerPictureOpenedLetsTheBigOnesBuffersGo) {
     if (Sanitized) GTEST_SKIP() << "the address sanitizer keeps freed memory";
     const auto converted = [&] {
-        return QTest::qWaitFor([&] { return !Form().ResultPending(); }, 20000);
+        return QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 20000);
     };
     // Both windows have been shown once, so that what they keep is counted.
     OpenScan("small.bmp", TFileKind::fkBmp, 200, 100);
-    Form().N1Click();
-    Form().N2Click();
+    Form().ShowSourceWindow();
+    Form().ShowResultWindow();
     ASSERT_TRUE(converted());
     const double before = ResidentMb();
 
     // A 3000 x 4000 scan (36 MB as 24-bit), in both windows, zoomed out (halves made).
     OpenScan("big.bmp", TFileKind::fkBmp, 3000, 4000);
     ASSERT_TRUE(converted());
-    Form().N1Click();
-    Form().N2Click();
+    Form().ShowSourceWindow();
+    Form().ShowResultWindow();
     for (TPreviewForm* window :
          {static_cast<TPreviewForm*>(&Source()), static_cast<TPreviewForm*>(&Result())}) {
         window->SetZoom(0.25);
@@ -69,7 +69,7 @@ TEST_F(Memory, ASmallerPictureOpenedLetsTheBigOnesBuffersGo) {
     // The hidden windows start again from nothing; shown, they take the new picture.
     EXPECT_EQ(Result().ImageR->Picture().Graphic(), nullptr);
     EXPECT_EQ(Source().ImageS->Picture().Graphic(), nullptr);
-    Form().N2Click();
+    Form().ShowResultWindow();
     EXPECT_EQ(Result().ImageR->Picture().Width(), 200);
 }
 

@@ -29,7 +29,7 @@ namespace {
 class Options : public WindowTest {
 protected:
     TOptionsForm& Panel() {
-        Form().btOptions->click();
+        Probe().OptionsButton()->click();
         EXPECT_NE(Form().OptionsForm(), nullptr);
         return *Form().OptionsForm();
     }
@@ -37,7 +37,7 @@ protected:
     QCheckBox* Box(const char* key) { return qobject_cast<QCheckBox*>(Panel().Editor(key)); }
     // The whole result, as the result window shows it.
     QSize ResultSize() {
-        Form().N2Click();
+        Form().ShowResultWindow();
         return {Result().ImageR->Picture().Width(), Result().ImageR->Picture().Height()};
     }
 };
@@ -82,15 +82,15 @@ TEST_F(Options, ChangesArePreviewedAtOnce) {
     // The mark: the ink square from x 75, the pencil one to x 525, y 100 to 300.
     Box("Crop")->setChecked(true);
     EXPECT_EQ(conversions_.Count(), 1);
-    EXPECT_EQ(Form().Image2->Picture().Width(), 252);
-    EXPECT_EQ(Form().Image2->Picture().Height(), 112);
+    EXPECT_EQ(Probe().ResultPreview()->Picture().Width(), 252);
+    EXPECT_EQ(Probe().ResultPreview()->Picture().Height(), 112);
     EXPECT_EQ(ResultSize(), QSize(450, 200));
     Edit("Width")->setText("90");
     EXPECT_EQ(ResultSize(), QSize(90, 40));
     Edit("Width")->clear();
     Box("Crop")->setChecked(false);
     EXPECT_EQ(ResultSize(), QSize(w, h));
-    EXPECT_TRUE(Form().OptionValues().empty());
+    EXPECT_TRUE(Probe().OptionValues().empty());
 }
 
 // Soft edges from the panel: the previews show coverage, and the result is
@@ -100,12 +100,13 @@ TEST_F(Options, SoftEdgesArePreviewedAndTheResultIsThePipelines) {
     const auto edges = qobject_cast<QComboBox*>(Panel().Editor("Edges"));
     edges->setCurrentIndex(edges->findText("soft"));
     Edit("Specks")->setText("4");
-    EXPECT_EQ(Form().OptionValues(), (TSettingValues{{"Edges", "soft"}, {"Specks", "4"}}));
-    const auto* shown = dynamic_cast<const TPNGObject*>(Form().Image2->Picture().Graphic());
+    EXPECT_EQ(Probe().OptionValues(), (TSettingValues{{"Edges", "soft"}, {"Specks", "4"}}));
+    const auto* shown =
+        dynamic_cast<const TPNGObject*>(Probe().ResultPreview()->Picture().Graphic());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->HeaderChunk().ColorType, COLOR_RGBALPHA);
 
-    Form().N2Click();
+    Form().ShowResultWindow();
     const auto* whole = dynamic_cast<const TPNGObject*>(Result().ImageR->Picture().Graphic());
     ASSERT_NE(whole, nullptr);
     const TConversionOptions options = Form().WindowOptions();
@@ -131,7 +132,8 @@ TEST_F(Options, SoftEdgesArePreviewedAndTheResultIsThePipelines) {
 TEST_F(Options, TracedOutlinesArePreviewed) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 600, 400);
     const auto inkColours = [&](bool& rgba) {
-        const auto* shown = dynamic_cast<const TPNGObject*>(Form().Image2->Picture().Graphic());
+        const auto* shown =
+            dynamic_cast<const TPNGObject*>(Probe().ResultPreview()->Picture().Graphic());
         EXPECT_NE(shown, nullptr);
         std::set<std::array<uint8_t, 3>> colours;
         if (shown == nullptr) return colours;
@@ -151,7 +153,7 @@ TEST_F(Options, TracedOutlinesArePreviewed) {
     EXPECT_FALSE(rgba);
     const auto format = qobject_cast<QComboBox*>(Panel().Editor("Format"));
     format->setCurrentIndex(format->findText("svg"));
-    EXPECT_EQ(Form().OptionValues(), (TSettingValues{{"Format", "svg"}}));
+    EXPECT_EQ(Probe().OptionValues(), (TSettingValues{{"Format", "svg"}}));
     EXPECT_EQ(inkColours(rgba).size(), 1u);
     EXPECT_TRUE(rgba);
 }
@@ -165,10 +167,10 @@ TEST_F(Options, ValueTheSettingsCannotReadIsReportedAndNotUsed) {
     EXPECT_EQ(Panel().ErrorLabel->text(),
               "CropMargin=abc: expected a length in pixels or with a unit (px, mm, cm, in)");
     EXPECT_EQ(conversions_.Count(), 0);
-    EXPECT_EQ(Form().OptionValues(), (TSettingValues{{"Crop", "1"}}));
+    EXPECT_EQ(Probe().OptionValues(), (TSettingValues{{"Crop", "1"}}));
     Edit("CropMargin")->setText("10");
     EXPECT_FALSE(Panel().ErrorLabel->isVisible());
-    EXPECT_EQ(Form().OptionValues(), (TSettingValues{{"Crop", "1"}, {"CropMargin", "10"}}));
+    EXPECT_EQ(Probe().OptionValues(), (TSettingValues{{"Crop", "1"}, {"CropMargin", "10"}}));
     EXPECT_EQ(ResultSize(), QSize(470, 220));
 }
 
@@ -177,10 +179,10 @@ TEST_F(Options, ValuesAreRemembered) {
     Edit("MaxBytes")->setText("64K");
     qobject_cast<QComboBox*>(Panel().Editor("Format"))->setCurrentIndex(3);
     const TSettingValues chosen = {{"Format", "png8"}, {"AutoOrient", "1"}, {"MaxBytes", "64K"}};
-    EXPECT_EQ(Form().OptionValues(), chosen);
+    EXPECT_EQ(Probe().OptionValues(), chosen);
     windows_ = std::make_unique<TInteractiveWindows>();
     Form().show();
-    EXPECT_EQ(Form().OptionValues(), chosen);
+    EXPECT_EQ(Probe().OptionValues(), chosen);
     EXPECT_TRUE(Box("AutoOrient")->isChecked());
     EXPECT_EQ(Edit("MaxBytes")->text(), "64K");
 }
@@ -191,12 +193,12 @@ TEST_F(Options, BatchPresetIsWhatBatchModeReadsAndKeepsTheFilesOtherLines) {
     ASSERT_TRUE(QDir().mkpath(ConfigFolder() + "/clarovex"));
     WriteBytes(file, "; mine\n[PARAMS]\ncrop=0\nWidth=3mm\nFoo=bar\n[Other]\nRGBLevel=7\n");
 
-    Form().JvxSlider1->SetValue(90);
-    Form().JvxSlider2->SetValue(250);
-    Form().JvxSlider3->SetValue(170);
-    Form().JvxSlider4->SetValue(65);
+    Probe().HueLoSlider()->SetValue(90);
+    Probe().HueHiSlider()->SetValue(250);
+    Probe().RGBLevelSlider()->SetValue(170);
+    Probe().BrightnessSlider()->SetValue(65);
     ChooseColor(QColor(200, 10, 20));
-    Form().JvCheckBox1->setChecked(true);
+    Probe().GifBox()->setChecked(true);
     Box("Crop")->setChecked(true);
     Edit("CropMargin")->setText("2mm");
     Edit("MaxBytes")->setText("64K");
@@ -237,57 +239,57 @@ TEST_F(Options, BatchPresetIsWhatBatchModeReadsAndKeepsTheFilesOtherLines) {
 
 TEST_F(Options, ResetBringsBackTheDefaults) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 64, 48);
-    Form().JvxSlider1->SetValue(10);
-    Form().JvxSlider3->SetValue(30);
+    Probe().HueLoSlider()->SetValue(10);
+    Probe().RGBLevelSlider()->SetValue(30);
     ChooseColor(Qt::red);
-    Form().JvCheckBox1->setChecked(true);
+    Probe().GifBox()->setChecked(true);
     Box("Crop")->setChecked(true);
     Panel().ResetButton->click();
-    EXPECT_EQ(Form().JvxSlider1->Value(), 120);
-    EXPECT_EQ(Form().JvxSlider2->Value(), 240);
-    EXPECT_EQ(Form().JvxSlider3->Value(), 200);
-    EXPECT_EQ(Form().JvxSlider4->Value(), 80);
-    EXPECT_EQ(Form().Panel5->Color(), clWhite);
-    EXPECT_EQ(Form().Panel8->Caption(), "clear");
-    EXPECT_FALSE(Form().JvCheckBox1->isChecked());
-    EXPECT_TRUE(Form().OptionValues().empty());
+    EXPECT_EQ(Probe().HueLoSlider()->Value(), 120);
+    EXPECT_EQ(Probe().HueHiSlider()->Value(), 240);
+    EXPECT_EQ(Probe().RGBLevelSlider()->Value(), 200);
+    EXPECT_EQ(Probe().BrightnessSlider()->Value(), 80);
+    EXPECT_EQ(Probe().PrintColourCell()->Color(), clWhite);
+    EXPECT_EQ(Probe().Swatch()->Caption(), "clear");
+    EXPECT_FALSE(Probe().GifBox()->isChecked());
+    EXPECT_TRUE(Probe().OptionValues().empty());
     EXPECT_FALSE(Box("Crop")->isChecked());
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(64, 48)), InkColor);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), InkPoint(64, 48)), InkColor);
 }
 
 TEST_F(Options, ConversionBehindABusyWorkerComesLaterAndOnlyTheNewestIsShown) {
     constexpr int w = 64, h = 48;
     OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
-    const QImage before = Form().Image2->Shown();
+    const QImage before = Probe().ResultPreview()->Shown();
     // A long conversion is running.
     std::promise<void> release, started;
     std::shared_future<void> released = release.get_future().share();
-    Form().ScreenWorker()->Submit([released, &started] {
+    Probe().ScreenWorker()->Submit([released, &started] {
         started.set_value();
         released.wait();
         return TScreenPicture{};
     });
     started.get_future().wait();
-    const uint64_t runBefore = Form().ScreenWorker()->JobsRun();
+    const uint64_t runBefore = Probe().ScreenWorker()->JobsRun();
 
     conversions_.Reset();
-    Form().JvxSlider3->SetValue(255);  // paper stays
-    Form().JvxSlider3->SetValue(250);
+    Probe().RGBLevelSlider()->SetValue(255);  // paper stays
+    Probe().RGBLevelSlider()->SetValue(250);
     ChooseColor(Qt::red);
     // The GUI thread went on: the busy label is up, the old result shown.
-    EXPECT_TRUE(Form().ResultPending());
-    EXPECT_TRUE(Form().Label9->isVisible());
-    EXPECT_EQ(Form().Image2->Shown(), before);
+    EXPECT_TRUE(Probe().ResultPending());
+    EXPECT_TRUE(Probe().BusyLabel()->isVisible());
+    EXPECT_EQ(Probe().ResultPreview()->Shown(), before);
     EXPECT_EQ(conversions_.Count(), 1);
 
     release.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
-    EXPECT_FALSE(Form().Label9->isVisible());
-    const QImage shown = Form().Image2->Shown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 10000));
+    EXPECT_FALSE(Probe().BusyLabel()->isVisible());
+    const QImage shown = Probe().ResultPreview()->Shown();
     EXPECT_EQ(PixelAt(shown, InkPoint(w, h)), clRed);
     EXPECT_EQ(PixelAt(shown, QPoint(1, 1)), PaperColor);
     // The held job and the newest ran; the two in between never did.
-    EXPECT_EQ(Form().ScreenWorker()->JobsRun(), runBefore + 1);
+    EXPECT_EQ(Probe().ScreenWorker()->JobsRun(), runBefore + 1);
 }
 
 // Crop on and the RGB level at 0: every pixel goes, and the crop has
@@ -305,40 +307,40 @@ TEST_F(Options, PreviewThatLeavesNothingSaysWhyInTheHintAndOnlySaveAndCopyReport
             b->accept();
         });
         Box("Crop")->setChecked(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
-        ASSERT_FALSE(Form().PreviewFailed());
-        QTest::keyClick(Form().JvxSlider3, Qt::Key_Home);
-        QTest::keyClick(Form().JvxSlider3, Qt::Key_Right);
-        QTest::keyClick(Form().JvxSlider3, Qt::Key_Left);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 10000));
+        ASSERT_FALSE(Probe().PreviewFailed());
+        QTest::keyClick(Probe().RGBLevelSlider(), Qt::Key_Home);
+        QTest::keyClick(Probe().RGBLevelSlider(), Qt::Key_Right);
+        QTest::keyClick(Probe().RGBLevelSlider(), Qt::Key_Left);
         FinishKeySteps();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 10000));
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
-        EXPECT_TRUE(Form().PreviewFailed());
-        EXPECT_EQ(Form().Image2->Picture().Graphic(), nullptr);
-        EXPECT_FALSE(Form().Label9->isVisible());
+        EXPECT_TRUE(Probe().PreviewFailed());
+        EXPECT_EQ(Probe().ResultPreview()->Picture().Graphic(), nullptr);
+        EXPECT_FALSE(Probe().BusyLabel()->isVisible());
         const QString why = QString::fromUtf8(texts::NothingLeft);
-        EXPECT_EQ(Form().HintLabel->toolTip(), why);
-        EXPECT_TRUE(why.startsWith(Form().HintLabel->text().chopped(1)))
-            << Form().HintLabel->text().toStdString();
+        EXPECT_EQ(Probe().Hint()->toolTip(), why);
+        EXPECT_TRUE(why.startsWith(Probe().Hint()->text().chopped(1)))
+            << Probe().Hint()->text().toStdString();
 
         // Copy and Save convert the whole source and say it in a box.
-        Form().CopyAction->trigger();
+        Probe().CopyItem()->trigger();
         EXPECT_EQ(boxes, QStringList{why});
         const std::string target = Path("out.png");
         TOnModal<QFileDialog> dialog(
             [&](QFileDialog* d) { ChooseFile(d, QString::fromStdString(target)); });
-        Form().JvNavPanelButtonEx2->click();
+        Probe().SaveButton()->click();
         EXPECT_EQ(boxes, (QStringList{why, why}));
         EXPECT_FALSE(QFile::exists(QString::fromStdString(target)));
 
         // A level that keeps the mark shows it again, and the hint goes.
-        QTest::keyClick(Form().JvxSlider3, Qt::Key_End);
+        QTest::keyClick(Probe().RGBLevelSlider(), Qt::Key_End);
         FinishKeySteps();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 10000));
-        EXPECT_FALSE(Form().PreviewFailed());
-        EXPECT_NE(Form().Image2->Picture().Graphic(), nullptr);
-        EXPECT_EQ(Form().HintLabel->text(), QString::fromUtf8(texts::RecolouringOffHint));
-        EXPECT_TRUE(Form().HintLabel->toolTip().isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 10000));
+        EXPECT_FALSE(Probe().PreviewFailed());
+        EXPECT_NE(Probe().ResultPreview()->Picture().Graphic(), nullptr);
+        EXPECT_EQ(Probe().Hint()->text(), QString::fromUtf8(texts::RecolouringOffHint));
+        EXPECT_TRUE(Probe().Hint()->toolTip().isEmpty());
         EXPECT_EQ(boxes.size(), 2);
         Box("Crop")->setChecked(false);
     }
@@ -354,23 +356,26 @@ TEST_F(Options, WholeImageSettingsAreDraggedOnTheReducedCopyAndExactOnRelease) {
     Box("Crop")->setChecked(true);
     Edit("CropMargin")->setText("20px");
     Edit("Specks")->setText("50");
-    ASSERT_EQ(Form().ScreenSourceSize(), QSize(w, h));
-    const QSize exact(Form().Image2->Picture().Width(), Form().Image2->Picture().Height());
+    ASSERT_EQ(Probe().ScreenSourceSize(), QSize(w, h));
+    const QSize exact(Probe().ResultPreview()->Picture().Width(),
+                      Probe().ResultPreview()->Picture().Height());
     ASSERT_EQ(ResultSize(), QSize(490, 240));
     ASSERT_EQ(exact, QSize(252, 123));
 
-    TJvxSlider* slider = Form().JvxSlider1;
+    TJvxSlider* slider = Probe().HueLoSlider();
     const QPoint thumb = slider->ThumbRect().center();
     QTest::mousePress(slider, Qt::LeftButton, {}, thumb);
     QTest::mouseMove(slider, thumb + QPoint(-20, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 5000));
-    EXPECT_EQ(Form().ScreenSourceSize(), QSize(252, 168));
-    EXPECT_NEAR(Form().Image2->Picture().Width(), exact.width(), 2);
-    EXPECT_NEAR(Form().Image2->Picture().Height(), exact.height(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 5000));
+    EXPECT_EQ(Probe().ScreenSourceSize(), QSize(252, 168));
+    EXPECT_NEAR(Probe().ResultPreview()->Picture().Width(), exact.width(), 2);
+    EXPECT_NEAR(Probe().ResultPreview()->Picture().Height(), exact.height(), 2);
     QTest::mouseRelease(slider, Qt::LeftButton, {}, thumb + QPoint(-20, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 5000));
-    EXPECT_EQ(Form().ScreenSourceSize(), QSize(w, h));
-    EXPECT_EQ(QSize(Form().Image2->Picture().Width(), Form().Image2->Picture().Height()), exact);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 5000));
+    EXPECT_EQ(Probe().ScreenSourceSize(), QSize(w, h));
+    EXPECT_EQ(QSize(Probe().ResultPreview()->Picture().Width(),
+                    Probe().ResultPreview()->Picture().Height()),
+              exact);
     EXPECT_EQ(ResultSize(), QSize(490, 240));
 }
 
@@ -409,21 +414,21 @@ TEST(ReducedCopyOptions, PixelSizesAreScaled) {
 // would do nothing, is off while one is given (also when recalled).
 TEST_F(Options, GivenFormatTurnsTheGifBoxOff) {
     auto* format = qobject_cast<QComboBox*>(Panel().Editor("Format"));
-    ASSERT_TRUE(Form().JvCheckBox1->isEnabled());
+    ASSERT_TRUE(Probe().GifBox()->isEnabled());
     for (const char* given : {"png", "gif", "png8", "pdf"}) {
         SCOPED_TRACE(given);
         format->setCurrentIndex(format->findText(given));
-        EXPECT_FALSE(Form().JvCheckBox1->isEnabled());
+        EXPECT_FALSE(Probe().GifBox()->isEnabled());
     }
     windows_ = std::make_unique<TInteractiveWindows>();
     Form().show();
-    EXPECT_FALSE(Form().JvCheckBox1->isEnabled());
+    EXPECT_FALSE(Probe().GifBox()->isEnabled());
     Panel().ResetButton->click();
-    EXPECT_TRUE(Form().JvCheckBox1->isEnabled());
+    EXPECT_TRUE(Probe().GifBox()->isEnabled());
     format = qobject_cast<QComboBox*>(Panel().Editor("Format"));
     format->setCurrentIndex(format->findText("pdf"));
     format->setCurrentIndex(0);
-    EXPECT_TRUE(Form().JvCheckBox1->isEnabled());
+    EXPECT_TRUE(Probe().GifBox()->isEnabled());
 }
 
 // An error line or a note makes the panel taller; the rows keep their size,

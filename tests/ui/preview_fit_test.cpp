@@ -32,11 +32,11 @@ TEST_F(PreviewFit, LargerPictureStartsFittedSmallerOneAtNaturalSize) {
         SCOPED_TRACE(std::to_string(row.Width) + "x" + std::to_string(row.Height));
         OpenScan("scan" + std::to_string(row.Width) + ".bmp", TFileKind::fkBmp, row.Width,
                  row.Height);
-        EXPECT_EQ(Form().PreviewMode(), row.Mode);
-        EXPECT_EQ(Form().Image1->Mode(), row.Mode);
-        EXPECT_EQ(Form().Image2->Mode(), row.Mode);
-        const QImage source = Form().Image1->Shown();
-        const QImage result = Form().Image2->Shown();
+        EXPECT_EQ(Probe().PreviewMode(), row.Mode);
+        EXPECT_EQ(Probe().SourcePreview()->Mode(), row.Mode);
+        EXPECT_EQ(Probe().ResultPreview()->Mode(), row.Mode);
+        const QImage source = Probe().SourcePreview()->Shown();
+        const QImage result = Probe().ResultPreview()->Shown();
         const QPoint ink = InkPoint(row.Width, row.Height);
         const QPoint pencil = PencilPoint(row.Width, row.Height);
         if (row.Mode == TPreviewMode::pmNatural) {
@@ -69,30 +69,30 @@ TEST_F(PreviewFit, DoubleClickAndMenusSwitchBothPreviewsAndTheChoiceIsRemembered
     const std::string path = OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
     const QPoint ink = InkPoint(w, h);
     const auto natural = [&] {
-        return Form().Image1->Mode() == TPreviewMode::pmNatural &&
-               Form().Image2->Mode() == TPreviewMode::pmNatural &&
-               PixelAt(Form().Image2->Shown(), ink) == InkColor;
+        return Probe().SourcePreview()->Mode() == TPreviewMode::pmNatural &&
+               Probe().ResultPreview()->Mode() == TPreviewMode::pmNatural &&
+               PixelAt(Probe().ResultPreview()->Shown(), ink) == InkColor;
     };
     const auto fitted = [&] {
-        return Form().Image1->Mode() == TPreviewMode::pmFitted &&
-               Form().Image2->Mode() == TPreviewMode::pmFitted &&
-               PixelAt(Form().Image2->Shown(), Fitted(ink, w, h)) == InkColor;
+        return Probe().SourcePreview()->Mode() == TPreviewMode::pmFitted &&
+               Probe().ResultPreview()->Mode() == TPreviewMode::pmFitted &&
+               PixelAt(Probe().ResultPreview()->Shown(), Fitted(ink, w, h)) == InkColor;
     };
     ASSERT_TRUE(fitted());
 
-    QTest::mouseDClick(Form().Image2, Qt::LeftButton);
+    QTest::mouseDClick(Probe().ResultPreview(), Qt::LeftButton);
     EXPECT_TRUE(natural());
-    QTest::mouseDClick(Form().Image3, Qt::LeftButton);
+    QTest::mouseDClick(Probe().SourceMenuArea(), Qt::LeftButton);
     EXPECT_TRUE(fitted());
 
-    for (QWidget* area :
-         {static_cast<QWidget*>(Form().Image3), static_cast<QWidget*>(Form().Image2)}) {
+    for (QWidget* area : {static_cast<QWidget*>(Probe().SourceMenuArea()),
+                          static_cast<QWidget*>(Probe().ResultPreview())}) {
         QMenu* menu = PopUp(area);
         ASSERT_NE(menu, nullptr);
         // Own window, the fitted display (ticked while fitted), and for the result Copy
         // and its backdrops.
         ASSERT_EQ(menu->actions().size(),
-                  area == Form().Image2 ? 3 + Form().BackdropActions.size() : 2);
+                  area == Probe().ResultPreview() ? 3 + Probe().BackdropItems().size() : 2);
         QAction* fit = menu->actions()[1];
         EXPECT_EQ(fit->text(), "Вписать в окно");
         EXPECT_TRUE(fit->isChecked());
@@ -107,27 +107,27 @@ TEST_F(PreviewFit, DoubleClickAndMenusSwitchBothPreviewsAndTheChoiceIsRemembered
     }
 
     // Natural size chosen: a new window keeps it, also for a large picture...
-    QTest::mouseDClick(Form().Image2, Qt::LeftButton);
+    QTest::mouseDClick(Probe().ResultPreview(), Qt::LeftButton);
     windows_ = std::make_unique<TInteractiveWindows>();
     Form().show();
     OpenThroughDialog(path);
     EXPECT_TRUE(natural());
     // ...and fitted chosen shows a small picture fitted too: centred, natural size.
-    QTest::mouseDClick(Form().Image2, Qt::LeftButton);
+    QTest::mouseDClick(Probe().ResultPreview(), Qt::LeftButton);
     windows_ = std::make_unique<TInteractiveWindows>();
     Form().show();
     OpenScan("small.bmp", TFileKind::fkBmp, 64, 48);
-    EXPECT_EQ(Form().Image2->Mode(), TPreviewMode::pmFitted);
-    const QImage shown = Form().Image2->Shown();
+    EXPECT_EQ(Probe().ResultPreview()->Mode(), TPreviewMode::pmFitted);
+    const QImage shown = Probe().ResultPreview()->Shown();
     ASSERT_EQ(shown.size(), QSize(252, 252));
     EXPECT_EQ(PixelAt(shown, QPoint(94, 102) + InkPoint(64, 48)), InkColor);
 }
 
 TEST_F(PreviewFit, WithoutAPictureTheMenusAreAsTheyWereAndDoubleClickDoesNothing) {
-    QTest::mouseDClick(Form().Image2, Qt::LeftButton);
+    QTest::mouseDClick(Probe().ResultPreview(), Qt::LeftButton);
     EXPECT_EQ(conversions_.Count(), 0);
-    for (QWidget* area :
-         {static_cast<QWidget*>(Form().Image3), static_cast<QWidget*>(Form().Image2)}) {
+    for (QWidget* area : {static_cast<QWidget*>(Probe().SourceMenuArea()),
+                          static_cast<QWidget*>(Probe().ResultPreview())}) {
         QMenu* menu = PopUp(area);
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->actions().size(), 1);
@@ -135,7 +135,7 @@ TEST_F(PreviewFit, WithoutAPictureTheMenusAreAsTheyWereAndDoubleClickDoesNothing
     }
     // Nothing was chosen: a large picture still starts fitted.
     OpenScan("scan.bmp", TFileKind::fkBmp, 600, 300);
-    EXPECT_EQ(Form().PreviewMode(), TPreviewMode::pmFitted);
+    EXPECT_EQ(Probe().PreviewMode(), TPreviewMode::pmFitted);
 }
 
 // The result preview's backdrop, from its menu while a picture is open:
@@ -144,35 +144,35 @@ TEST_F(PreviewFit, WithoutAPictureTheMenusAreAsTheyWereAndDoubleClickDoesNothing
 TEST_F(PreviewFit, ResultPreviewBackdropIsChosenFromItsMenuAndRemembered) {
     constexpr int w = 64, h = 48;
     OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
-    const QList<QAction*>& items = Form().BackdropActions;
+    const QList<QAction*>& items = Probe().BackdropItems();
     const auto item = [&](const char* text) -> QAction* {
         for (QAction* action : items) {
             if (action->text() == QString::fromUtf8(text)) return action;
         }
         return nullptr;
     };
-    EXPECT_EQ(Form().Image2->Backdrop(), TBackdrop::bdWindow);
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), QPoint(1, 1)), PreviewPanelColor);
+    EXPECT_EQ(Probe().ResultPreview()->Backdrop(), TBackdrop::bdWindow);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), QPoint(1, 1)), PreviewPanelColor);
     ASSERT_NE(item("Фон: белый"), nullptr);
     item("Фон: белый")->trigger();
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), QPoint(1, 1)), clWhite);
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(w, h)), InkColor);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), QPoint(1, 1)), clWhite);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), InkPoint(w, h)), InkColor);
     ASSERT_NE(item("Фон: клетка"), nullptr);
     item("Фон: клетка")->trigger();
     // Two squares of the checkerboard differ; the ink stays.
-    const QImage checker = Form().Image2->Shown();
+    const QImage checker = Probe().ResultPreview()->Shown();
     EXPECT_NE(PixelAt(checker, QPoint(1, 1)), PixelAt(checker, QPoint(9, 1)));
     EXPECT_EQ(PixelAt(checker, InkPoint(w, h)), InkColor);
     // Fitted too: the picture, not enlarged, centred in the 252 x 252 preview.
     Form().TogglePreviewFit();
-    const QImage fitted = Form().Image2->Shown();
+    const QImage fitted = Probe().ResultPreview()->Shown();
     const QPoint corner((252 - w) / 2, (252 - h) / 2);
     EXPECT_NE(PixelAt(fitted, corner + QPoint(1, 1)), PixelAt(fitted, corner + QPoint(9, 1)));
     EXPECT_EQ(PixelAt(fitted, corner + InkPoint(w, h)), InkColor);
 
     windows_ = std::make_unique<TInteractiveWindows>();
     Form().show();
-    EXPECT_EQ(Form().Image2->Backdrop(), TBackdrop::bdCheckerboard);
+    EXPECT_EQ(Probe().ResultPreview()->Backdrop(), TBackdrop::bdCheckerboard);
 }
 
 }  // namespace

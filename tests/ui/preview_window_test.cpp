@@ -13,7 +13,7 @@ using PreviewWindow = WindowTest;
 
 TEST_F(PreviewWindow, SizeIsPicturePlusFrameAndPlaceIsBesideTheMainWindow) {
     // With nothing open the source window is only its frame.
-    Form().N1Click();
+    Form().ShowSourceWindow();
     EXPECT_TRUE(Source().isVisible());
     EXPECT_EQ(Source().size(), QSize(6, 25));
     EXPECT_EQ(Source().pos(), Form().pos() + QPoint(30, 30));
@@ -27,11 +27,11 @@ TEST_F(PreviewWindow, SizeIsPicturePlusFrameAndPlaceIsBesideTheMainWindow) {
         Form().move(row.MainAt);
         OpenScan("scan" + std::to_string(row.Width) + ".bmp", TFileKind::fkBmp, row.Width,
                  row.Height);
-        Form().N2Click();
+        Form().ShowResultWindow();
         EXPECT_TRUE(Result().isVisible());
         EXPECT_EQ(Result().size(), QSize(row.Width + 6, row.Height + 25));
         EXPECT_EQ(Result().pos(), row.MainAt + QPoint(30, 30));
-        Form().N1Click();
+        Form().ShowSourceWindow();
         EXPECT_EQ(Source().size(), QSize(row.Width + 6, row.Height + 25));
         EXPECT_EQ(Source().pos(), row.MainAt + QPoint(30, 30));
     }
@@ -40,8 +40,8 @@ TEST_F(PreviewWindow, SizeIsPicturePlusFrameAndPlaceIsBesideTheMainWindow) {
 TEST_F(PreviewWindow, ShowsItsOwnCopyOverItsWindowColour) {
     constexpr int w = 60, h = 40;
     OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
-    Form().N2Click();
-    Form().N1Click();
+    Form().ShowResultWindow();
+    Form().ShowSourceWindow();
     EXPECT_TRUE(Result().windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(Result().Label1->text(), "Результат");
     EXPECT_EQ(Source().Label1->text(), "Исходная");
@@ -53,18 +53,18 @@ TEST_F(PreviewWindow, ShowsItsOwnCopyOverItsWindowColour) {
 
     // A new conversion changes the main window's result, not the preview's.
     ChooseColor(Qt::red);
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(w, h)), clRed);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), InkPoint(w, h)), clRed);
     EXPECT_EQ(Result().ImageR->Shown(), shown);
-    Form().N2Click();
+    Form().ShowResultWindow();
     EXPECT_EQ(PixelAt(Result().ImageR->Shown(), InkPoint(w, h)), clRed);
 }
 
 TEST_F(PreviewWindow, CloseButtonOnlyHidesIt) {
-    Form().N2Click();
+    Form().ShowResultWindow();
     Result().btClose->click();
     EXPECT_FALSE(Result().isVisible());
     EXPECT_TRUE(Form().isVisible());
-    Form().N2Click();
+    Form().ShowResultWindow();
     EXPECT_TRUE(Result().isVisible());
 }
 
@@ -72,7 +72,7 @@ TEST_F(PreviewWindow, ContextMenusOpenThePreviews) {
     const struct {
         QWidget* Area;
         QWidget* Window;
-    } rows[] = {{Form().Image3, &Source()}, {Form().Image2, &Result()}};
+    } rows[] = {{Probe().SourceMenuArea(), &Source()}, {Probe().ResultPreview(), &Result()}};
     for (const auto& row : rows) {
         emit row.Area->customContextMenuRequested(QPoint(10, 10));
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -86,8 +86,8 @@ TEST_F(PreviewWindow, ContextMenusOpenThePreviews) {
 }
 
 TEST_F(PreviewWindow, ClosingAPreviewKeepsTheProgramRunning) {
-    Form().N1Click();
-    Form().N2Click();
+    Form().ShowSourceWindow();
+    Form().ShowResultWindow();
     EXPECT_FALSE(EndsTheProgram([&] { Result().btClose->click(); }));
     EXPECT_FALSE(EndsTheProgram([&] { Source().close(); }));
     EXPECT_TRUE(Form().isVisible());
@@ -98,21 +98,21 @@ TEST_F(PreviewWindow, ClosingTheMainWindowEndsTheProgram) {
         SCOPED_TRACE(previewOpen);
         windows_ = std::make_unique<TInteractiveWindows>();
         Form().show();
-        if (previewOpen) Form().N2Click();
-        EXPECT_TRUE(EndsTheProgram([&] { Form().btClose->click(); }));
+        if (previewOpen) Form().ShowResultWindow();
+        EXPECT_TRUE(EndsTheProgram([&] { Probe().CloseButton()->click(); }));
         EXPECT_FALSE(Form().isVisible());
-        EXPECT_EQ(WorkImage, nullptr);
+        EXPECT_EQ(Probe().SourceImage(), nullptr);
     }
 }
 
 TEST_F(PreviewWindow, TitleStripsDragTheirWindowWithAnyButton) {
-    Form().N2Click();
+    Form().ShowResultWindow();
     const struct {
         QWidget* Handle;
         QWidget* Window;
-    } handles[] = {{Form().Panel1, &Form()},
-                   {Form().Label1, &Form()},
-                   {Form().FormIcon, &Form()},
+    } handles[] = {{Probe().TitleStrip(), &Form()},
+                   {Probe().TitleLabel(), &Form()},
+                   {Probe().Icon(), &Form()},
                    {Result().Panel2, &Result()}};
     for (const auto& handle : handles) {
         for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
@@ -145,11 +145,11 @@ private:
 };
 
 TEST_F(PreviewWindow, OnlyTheLeftButtonUsesTheWindowSystemsMove) {
-    Form().N2Click();
+    Form().ShowResultWindow();
     const struct {
         QWidget* Handle;
         QWidget* Window;
-    } handles[] = {{Form().Panel1, &Form()}, {Result().Panel2, &Result()}};
+    } handles[] = {{Probe().TitleStrip(), &Form()}, {Result().Panel2, &Result()}};
     for (const auto& handle : handles) {
         for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
             SCOPED_TRACE(std::string(handle.Window->objectName().toStdString()) + " button " +
@@ -191,7 +191,7 @@ TEST_F(PreviewWindow, OnlyTheLeftButtonUsesTheWindowSystemsMove) {
 // follow the pointer after the release), and nothing follows the pointer
 // after it. With a move in between, the window system moves it, once.
 TEST_F(PreviewWindow, ClickOnTheTitleStripInOneBatchStartsNoMove) {
-    Form().N2Click();
+    Form().ShowResultWindow();
     for (QWidget* window : {static_cast<QWidget*>(&Form()), static_cast<QWidget*>(&Result())}) {
         for (bool moved : {false, true}) {
             SCOPED_TRACE(window->objectName().toStdString() + (moved ? " moved" : ""));
@@ -231,7 +231,7 @@ TEST_F(PreviewWindow, ClickOnTheTitleStripInOneBatchStartsNoMove) {
 // keeps its zoom and scrolls when the window is smaller than it.
 TEST_F(PreviewWindow, FramesResizeTheWindowWithinTheScreen) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 200, 100);
-    Form().N2Click();
+    Form().ShowResultWindow();
     TRPForm& window = Result();
     const QRect area = window.screen()->availableGeometry();
     ASSERT_EQ(window.size(), QSize(206, 125));
@@ -286,7 +286,7 @@ TEST_F(PreviewWindow, LargePictureOpensFittedAndCentred) {
                          << c.Width << " x " << c.Height << (source ? " source" : " result"));
             TPreviewForm& window = source ? static_cast<TPreviewForm&>(Source()) : Result();
             for (int shown = 0; shown < 2; ++shown) {
-                source ? Form().N1Click() : Form().N2Click();
+                source ? Form().ShowSourceWindow() : Form().ShowResultWindow();
                 EXPECT_FALSE(window.HorzScrollBar->isVisible());
                 EXPECT_FALSE(window.VertScrollBar->isVisible());
                 if (!c.Fitted) {
@@ -323,7 +323,7 @@ TEST_F(PreviewWindow, LargePictureStaysInsideTheScreenAndScrolls) {
     for (bool source : {true, false}) {
         SCOPED_TRACE(source ? "source" : "result");
         TPreviewForm& window = source ? static_cast<TPreviewForm&>(Source()) : Result();
-        source ? Form().N1Click() : Form().N2Click();
+        source ? Form().ShowSourceWindow() : Form().ShowResultWindow();
         EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(window.geometry(), area);
         const QRect close(window.btClose->mapToGlobal(QPoint(0, 0)), window.btClose->size());
@@ -364,7 +364,7 @@ TEST_F(PreviewWindow, NearTheScreensEdgeTheWindowMovesBackInside) {
     } rows[] = {{{600, 500}, {274, 199}}, {{-200, -100}, {0, 0}}, {{100, 50}, {130, 80}}};
     for (const auto& row : rows) {
         Form().move(row.MainAt);
-        Form().N2Click();
+        Form().ShowResultWindow();
         EXPECT_EQ(Result().geometry(), QRect(row.Expected, QSize(1006, 825)));
         EXPECT_TRUE(area.contains(Result().geometry()));
         EXPECT_FALSE(Result().HorzScrollBar->isVisible());
@@ -374,7 +374,7 @@ TEST_F(PreviewWindow, NearTheScreensEdgeTheWindowMovesBackInside) {
 
 TEST_F(PreviewWindow, SourcePictureCanBePushedAroundUntilShownAgain) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 200, 100);
-    Form().N1Click();
+    Form().ShowSourceWindow();
     const QPoint home = Source().Panel5->pos();
     EXPECT_EQ(home, QPoint(3, 23));
     const QPoint at(20, 20);
@@ -383,7 +383,7 @@ TEST_F(PreviewWindow, SourcePictureCanBePushedAroundUntilShownAgain) {
     QTest::mouseRelease(Source().ImageS, Qt::RightButton, {}, at + QPoint(-30, 15));
     EXPECT_EQ(Source().Panel5->pos(), home + QPoint(-30, 15));
     EXPECT_EQ(Source().pos(), Form().pos() + QPoint(30, 30));
-    Form().N1Click();
+    Form().ShowSourceWindow();
     EXPECT_EQ(Source().Panel5->pos(), home);
 }
 

@@ -15,16 +15,16 @@ TEST_F(ResultHint, ShowsWhatTheConversionSaidOfTheResult) {
     const QString off = "Перекраска выключена: цвет печати не выбран";
     // A PNG without pHYs states no resolution.
     OpenScan("scan.png", TFileKind::fkPng, 300, 200);
-    EXPECT_EQ(Form().HintLabel->text(), off);
-    Form().btOptions->click();
+    EXPECT_EQ(Probe().Hint()->text(), off);
+    Probe().OptionsButton()->click();
     ASSERT_NE(Form().OptionsForm(), nullptr);
     auto* specks = qobject_cast<QLineEdit*>(Form().OptionsForm()->Editor("Specks"));
     ASSERT_NE(specks, nullptr);
     specks->setText("0.2mm2");
-    EXPECT_EQ(Form().HintLabel->text(),
+    EXPECT_EQ(Probe().Hint()->text(),
               "Specks=0.2mm2: the source states no resolution; 300 dpi is assumed (28 pixels)");
     specks->setText("12");
-    EXPECT_EQ(Form().HintLabel->text(), off);
+    EXPECT_EQ(Probe().Hint()->text(), off);
 }
 
 }  // namespace

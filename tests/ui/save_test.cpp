@@ -37,21 +37,21 @@ TEST_F(Save, SavedFileIsTheWholeSourceConvertedWithTheWindowsRules) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
         const std::string source = OpenScan(row.Name, row.Kind, row.Width, row.Height);
-        Form().JvxSlider1->SetValue(100);
-        Form().JvxSlider3->SetValue(180);
-        Form().JvxSlider4->SetValue(75);
+        Probe().HueLoSlider()->SetValue(100);
+        Probe().RGBLevelSlider()->SetValue(180);
+        Probe().BrightnessSlider()->SetValue(75);
         if (row.PrintColor == clWhite) {
-            Form().JvNavPanelButtonEx6->click();
+            Probe().ClearColourButton()->click();
         } else {
             ChooseColor(ToQColor(row.PrintColor));
         }
-        Form().JvCheckBox1->setChecked(row.Gif);
+        Probe().GifBox()->setChecked(row.Gif);
         // What the previews convert is smaller than the source when it is large.
-        EXPECT_EQ(Form().Image2->Picture().Width() < row.Width, row.Width > 252);
+        EXPECT_EQ(Probe().ResultPreview()->Picture().Width() < row.Width, row.Width > 252);
 
         QTemporaryDir out;
         TOnModal<QFileDialog> dialog([&](QFileDialog* d) { ChooseFile(d, out.filePath("x")); });
-        Form().JvNavPanelButtonEx2->click();
+        Probe().SaveButton()->click();
         ASSERT_EQ(dialog.Count(), 1);
         const std::string saved = out.filePath(row.Gif ? "x.GIF" : "x.PNG").toStdString();
         PixelRules rules = WindowRules(row.PrintColor);
@@ -65,7 +65,7 @@ TEST_F(Save, SavedFileIsTheWholeSourceConvertedWithTheWindowsRules) {
 TEST_F(Save, ResultWindowShowsTheWholeResult) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 900, 700);
     ChooseColor(Qt::red);
-    Form().N2Click();
+    Form().ShowResultWindow();
     EXPECT_EQ(Result().ImageR->Picture().Width(), 900);
     EXPECT_EQ(Result().ImageR->Picture().Height(), 700);
     // The window is the picture's height + 25 high: its last row is cut off.
@@ -97,20 +97,20 @@ TEST_F(Save, SourceIsReadAgainOnlyWhenTheFileChanged) {
     ChooseColor(Qt::red);
     EXPECT_EQ(conversions_.Count(), 1);
     EXPECT_TRUE(errors.isEmpty());
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(w, h)), clRed);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), InkPoint(w, h)), clRed);
 
     // A changed file is decoded again: here a damaged one, which fails.
     const timespec later[2] = {opened.st_atim, {opened.st_mtim.tv_sec + 5, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
-    Form().JvNavPanelButtonEx1->click();
+    Probe().ConvertButton()->click();
     EXPECT_EQ(errors.size(), 1);
 
     // And a changed picture shows changed, in both previews.
     WriteScan(path, TFileKind::fkBmp, 2 * w, h);
-    Form().JvNavPanelButtonEx1->click();
+    Probe().ConvertButton()->click();
     EXPECT_EQ(errors.size(), 1);
-    EXPECT_EQ(Form().Image2->Picture().Width(), 2 * w);
-    EXPECT_EQ(Form().Image1->Picture().Width(), 2 * w);
+    EXPECT_EQ(Probe().ResultPreview()->Picture().Width(), 2 * w);
+    EXPECT_EQ(Probe().SourcePreview()->Picture().Width(), 2 * w);
 }
 
 TEST_F(Save, TransparentPartsOfAPngSourceShowThePanelInTheSourcePreview) {
@@ -121,10 +121,10 @@ TEST_F(Save, TransparentPartsOfAPngSourceShowThePanelInTheSourcePreview) {
     const std::string path = Path("keyed.png");
     MakeTransparentPng(*bitmap)->SaveToFile(path);
     OpenThroughDialog(path);
-    EXPECT_EQ(PixelAt(Form().Image1->Shown(), QPoint(3, 3)), PreviewPanelColor);
-    EXPECT_EQ(PixelAt(Form().Image1->Shown(), QPoint(20, 3)), PaperColor);
+    EXPECT_EQ(PixelAt(Probe().SourcePreview()->Shown(), QPoint(3, 3)), PreviewPanelColor);
+    EXPECT_EQ(PixelAt(Probe().SourcePreview()->Shown(), QPoint(20, 3)), PaperColor);
     // The conversion sees them drawn onto white, which is transparent again.
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), QPoint(3, 3)), PreviewPanelColor);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), QPoint(3, 3)), PreviewPanelColor);
 }
 
 }  // namespace

@@ -79,14 +79,14 @@ TEST_F(WindowScan, AScanOpensAsTheSourceAndSavesAsTheSamePictureFromAFile) {
     ASSERT_EQ(dialog.Count(), 1);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
     EXPECT_EQ(firstDevice, "test:0");
-    ASSERT_TRUE(WorkImage);
-    EXPECT_EQ(WorkImage->Bitmap.Width(), reference.Bitmap.Width());
-    EXPECT_EQ(WorkImage->Bitmap.Height(), reference.Bitmap.Height());
-    EXPECT_EQ(WorkImage->DpiX, 100);
-    EXPECT_EQ(Form().Image1->Picture().Width(), reference.Bitmap.Width());
-    EXPECT_TRUE(Form().SourceInfo->text().startsWith("scan-"))
-        << Form().SourceInfo->text().toStdString();
-    EXPECT_FALSE(Form().PageBox->isVisible());
+    ASSERT_TRUE(Probe().SourceImage());
+    EXPECT_EQ(Probe().SourceImage()->Bitmap.Width(), reference.Bitmap.Width());
+    EXPECT_EQ(Probe().SourceImage()->Bitmap.Height(), reference.Bitmap.Height());
+    EXPECT_EQ(Probe().SourceImage()->DpiX, 100);
+    EXPECT_EQ(Probe().SourcePreview()->Picture().Width(), reference.Bitmap.Width());
+    EXPECT_TRUE(Probe().SourceInfo()->text().startsWith("scan-"))
+        << Probe().SourceInfo()->text().toStdString();
+    EXPECT_FALSE(Probe().PageBox()->isVisible());
 
     QTemporaryDir out;
     QString suggested;
@@ -95,7 +95,7 @@ TEST_F(WindowScan, AScanOpensAsTheSourceAndSavesAsTheSamePictureFromAFile) {
             suggested = d->findChild<QLineEdit*>("fileNameEdit")->text();
             ChooseFile(d, out.filePath("x"));
         });
-        Form().JvNavPanelButtonEx2->click();
+        Probe().SaveButton()->click();
         ASSERT_EQ(save.Count(), 1);
     }
     EXPECT_TRUE(suggested.startsWith("scan-") && suggested.endsWith("_TR"))
@@ -104,21 +104,21 @@ TEST_F(WindowScan, AScanOpensAsTheSourceAndSavesAsTheSamePictureFromAFile) {
                 DescribedConversion(Path("reference.pnm"), WindowRules(clRed), false));
 
     // The window's DPI replaces the scanner's, and goes with the setting.
-    Form().btOptions->click();
+    Probe().OptionsButton()->click();
     ASSERT_NE(Form().OptionsForm(), nullptr);
     auto* dpi = qobject_cast<QLineEdit*>(Form().OptionsForm()->Editor("DPI"));
     dpi->setText("200");
-    Form().JvNavPanelButtonEx1->click();
-    EXPECT_EQ(WorkImage->DpiX, 200);
+    Probe().ConvertButton()->click();
+    EXPECT_EQ(Probe().SourceImage()->DpiX, 200);
     dpi->setText("");
-    Form().JvNavPanelButtonEx1->click();
-    EXPECT_EQ(WorkImage->DpiX, 100);
-    EXPECT_EQ(WorkImage->Bitmap.Width(), reference.Bitmap.Width());
+    Probe().ConvertButton()->click();
+    EXPECT_EQ(Probe().SourceImage()->DpiX, 100);
+    EXPECT_EQ(Probe().SourceImage()->Bitmap.Width(), reference.Bitmap.Width());
 
     // A file opened after it is a file again.
     OpenScan("plain.bmp", TFileKind::fkBmp, 30, 20);
-    EXPECT_EQ(WorkImage->Bitmap.Width(), 30);
-    EXPECT_TRUE(Form().SourceInfo->text().startsWith("plain.bmp"));
+    EXPECT_EQ(Probe().SourceImage()->Bitmap.Width(), 30);
+    EXPECT_TRUE(Probe().SourceInfo()->text().startsWith("plain.bmp"));
 }
 
 }  // namespace

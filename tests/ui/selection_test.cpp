@@ -43,7 +43,7 @@ TEST_F(Selection, DraggedWithAModifierItKeepsThatPartForThePreviewsSaveAndCopy) 
     const QImage whole =
         Decoded(QByteArray::fromStdString(DescribedConversion(path, WindowRules(clRed), false)));
     ASSERT_EQ(whole.size(), QSize(w, h));
-    Form().N2Click();
+    Form().ShowResultWindow();
     TRPForm& window = Result();
     TImageControl* picture = window.ImageR;
 
@@ -87,8 +87,10 @@ TEST_F(Selection, DraggedWithAModifierItKeepsThatPartForThePreviewsSaveAndCopy) 
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return QSize(picture->Picture().Width(), picture->Picture().Height()) == size; },
             5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().ResultPending(); }, 5000));
-        EXPECT_EQ(QSize(Form().Image2->Picture().Width(), Form().Image2->Picture().Height()), size);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 5000));
+        EXPECT_EQ(QSize(Probe().ResultPreview()->Picture().Width(),
+                        Probe().ResultPreview()->Picture().Height()),
+                  size);
     }
     const TRect kept = *Form().Selection();
     const QImage expected = whole.copy(kept.Left, kept.Top, kept.Width(), kept.Height());
@@ -97,7 +99,7 @@ TEST_F(Selection, DraggedWithAModifierItKeepsThatPartForThePreviewsSaveAndCopy) 
     QTemporaryDir out;
     {
         TOnModal<QFileDialog> dialog([&](QFileDialog* d) { ChooseFile(d, out.filePath("kept")); });
-        Form().JvNavPanelButtonEx2Click();
+        Form().SaveWithDialog();
         ASSERT_EQ(dialog.Count(), 1);
     }
     const QByteArray saved =
@@ -113,7 +115,7 @@ TEST_F(Selection, DraggedWithAModifierItKeepsThatPartForThePreviewsSaveAndCopy) 
 
 TEST_F(Selection, EscOrTheMenuClearsItUndoRestoresItAnotherPictureStartsWithout) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 120, 80);
-    Form().N2Click();
+    Form().ShowResultWindow();
     TRPForm& window = Result();
     const TRect first{10, 10, 60, 50}, second{20, 15, 40, 45};
     Drag(window.ImageR, QPoint(10, 10), QPoint(60, 50), Qt::ShiftModifier);
@@ -147,7 +149,7 @@ TEST_F(Selection, EscOrTheMenuClearsItUndoRestoresItAnotherPictureStartsWithout)
     Form().SetSelection(first);
     OpenScan("other.bmp", TFileKind::fkBmp, 30, 30);
     EXPECT_FALSE(Form().Selection());
-    EXPECT_EQ(Form().Image2->Picture().Width(), 30);
+    EXPECT_EQ(Probe().ResultPreview()->Picture().Width(), 30);
 }
 
 TEST_F(Selection, TheBatchPresetKeepsItAsCropRect) {

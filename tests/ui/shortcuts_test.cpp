@@ -40,10 +40,10 @@ TEST_F(Shortcuts, CtrlOOpensAndCtrlSSaves) {
         Press(&Form(), Qt::Key_O);
         EXPECT_EQ(dialog.Count(), 1);
     }
-    EXPECT_EQ(SourceFileName, path);
+    EXPECT_EQ(Probe().SourceFile(), path);
 
     // From the result window too.
-    Form().N2Click();
+    Form().ShowResultWindow();
     Result().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Result()));
     QTemporaryDir out;
@@ -64,10 +64,10 @@ TEST_F(Shortcuts, UpAndDownStepTheSlidersLikeRightAndLeft) {
         int Start;
         Qt::Key Key;
         int Expected;
-    } rows[] = {{Form().JvxSlider1, 120, Qt::Key_Up, 130},
-                {Form().JvxSlider2, 245, Qt::Key_Down, 240},
-                {Form().JvxSlider3, 250, Qt::Key_Up, 255},
-                {Form().JvxSlider4, 80, Qt::Key_Down, 75}};
+    } rows[] = {{Probe().HueLoSlider(), 120, Qt::Key_Up, 130},
+                {Probe().HueHiSlider(), 245, Qt::Key_Down, 240},
+                {Probe().RGBLevelSlider(), 250, Qt::Key_Up, 255},
+                {Probe().BrightnessSlider(), 80, Qt::Key_Down, 75}};
     for (const auto& row : rows) {
         row.Slider->SetValue(row.Start);
         QTest::keyClick(row.Slider, row.Key);
@@ -91,7 +91,7 @@ TEST_F(Shortcuts, CopyPutsTheWholeResultWithItsTransparencyOnTheClipboard) {
     QGuiApplication::clipboard()->clear();
 
     // The result preview's menu and the key do the same.
-    emit Form().Image2->customContextMenuRequested(QPoint(10, 10));
+    emit Probe().ResultPreview()->customContextMenuRequested(QPoint(10, 10));
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     menu->actions().last()->trigger();
@@ -165,7 +165,7 @@ TEST_F(Shortcuts, CopyCarriesTheSourcesDensity) {
         SCOPED_TRACE(*row.Source);
         OpenThroughDialog(*row.Source);
         QGuiApplication::clipboard()->clear();
-        Form().CopyAction->trigger();
+        Probe().CopyItem()->trigger();
         const auto copied = ClipboardPng();
         ASSERT_NE(copied, nullptr);
         const auto* phys = copied->ChunkList.Find<TChunkpHYs>();
@@ -178,7 +178,7 @@ TEST_F(Shortcuts, CopyCarriesTheSourcesDensity) {
         const std::string saved = Path("saved.png");
         TOnModal<QFileDialog> dialog(
             [&](QFileDialog* d) { ChooseFile(d, QString::fromStdString(saved)); });
-        Form().JvNavPanelButtonEx2->click();
+        Probe().SaveButton()->click();
         EXPECT_TRUE(ReadBytes(saved) ==
                     DescribedConversion(*row.Source, WindowRules(clWhite), false));
         QFile::remove(QString::fromStdString(saved));
@@ -192,7 +192,7 @@ TEST_F(Shortcuts, CtrlVPastesAPictureAsTheSource) {
     constexpr int w = 64, h = 48;
     QGuiApplication::clipboard()->setText("no picture");
     Press(&Form(), Qt::Key_V);
-    EXPECT_EQ(Form().Image1->Picture().Graphic(), nullptr);
+    EXPECT_EQ(Probe().SourcePreview()->Picture().Graphic(), nullptr);
 
     const std::string reference = Path("reference.bmp");
     WriteScan(reference, TFileKind::fkBmp, w, h);
@@ -203,13 +203,13 @@ TEST_F(Shortcuts, CtrlVPastesAPictureAsTheSource) {
     QGuiApplication::clipboard()->setImage(picture);
     const QString lastFolder = QString::fromStdString(Path("last"));
     ASSERT_TRUE(QDir().mkpath(lastFolder));
-    Form().Memory()->setValue(memory::LastFolder, lastFolder);
+    Probe().Memory()->setValue(memory::LastFolder, lastFolder);
     Press(&Form(), Qt::Key_V);
-    ASSERT_NE(Form().Image1->Picture().Graphic(), nullptr);
-    EXPECT_EQ(Form().Image1->Picture().Width(), w);
-    EXPECT_EQ(PixelAt(Form().Image1->Shown(), QPoint(1, 1)), clWhite);
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(w, h)), InkColor);
-    EXPECT_EQ(Form().Memory()->value(memory::LastFolder).toString(), lastFolder);
+    ASSERT_NE(Probe().SourcePreview()->Picture().Graphic(), nullptr);
+    EXPECT_EQ(Probe().SourcePreview()->Picture().Width(), w);
+    EXPECT_EQ(PixelAt(Probe().SourcePreview()->Shown(), QPoint(1, 1)), clWhite);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), InkPoint(w, h)), InkColor);
+    EXPECT_EQ(Probe().Memory()->value(memory::LastFolder).toString(), lastFolder);
 
     QString folder, name;
     TOnModal<QFileDialog> dialog([&](QFileDialog* d) {

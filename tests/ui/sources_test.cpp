@@ -34,7 +34,7 @@ TEST_F(OpenSources, DialogOffersTheDescribedFilterThenEverySourceFormat) {
         selected = d->selectedNameFilter();
         static_cast<QDialog*>(d)->reject();
     });
-    Form().Button1->click();
+    Probe().OpenButton()->click();
     ASSERT_EQ(dialog.Count(), 1);
     ASSERT_EQ(filters.size(), 2);
     // The described filter, with every extension of its kinds (.jpeg too).
@@ -60,8 +60,8 @@ TEST_F(OpenSources, ANetpbmFileOpensThroughTheDialog) {
     for (int i = 0; i < 5 * 3; ++i) ppm.insert(ppm.end(), {30, 40, 160});
     test::WriteFileBytes(path, ppm);
     OpenThroughDialog(path);
-    EXPECT_EQ(Form().Image1->Picture().Width(), 5);
-    EXPECT_EQ(Form().Image1->Picture().Height(), 3);
+    EXPECT_EQ(Probe().SourcePreview()->Picture().Width(), 5);
+    EXPECT_EQ(Probe().SourcePreview()->Picture().Height(), 3);
 }
 
 // A PDF of two pages of different shapes (written here with its
@@ -90,8 +90,8 @@ TEST_F(OpenSources, APdfOfTwoPagesOpensOnItsFirstPage) {
     const std::string path = Path("scan.pdf");
     test::WriteFileText(path, pdf);
     OpenThroughDialog(path);
-    EXPECT_EQ(Form().Image1->Picture().Width(), 300);
-    EXPECT_EQ(Form().Image1->Picture().Height(), 150);
+    EXPECT_EQ(Probe().SourcePreview()->Picture().Width(), 300);
+    EXPECT_EQ(Probe().SourcePreview()->Picture().Height(), 150);
 }
 
 // The scans (our PNGs, see ui_support.h) of two shapes made into TIFF pages
@@ -113,10 +113,11 @@ protected:
         return test::RunProgram({"/bin/sh", "-c", recipe}, Path("")).ExitStatus == 0;
     }
     QSize Shown() {
-        return QSize(Form().Image1->Picture().Width(), Form().Image1->Picture().Height());
+        return QSize(Probe().SourcePreview()->Picture().Width(),
+                     Probe().SourcePreview()->Picture().Height());
     }
     QSize Copied() {
-        Form().CopyAction->trigger();
+        Probe().CopyItem()->trigger();
         return QGuiApplication::clipboard()->image().size();
     }
 };
@@ -127,7 +128,7 @@ TEST_F(MultiPageSources, TheChosenPageIsShownKeptAndSaved) {
         GTEST_SKIP() << "netpbm or libtiff's tools are not installed";
     ChooseColor(Qt::red);
     OpenThroughDialog(Path("scan.tif"));
-    QSpinBox* const box = Form().PageBox;
+    QSpinBox* const box = Probe().PageBox();
     ASSERT_TRUE(box->isVisible());
     EXPECT_EQ(box->value(), 1);
     EXPECT_EQ(box->maximum(), 2);
@@ -137,9 +138,9 @@ TEST_F(MultiPageSources, TheChosenPageIsShownKeptAndSaved) {
 
     box->setValue(2);
     EXPECT_EQ(Shown(), second);
-    EXPECT_EQ(Form().Image2->Picture().Width(), second.width());
-    EXPECT_TRUE(Form().SourceInfo->text().endsWith("40 × 64"))
-        << Form().SourceInfo->text().toStdString();
+    EXPECT_EQ(Probe().ResultPreview()->Picture().Width(), second.width());
+    EXPECT_TRUE(Probe().SourceInfo()->text().endsWith("40 × 64"))
+        << Probe().SourceInfo()->text().toStdString();
     EXPECT_EQ(Copied(), second);
 
     // Save writes the chosen page, as the window always converted that scan
@@ -148,18 +149,18 @@ TEST_F(MultiPageSources, TheChosenPageIsShownKeptAndSaved) {
     {
         test::TOnModal<QFileDialog> dialog(
             [&](QFileDialog* d) { test::ChooseFile(d, out.filePath("x")); });
-        Form().JvNavPanelButtonEx2->click();
+        Probe().SaveButton()->click();
         ASSERT_EQ(dialog.Count(), 1);
     }
     EXPECT_TRUE(test::ReadBytes(out.filePath("x.PNG").toStdString()) ==
                 test::DescribedConversion(Path("page2.png"), test::WindowRules(clRed), false));
 
     // A setting read at load (DPI) decodes the source again: the same page.
-    Form().btOptions->click();
+    Probe().OptionsButton()->click();
     ASSERT_NE(Form().OptionsForm(), nullptr);
     qobject_cast<QLineEdit*>(Form().OptionsForm()->Editor("DPI"))->setText("200");
-    Form().JvNavPanelButtonEx1->click();
-    EXPECT_EQ(WorkImage->DpiX, 200);
+    Probe().ConvertButton()->click();
+    EXPECT_EQ(Probe().SourceImage()->DpiX, 200);
     EXPECT_EQ(Shown(), second);
     EXPECT_EQ(box->value(), 2);
 
@@ -177,11 +178,11 @@ TEST_F(MultiPageSources, TheChosenPageIsShownKeptAndSaved) {
     // The file changed on disk is read again at the page chosen; when it has
     // fewer pages now, at its last, and the chooser goes with the pages.
     ASSERT_TRUE(WriteTiff("scan.tif", {first, QSize(70, 30)}));
-    Form().JvNavPanelButtonEx1->click();
+    Probe().ConvertButton()->click();
     EXPECT_EQ(Shown(), QSize(70, 30));
     EXPECT_EQ(box->value(), 2);
     ASSERT_TRUE(WriteTiff("scan.tif", {QSize(50, 20)}));
-    Form().JvNavPanelButtonEx1->click();
+    Probe().ConvertButton()->click();
     EXPECT_EQ(Shown(), QSize(50, 20));
     EXPECT_FALSE(box->isVisible());
 }
@@ -192,16 +193,16 @@ TEST_F(MultiPageSources, OnlyASourceOfSeveralPagesHasOne) {
         GTEST_SKIP() << "netpbm or libtiff's tools are not installed";
     ASSERT_TRUE(WriteTiff("one.tif", {QSize(30, 20)}));
     OpenScan("plain.bmp", test::TFileKind::fkBmp, 30, 20);
-    EXPECT_FALSE(Form().PageBox->isVisible());
+    EXPECT_FALSE(Probe().PageBox()->isVisible());
     OpenThroughDialog(Path("two.tif"));
-    Form().PageBox->setValue(2);
+    Probe().PageBox()->setValue(2);
     EXPECT_EQ(Shown(), QSize(40, 64));
     OpenThroughDialog(Path("one.tif"));
-    EXPECT_FALSE(Form().PageBox->isVisible());
+    EXPECT_FALSE(Probe().PageBox()->isVisible());
     EXPECT_EQ(Shown(), QSize(30, 20));
     OpenThroughDialog(Path("two.tif"));
-    EXPECT_TRUE(Form().PageBox->isVisible());
-    EXPECT_EQ(Form().PageBox->value(), 1);
+    EXPECT_TRUE(Probe().PageBox()->isVisible());
+    EXPECT_EQ(Probe().PageBox()->value(), 1);
     EXPECT_EQ(Shown(), QSize(60, 40));
 }
 

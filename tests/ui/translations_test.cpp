@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTranslator>
 #include <QtTest/QTest>
@@ -136,14 +137,14 @@ private:
 };
 
 TEST_F(EnglishWindow, SpeaksEnglish) {
-    EXPECT_EQ(Form().Label2->text(), "Source");
-    EXPECT_EQ(Form().Label3->text(), "Result");
-    EXPECT_EQ(Form().Label4->text(), "Hue from:    120");
-    EXPECT_EQ(Form().Label7->text(), "Brightness:   80");
-    EXPECT_EQ(Form().Button1->text(), " Open");
-    EXPECT_EQ(Form().JvNavPanelButtonEx2->text(), "   Save");
-    EXPECT_EQ(Form().N1->text(), "In a window of its own");
-    EXPECT_EQ(Form().HintLabel->text(), "Recolouring is off: no print colour chosen");
+    EXPECT_EQ(Probe().SourceHeading()->text(), "Source");
+    EXPECT_EQ(Probe().ResultHeading()->text(), "Result");
+    EXPECT_EQ(Probe().HueLoLabel()->text(), "Hue from:    120");
+    EXPECT_EQ(Probe().BrightnessLabel()->text(), "Brightness:   80");
+    EXPECT_EQ(Probe().OpenButton()->text(), " Open");
+    EXPECT_EQ(Probe().SaveButton()->text(), "   Save");
+    EXPECT_EQ(Probe().SourceWindowItem()->text(), "In a window of its own");
+    EXPECT_EQ(Probe().Hint()->text(), "Recolouring is off: no print colour chosen");
     EXPECT_EQ(Result().Label1->text(), "Result");
     EXPECT_EQ(Result().ClearSelectionAction->text(), "Clear selection\tEsc");
     Form().ShowOptions();
@@ -163,26 +164,42 @@ TEST_F(EnglishWindow, SpeaksEnglish) {
             if (button->text().contains("Cancel")) cancel = button->text();
         d->reject();
     });
-    Form().Button1Click();
+    Form().OpenWithDialog();
     ASSERT_EQ(dialog.Count(), 1);
     EXPECT_EQ(title, "Choose a file");
     EXPECT_TRUE(filter.startsWith("Pictures (")) << filter.toStdString();
     EXPECT_FALSE(cancel.isEmpty());
 }
 
+// A reader's text is its own in every language; the line naming the file is the window's.
+TEST_F(EnglishWindow, AReadersErrorNamesTheFileInEnglish) {
+    const std::string path = Path("bad.png");
+    WriteBytes(path, "\x89PNG\r\n\x1a\nnot a png at all");
+    QStringList texts, details;
+    TOnModal<QMessageBox> box([&](QMessageBox* b) {
+        texts << b->text();
+        details << b->informativeText();
+        b->accept();
+    });
+    OpenThroughDialog(path);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts[0].toStdString(), ReaderMessage(path));
+    EXPECT_EQ(details[0], "File: " + QString::fromStdString(path));
+}
+
 // The tests' own locale is Russian: the described window, and the toolkit's
 // dialogs in Russian with it.
 TEST_F(WindowTest, UnderTheTestsRussianLocaleTheWindowIsTheDescribedOne) {
     EXPECT_EQ(WindowLanguage(), "ru");
-    EXPECT_EQ(Form().Label4->text(), "Оттенок от:    120");
-    EXPECT_EQ(Form().Button1->text(), " Открыть");
+    EXPECT_EQ(Probe().HueLoLabel()->text(), "Оттенок от:    120");
+    EXPECT_EQ(Probe().OpenButton()->text(), " Открыть");
     QString cancel;
     TOnModal<QFileDialog> dialog([&](QFileDialog* d) {
         for (QAbstractButton* button : d->findChildren<QAbstractButton*>())
             if (button->text().contains("Отмена")) cancel = button->text();
         d->reject();
     });
-    Form().Button1Click();
+    Form().OpenWithDialog();
     ASSERT_EQ(dialog.Count(), 1);
     EXPECT_FALSE(cancel.isEmpty()) << "the toolkit's dialog is not in Russian";
 }

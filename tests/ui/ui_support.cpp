@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/pipeline.h"
+#include "app/core/settings.h"
 #include "app/ui/controls.h"
 #include "gif/gif_image.h"
 #include "platform/stream.h"
@@ -146,6 +147,20 @@ PixelRules WindowRules(TColor printColor) {
     return rules;
 }
 
+std::string ReaderMessage(const std::string& path) {
+    const TSourceFormat* format = FindSourceFormat(UpperExtension(path), TLoadMode::lmInteractive);
+    if (format == nullptr) return "no reader";
+    TWorkingImage image;
+    TPicture shown;
+    try {
+        SourcePageCount(path, *format);
+        LoadSourcePage(path, *format, DefaultOptions(), 0, image, shown);
+    } catch (const Exception& e) {
+        return e.Message;
+    }
+    return {};
+}
+
 QImage Render(const TPicture& picture, TColor background) {
     return RenderPicture(picture, background, picture.Width(), picture.Height());
 }
@@ -218,7 +233,7 @@ void WindowTest::SetUp() {
     windows_ = std::make_unique<TInteractiveWindows>();
     Form().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
-    conversions_.Attach(Form().Label9);
+    conversions_.Attach(Probe().BusyLabel());
 }
 
 void WindowTest::TearDown() {
@@ -237,7 +252,7 @@ std::string WindowTest::Path(const std::string& name) const {
 void WindowTest::OpenThroughDialog(const std::string& path) {
     TOnModal<QFileDialog> dialog(
         [&](QFileDialog* d) { ChooseFile(d, QString::fromStdString(path)); });
-    Form().Button1->click();
+    Probe().OpenButton()->click();
     EXPECT_EQ(dialog.Count(), 1);
 }
 
@@ -268,13 +283,13 @@ QColor WindowTest::ChooseColor(const QColor& color) {
         d->setCurrentColor(color);
         static_cast<QDialog*>(d)->accept();
     });
-    Form().JvNavPanelButtonEx5->click();
+    Probe().ChooseColourButton()->click();
     EXPECT_EQ(dialog.Count(), 1);
     return openedOn;
 }
 
 void WindowTest::FinishKeySteps() {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().KeyBurstActive(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Probe().KeyBurstActive(); }, 5000));
 }
 
 }  // namespace clarovex::test

@@ -19,6 +19,7 @@
 #include "app/ui/png_form.h"
 #include "app/ui/preview_forms.h"
 #include "platform/bitmap.h"
+#include "tests/ui/main_window_probe.h"
 
 namespace clarovex::test {
 
@@ -49,6 +50,10 @@ std::string ReadBytes(const std::string& path);
 std::string DescribedConversion(const std::string& path, const PixelRules& rules, bool gif);
 // The window's rules at their start values, recolouring in the colour.
 PixelRules WindowRules(TColor printColor);
+
+// The text the source's reader raises for the file, read as the window
+// reads its first page; empty when it reads.
+std::string ReaderMessage(const std::string& path);
 
 // The picture through its own Draw over a background colour, at full size.
 QImage Render(const TPicture& picture, TColor background);
@@ -112,6 +117,8 @@ protected:
     void TearDown() override;
 
     TPngForm& Form() { return *windows_->PngForm; }
+    // The main window's controls and state, by their jobs.
+    TMainWindowProbe Probe() { return TMainWindowProbe(*windows_->PngForm); }
     TSPForm& Source() { return *windows_->SPForm; }
     TRPForm& Result() { return *windows_->RPForm; }
     // A path in the test's own folder.

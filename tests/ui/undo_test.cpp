@@ -23,18 +23,18 @@ protected:
     void UndoKey() { Press(Qt::ControlModifier); }
     void RedoKey() { Press(Qt::ControlModifier | Qt::ShiftModifier); }
     TOptionsForm& Panel() {
-        Form().btOptions->click();
+        Probe().OptionsButton()->click();
         return *Form().OptionsForm();
     }
     // What undo restores, as the window shows it.
     std::string State() {
-        TPngForm& f = Form();
         std::string values;
-        for (const auto& [key, value] : f.OptionValues()) values += key + "=" + value + ";";
-        return std::to_string(f.JvxSlider1->Value()) + " " + std::to_string(f.JvxSlider3->Value()) +
-               " colour " + std::to_string(f.Panel5->Color()) + " " +
-               f.Panel8->Caption().toStdString() +
-               (f.JvCheckBox1->isChecked() ? " gif " : " png ") + values;
+        for (const auto& [key, value] : Probe().OptionValues()) values += key + "=" + value + ";";
+        return std::to_string(Probe().HueLoSlider()->Value()) + " " +
+               std::to_string(Probe().RGBLevelSlider()->Value()) + " colour " +
+               std::to_string(Probe().PrintColourCell()->Color()) + " " +
+               Probe().Swatch()->Caption().toStdString() +
+               (Probe().GifBox()->isChecked() ? " gif " : " png ") + values;
     }
 };
 
@@ -43,17 +43,17 @@ TEST_F(Undo, EveryChangeIsUndoneAndRedoneInTurn) {
     OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
     std::vector<std::string> states{State()};
     // A run of slider moves: one step.
-    for (int value : {190, 180, 170}) Form().JvxSlider3->SetValue(value);
-    ASSERT_TRUE(Form().UndoPending());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().UndoPending(); }, 5000));
+    for (int value : {190, 180, 170}) Probe().RGBLevelSlider()->SetValue(value);
+    ASSERT_TRUE(Probe().UndoPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().UndoPending(); }, 5000));
     states.push_back(State());
     ChooseColor(Qt::red);
     states.push_back(State());
-    Form().JvCheckBox1->setChecked(true);
+    Probe().GifBox()->setChecked(true);
     states.push_back(State());
     qobject_cast<QCheckBox*>(Panel().Editor("Crop"))->setChecked(true);
     states.push_back(State());
-    Form().JvNavPanelButtonEx6->click();
+    Probe().ClearColourButton()->click();
     states.push_back(State());
     Panel().ResetButton->click();
     states.push_back(State());
@@ -68,13 +68,13 @@ TEST_F(Undo, EveryChangeIsUndoneAndRedoneInTurn) {
     // Nothing before the start.
     UndoKey();
     EXPECT_EQ(State(), states[0]);
-    EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(w, h)), InkColor);
+    EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), InkPoint(w, h)), InkColor);
     EXPECT_FALSE(qobject_cast<QCheckBox*>(Panel().Editor("Crop"))->isChecked());
     for (size_t i = 1; i < states.size(); ++i) {
         RedoKey();
         EXPECT_EQ(State(), states[i]) << "redo to " << i;
         if (i == 2) {
-            EXPECT_EQ(PixelAt(Form().Image2->Shown(), InkPoint(w, h)), clRed);
+            EXPECT_EQ(PixelAt(Probe().ResultPreview()->Shown(), InkPoint(w, h)), clRed);
         }
     }
     RedoKey();
@@ -82,7 +82,7 @@ TEST_F(Undo, EveryChangeIsUndoneAndRedoneInTurn) {
 
     // A change after an undo drops what could be redone.
     UndoKey();
-    Form().JvCheckBox1->setChecked(!Form().JvCheckBox1->isChecked());
+    Probe().GifBox()->setChecked(!Probe().GifBox()->isChecked());
     const std::string changed = State();
     RedoKey();
     EXPECT_EQ(State(), changed);

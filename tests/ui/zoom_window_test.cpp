@@ -24,7 +24,7 @@ TEST_F(Inspector, ZoomKeysStepThroughTheStepsWithinTheLimits) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 200, 100);
     for (bool source : {false, true}) {
         SCOPED_TRACE(source ? "source" : "result");
-        source ? Form().N1Click() : Form().N2Click();
+        source ? Form().ShowSourceWindow() : Form().ShowResultWindow();
         TPreviewForm& window = source ? static_cast<TPreviewForm&>(Source()) : Result();
         EXPECT_EQ(window.Zoom(), 1);
         const struct {
@@ -48,7 +48,7 @@ TEST_F(Inspector, ZoomKeysStepThroughTheStepsWithinTheLimits) {
         for (int i = 0; i < 30; ++i) Key(&window, Qt::Key_Minus);
         EXPECT_EQ(window.Zoom(), 1.0 / 16);
         // Shown again: natural size.
-        source ? Form().N1Click() : Form().N2Click();
+        source ? Form().ShowSourceWindow() : Form().ShowResultWindow();
         EXPECT_EQ(window.Zoom(), 1);
     }
 }
@@ -58,7 +58,7 @@ TEST_F(Inspector, ZoomKeysStepThroughTheStepsWithinTheLimits) {
 TEST_F(Inspector, ResultWindowFollowsTheSettingsWhileOpen) {
     constexpr int w = 64, h = 48;
     OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
-    Form().N2Click();
+    Form().ShowResultWindow();
     TRPForm& window = Result();
     Key(&window, Qt::Key_Plus);
     const QPoint place = window.pos();
@@ -70,7 +70,7 @@ TEST_F(Inspector, ResultWindowFollowsTheSettingsWhileOpen) {
 
     ChooseColor(Qt::red);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(InkPoint(w, h)) == clRed; }, 5000));
-    Form().JvxSlider3->SetValue(255);  // the paper stays
+    Probe().RGBLevelSlider()->SetValue(255);  // the paper stays
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(QPoint(1, 1)) == PaperColor; }, 5000));
     EXPECT_EQ(shown(InkPoint(w, h)), clRed);
     EXPECT_DOUBLE_EQ(window.Zoom(), 1.5);
@@ -78,12 +78,12 @@ TEST_F(Inspector, ResultWindowFollowsTheSettingsWhileOpen) {
     EXPECT_TRUE(window.isVisible());
 
     window.btClose->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().ResultWorker()->Busy(); }, 5000));
-    const uint64_t run = Form().ResultWorker()->JobsRun();
-    Form().JvxSlider3->SetValue(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe().ResultWorker()->Busy(); }, 5000));
+    const uint64_t run = Probe().ResultWorker()->JobsRun();
+    Probe().RGBLevelSlider()->SetValue(200);
     ChooseColor(Qt::blue);
-    EXPECT_FALSE(Form().ResultWorker()->Busy());
-    EXPECT_EQ(Form().ResultWorker()->JobsRun(), run);
+    EXPECT_FALSE(Probe().ResultWorker()->Busy());
+    EXPECT_EQ(Probe().ResultWorker()->JobsRun(), run);
 }
 
 // A zoom from the keyboard moves the picture under a mouse that stays: the
@@ -93,7 +93,7 @@ TEST_F(Inspector, ReadoutFollowsAKeyboardZoom) {
     OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
     for (bool source : {false, true}) {
         SCOPED_TRACE(source ? "source" : "result");
-        source ? Form().N1Click() : Form().N2Click();
+        source ? Form().ShowSourceWindow() : Form().ShowResultWindow();
         TPreviewForm& window = source ? static_cast<TPreviewForm&>(Source()) : Result();
         TImageControl* picture = window.Picture();
         const QPoint at(150, 20);
@@ -115,7 +115,7 @@ TEST_F(Inspector, ReadoutFollowsAKeyboardZoom) {
 
 TEST_F(Inspector, CtrlWheelZoomsAtTheMouseAndTheWheelAloneScrolls) {
     OpenScan("big.bmp", TFileKind::fkBmp, 1500, 1400);
-    Form().N2Click();
+    Form().ShowResultWindow();
     TRPForm& window = Result();
     // It opens fitted; the steps here are from 100%.
     Key(&window, Qt::Key_1);
@@ -143,7 +143,7 @@ TEST_F(Inspector, CtrlWheelZoomsAtTheMouseAndTheWheelAloneScrolls) {
 // the picture's point under the mouse or the window's centre where it is.
 TEST_F(Inspector, ZoomFromACentredPictureKeepsThePointUnderTheAnchor) {
     OpenScan("big.bmp", TFileKind::fkBmp, 1500, 1400);
-    Form().N2Click();
+    Form().ShowResultWindow();
     TRPForm& window = Result();
     ASSERT_LT(window.Zoom(), 1);
     ASSERT_GT(window.ImageR->x(), 3 + 50);  // centred across
@@ -176,7 +176,7 @@ TEST_F(Inspector, AboveNaturalSizePixelsStaySharpBelowItTheyAreSmoothed) {
     const std::string path = Path("stripes.bmp");
     stripes.SaveToFile(path);
     OpenThroughDialog(path);
-    Form().N1Click();
+    Form().ShowSourceWindow();
     TSPForm& window = Source();
 
     window.SetZoom(4);
@@ -197,7 +197,7 @@ TEST_F(Inspector, ZoomedOutPictureIsCentred) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 200, 100);
     for (bool source : {false, true}) {
         SCOPED_TRACE(source ? "source" : "result");
-        source ? Form().N1Click() : Form().N2Click();
+        source ? Form().ShowSourceWindow() : Form().ShowResultWindow();
         TPreviewForm& window = source ? static_cast<TPreviewForm&>(Source()) : Result();
         QWidget* shown = source ? static_cast<QWidget*>(Source().Panel5)
                                 : static_cast<QWidget*>(Result().ImageR);
@@ -241,7 +241,7 @@ TEST(HalvedImage, MeansOfTwoByTwoBlocks) {
 // readout and the close button.
 TEST_F(Inspector, ZoomShowsInTheTitleStripWhenNotNaturalSize) {
     OpenScan("scan.bmp", TFileKind::fkBmp, 200, 100);
-    Form().N2Click();
+    Form().ShowResultWindow();
     TRPForm& window = Result();
     EXPECT_FALSE(window.ZoomLabel->isVisible());
     const struct {
@@ -266,7 +266,7 @@ TEST_F(Inspector, ZoomShowsInTheTitleStripWhenNotNaturalSize) {
 
 TEST_F(Inspector, DraggingTheResultPansIt) {
     OpenScan("big.bmp", TFileKind::fkBmp, 1500, 1400);
-    Form().N2Click();
+    Form().ShowResultWindow();
     TRPForm& window = Result();
     // It opens fitted, with nothing to pan; at 100% it pans.
     Key(&window, Qt::Key_1);
@@ -280,7 +280,7 @@ TEST_F(Inspector, DraggingTheResultPansIt) {
 TEST_F(Inspector, BackdropShowsThroughTheTransparentPartsAndIsRemembered) {
     constexpr int w = 64, h = 48;
     OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
-    Form().N2Click();
+    Form().ShowResultWindow();
     const QPoint ink = InkPoint(w, h);
     EXPECT_EQ(Result().Backdrop(), TBackdrop::bdWindow);
     const struct {
@@ -315,7 +315,7 @@ TEST_F(Inspector, SpaceShowsTheSourceInTheResultsPlaceAtTheSameZoom) {
     constexpr int w = 64, h = 48;
     OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
     ChooseColor(Qt::red);
-    Form().N2Click();
+    Form().ShowResultWindow();
     TRPForm& window = Result();
     window.SetZoom(2);
     const QPoint ink = InkPoint(w, h) * 2;
@@ -334,8 +334,8 @@ TEST_F(Inspector, SpaceShowsTheSourceInTheResultsPlaceAtTheSameZoom) {
 TEST_F(Inspector, TitleStripReadsOutThePixelUnderTheMouseInSliderUnits) {
     constexpr int w = 64, h = 48;
     OpenScan("scan.bmp", TFileKind::fkBmp, w, h);
-    Form().N2Click();
-    Form().N1Click();
+    Form().ShowResultWindow();
+    Form().ShowSourceWindow();
     const QPoint ink = InkPoint(w, h), pencil = PencilPoint(w, h);
     // Worked out by hand: (40, 70, 170) has hue 60 x (4 + (40 - 70) / 130) =
     // 226.15 and value 170 / 255 = 66.67%; greys count as hue 300.

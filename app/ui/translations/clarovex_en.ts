@@ -288,6 +288,10 @@
         <translation>%s files are not converted: open a JPEG, BMP or PNG</translation>
     </message>
     <message>
+        <source>Файл: %1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message>
         <source>Края</source>
         <translation>Edges</translation>
     </message>
