@@ -277,9 +277,12 @@ TEST_F(WindowScan, WithoutARectangleTheScanIsAsBeforeAPreview) {
 // preview too.
 TEST_F(WindowScan, StoppingAScanLeavesTheDialogUsable) {
     if (!HasSane()) GTEST_SKIP() << "SANE's test backend or scanimage is not installed";
-    // 50 ms after each buffer: a 600-dpi scan takes about two seconds, a
-    // preview one.
-    Configure("read-delay true\nread-delay-duration 50000\n");
+    // 4 bytes a read: a 600-dpi scan takes a second or two, a preview a
+    // tenth. (The backend's read-delay, which sleeps after each buffer, keeps
+    // its reader thread alive past the data; the end of the scan then
+    // cancels it, which now and then left the loader's lock held in this
+    // process: see TScanner::SetStopAtEnd.)
+    Configure("read-limit true\nread-limit-size 4\n");
     QString stopping, stopped;
     bool usable = false;
     QImage preview;
@@ -287,7 +290,7 @@ TEST_F(WindowScan, StoppingAScanLeavesTheDialogUsable) {
         d->ResolutionBox->setValue(600);
         d->ScanButton->click();
         ASSERT_TRUE(d->Scanning());
-        QTest::qWait(300);
+        QTest::qWait(200);
         d->StopButton->click();
         stopping = d->StatusLine->text();
         ASSERT_TRUE(Finished(d));
