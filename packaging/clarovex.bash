@@ -9,12 +9,12 @@ _clarovex() {
         --auto-orient --pages --max-bytes --vector --vector-colors --trace-smooth --trace-speckle
         --trace-optimize -r --recursive --watch -o --output --suffix
         --overwrite --skip-existing --no-clobber -j --jobs -q --quiet -v --verbose --json
-        --scan --list-scanners --resolution --mode --scan-count -h --help --version'
+        --scan --list-scanners --resolution --mode --scan-count --scan-area -h --help --version'
     local takes_value='--rgb-level --stamp-color --hue --brightness --format --set --settings
         --edges --solid-level --ramp --paper --specks --holes --matte --dpi --width --height
         --max-width --max-height --pages --max-bytes --vector-colors --trace-smooth --trace-speckle
         --trace-optimize --watch -o --output --suffix -j --jobs
-        --resolution --mode --scan-count'
+        --resolution --mode --scan-count --scan-area'
 
     local cur=${COMP_WORDS[COMP_CWORD]} prev= joined=0
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}

@@ -4,6 +4,7 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -30,6 +31,9 @@ constexpr const char* CannotOpen =
 constexpr const char* NoResolution = "The scanner \"%s\" has no resolution setting";
 constexpr const char* NoModeOfKind = "The scanner \"%s\" offers no %s mode (its modes: %s)";
 constexpr const char* SettingRefused = "The scanner \"%s\" refused the %s: %s";
+constexpr const char* NoArea = "The scanner \"%s\" has no scan area to choose";
+constexpr const char* AreaInOtherUnit =
+    "The scanner \"%s\" gives its scan area in %s, not in %s";       // device, unit, unit
 constexpr const char* ScanFailed = "The scan on \"%s\" failed: %s";  // device, status
 constexpr const char* ScanCancelled = "The scan was cancelled";
 constexpr const char* UnusableFrame =
@@ -182,6 +186,7 @@ struct TScanner::TState {
     TSaneApi* Api = nullptr;
     SANE_Handle Handle = nullptr;
     bool Scanning = false;  // sane_start called and not yet ended by sane_cancel
+    bool StopAtEnd = false;
 };
 
 TScanner::TScanner(const std::string& device) : state_(std::make_unique<TState>()) {
@@ -283,6 +288,137 @@ double TScanner::Resolution() const {
     return option->type == SANE_TYPE_FIXED ? FromFixed(word) : static_cast<double>(word);
 }
 
+namespace {
+
+// The four settings of the scan area, in the order of TScanArea's edges.
+constexpr const char* AreaOptions[4] = {SANE_NAME_SCAN_TL_X, SANE_NAME_SCAN_TL_Y,
+                                        SANE_NAME_SCAN_BR_X, SANE_NAME_SCAN_BR_Y};
+
+const char* UnitName(TScanUnit unit) {
+    return unit == TScanUnit::suPixel ? "pixels" : "millimetres";
+}
+
+// One setting of the area, active and a number in millimetres or pixels.
+struct TAreaOption {
+    SANE_Int Index = -1;
+    const SANE_Option_Descriptor* Option = nullptr;
+    TScanUnit Unit = TScanUnit::suMillimetre;
+};
+
+bool FindAreaOptions(TSaneApi& sane, SANE_Handle handle, bool settable, TAreaOption (&found)[4]) {
+    for (int i = 0; i < 4; ++i) {
+        TAreaOption& o = found[i];
+        o.Index = FindOption(sane, handle, AreaOptions[i], settable);
+        if (o.Index < 0) return false;
+        o.Option = sane.GetOptionDescriptor(handle, o.Index);
+        if (o.Option == nullptr ||
+            (o.Option->type != SANE_TYPE_INT && o.Option->type != SANE_TYPE_FIXED)) {
+            return false;
+        }
+        if (o.Option->unit == SANE_UNIT_MM)
+            o.Unit = TScanUnit::suMillimetre;
+        else if (o.Option->unit == SANE_UNIT_PIXEL)
+            o.Unit = TScanUnit::suPixel;
+        else
+            return false;
+        if (o.Unit != found[0].Unit) return false;
+    }
+    return true;
+}
+
+double ValueOf(const SANE_Option_Descriptor& option, SANE_Word word) {
+    return option.type == SANE_TYPE_FIXED ? FromFixed(word) : static_cast<double>(word);
+}
+
+// The lowest and the highest value the option allows; false when it does
+// not say.
+bool LimitsOf(const SANE_Option_Descriptor& option, double& low, double& high) {
+    if (option.constraint_type == SANE_CONSTRAINT_RANGE && option.constraint.range != nullptr) {
+        low = ValueOf(option, option.constraint.range->min);
+        high = ValueOf(option, option.constraint.range->max);
+        return true;
+    }
+    if (option.constraint_type == SANE_CONSTRAINT_WORD_LIST &&
+        option.constraint.word_list != nullptr && option.constraint.word_list[0] > 0) {
+        const SANE_Word* list = option.constraint.word_list;
+        low = std::numeric_limits<double>::infinity();
+        high = -low;
+        for (SANE_Int i = 1; i <= list[0]; ++i) {
+            low = std::min(low, ValueOf(option, list[i]));
+            high = std::max(high, ValueOf(option, list[i]));
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<TScanArea> TScanner::Bed() const {
+    TSaneApi& sane = *state_->Api;
+    TAreaOption options[4];
+    if (!FindAreaOptions(sane, state_->Handle, false, options)) return std::nullopt;
+    double low[4], high[4];
+    for (int i = 0; i < 4; ++i)
+        if (!LimitsOf(*options[i].Option, low[i], high[i])) return std::nullopt;
+    return TScanArea{low[0], low[1], high[2], high[3], options[0].Unit};
+}
+
+std::optional<TScanArea> TScanner::Area() const {
+    TSaneApi& sane = *state_->Api;
+    TAreaOption options[4];
+    if (!FindAreaOptions(sane, state_->Handle, false, options)) return std::nullopt;
+    double edges[4];
+    for (int i = 0; i < 4; ++i) {
+        SANE_Word word = 0;
+        if (sane.ControlOption(state_->Handle, options[i].Index, SANE_ACTION_GET_VALUE, &word,
+                               nullptr) != SANE_STATUS_GOOD) {
+            return std::nullopt;
+        }
+        edges[i] = ValueOf(*options[i].Option, word);
+    }
+    return TScanArea{edges[0], edges[1], edges[2], edges[3], options[0].Unit};
+}
+
+void TScanner::SetArea(const TScanArea& area) {
+    TSaneApi& sane = *state_->Api;
+    TAreaOption options[4];
+    if (!FindAreaOptions(sane, state_->Handle, true, options))
+        throw EScanError(Format(NoArea, device_.c_str()));
+    if (options[0].Unit != area.Unit) {
+        throw EScanError(Format(AreaInOtherUnit, device_.c_str(), UnitName(options[0].Unit),
+                                UnitName(area.Unit)));
+    }
+    auto set = [&](int edge, double wanted) {
+        // Setting one edge can change what the others allow: each is looked
+        // up again.
+        TAreaOption again[4];
+        if (!FindAreaOptions(sane, state_->Handle, true, again))
+            throw EScanError(Format(NoArea, device_.c_str()));
+        const SANE_Option_Descriptor& option = *again[edge].Option;
+        const double value = NearestAllowed(option, wanted);
+        SANE_Word word = option.type == SANE_TYPE_FIXED
+                             ? ToFixed(value)
+                             : static_cast<SANE_Word>(std::lround(value));
+        const SANE_Status status = sane.ControlOption(state_->Handle, again[edge].Index,
+                                                      SANE_ACTION_SET_VALUE, &word, nullptr);
+        if (status != SANE_STATUS_GOOD) {
+            throw EScanError(
+                Format(SettingRefused, device_.c_str(), "scan area", sane.StatusText(status)));
+        }
+    };
+    // The bottom right corner goes to the bed's first, so that no step
+    // leaves the top left corner beyond it.
+    if (const std::optional<TScanArea> bed = Bed()) {
+        set(2, bed->Right);
+        set(3, bed->Bottom);
+    }
+    set(0, area.Left);
+    set(1, area.Top);
+    set(2, area.Right);
+    set(3, area.Bottom);
+}
+
 void TScanner::SetMode(TScanMode mode) {
     TSaneApi& sane = *state_->Api;
     const SANE_Int index = FindOption(sane, state_->Handle, SANE_NAME_SCAN_MODE, true);
@@ -320,6 +456,10 @@ void TScanner::SetMode(TScanMode mode) {
     if (status != SANE_STATUS_GOOD) {
         throw EScanError(Format(SettingRefused, device_.c_str(), "mode", sane.StatusText(status)));
     }
+}
+
+void TScanner::SetStopAtEnd(bool stopAtEnd) {
+    state_->StopAtEnd = stopAtEnd;
 }
 
 void TScanner::Cancel() {
@@ -394,12 +534,12 @@ bool TScanner::Scan(TBitmap& bitmap, const std::atomic<bool>* cancel) {
         const size_t expected = p.lines > 0 ? stride * static_cast<size_t>(p.lines) : 0;
         SANE_Byte buffer[32 * 1024];
         for (;;) {
-            if (cancelled()) fail(SANE_STATUS_CANCELLED);
+            if (cancelled() && !state_->StopAtEnd) fail(SANE_STATUS_CANCELLED);
             SANE_Int length = 0;
             const SANE_Status status = sane.Read(handle, buffer, sizeof buffer, &length);
             if (status == SANE_STATUS_EOF) break;
             if (status != SANE_STATUS_GOOD) fail(status);
-            if (length <= 0) continue;
+            if (length <= 0 || cancelled()) continue;
             // A device that sends more than it announced: the rest is cut.
             if (expected > 0 && data.size() >= expected) continue;
             data.insert(data.end(), buffer, buffer + length);
@@ -410,6 +550,7 @@ bool TScanner::Scan(TBitmap& bitmap, const std::atomic<bool>* cancel) {
                                         static_cast<unsigned long long>(MaxPixelCount)));
             }
         }
+        if (cancelled()) fail(SANE_STATUS_CANCELLED);
         const int rows = static_cast<int>(
             std::min<size_t>(data.size() / stride,
                              p.lines > 0 ? static_cast<size_t>(p.lines) : data.size() / stride));

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,20 @@ struct TScannerInfo {
 };
 
 enum class TScanMode { smColor, smGray };
+
+// The unit a device gives its scan area in: millimetres as a flatbed does,
+// or pixels (cameras, some sheet-fed devices).
+enum class TScanUnit { suMillimetre, suPixel };
+
+// A rectangle on the device's bed, its edges measured from the bed's top
+// left corner in the device's unit.
+struct TScanArea {
+    double Left = 0;
+    double Top = 0;
+    double Right = 0;
+    double Bottom = 0;
+    TScanUnit Unit = TScanUnit::suMillimetre;
+};
 
 // Every device SANE finds now (local ones and those of its network backends
 // alike). Raises EScanError when SANE cannot be loaded.
@@ -59,6 +74,17 @@ public:
     // device does not say.
     double Resolution() const;
 
+    // The largest area the device scans (its whole bed), from the ranges of
+    // its area settings; nullopt when it has no area to choose.
+    std::optional<TScanArea> Bed() const;
+    // Sets the area the next scan takes, each edge the allowed value nearest
+    // to it. Raises EScanError when the device has no area to choose, gives
+    // it in the other unit, or refuses it.
+    void SetArea(const TScanArea& area);
+    // The area the device will scan, as it reads back; nullopt when it has
+    // no area to choose.
+    std::optional<TScanArea> Area() const;
+
     // Scans one image, every frame of it (one for grey or RGB, three for a
     // three-pass scanner), 1, 8 or 16 bits a sample, into a 24-bit bitmap,
     // bounded by the pixel limit before and while the data arrives. Returns
@@ -66,6 +92,13 @@ public:
     // watched between reads; Cancel() may be called from another thread.
     // Raises EScanCancelled when cancelled, EScanError when the device fails.
     bool Scan(TBitmap& bitmap, const std::atomic<bool>* cancel = nullptr);
+    // With `stopAtEnd`, a scan cancelled through the flag is not stopped in
+    // the middle of a pass: what the device still sends is read and dropped,
+    // then Scan raises EScanCancelled. SANE's threaded backends stop a pass
+    // by cancelling their reader thread wherever it is, which can leave the
+    // C library's or the loader's locks held for good: a process that goes
+    // on running after a cancelled scan (the window) waits for the pass.
+    void SetStopAtEnd(bool stopAtEnd);
     // Asks the device to stop the scan under way (SANE allows it from any
     // thread); Scan then raises EScanCancelled.
     void Cancel();

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <map>
 
@@ -113,6 +114,30 @@ std::string ScanModeValue(const std::string& given) {
     if (word == "color" || word == "colour") return "color";
     if (word == "gray" || word == "grey") return "gray";
     throw EUsageError("\"" + given + "\" is not a scan mode: give color or gray");
+}
+
+// LEFT,TOP,WIDTH,HEIGHT in millimetres: four numbers, none negative, the
+// width and height above 0.
+std::vector<double> ScanAreaValue(const std::string& given) {
+    const std::string wrong = "\"" + given +
+                              "\" is not a scan area: give LEFT,TOP,WIDTH,HEIGHT in "
+                              "millimetres, such as 0,0,80,100";
+    std::vector<double> values;
+    for (size_t start = 0;;) {
+        const size_t comma = given.find(',', start);
+        const std::string part = TrimBlanks(
+            given.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        double value = 0;
+        const char* last = part.data() + part.size();
+        const auto [end, error] = std::from_chars(part.data(), last, value);
+        if (part.empty() || error != std::errc() || end != last || !(value >= 0) || value > 10000)
+            throw EUsageError(wrong);
+        values.push_back(value);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (values.size() != 4 || values[2] <= 0 || values[3] <= 0) throw EUsageError(wrong);
+    return values;
 }
 
 using G = TOptionGroup;
@@ -342,6 +367,11 @@ const std::vector<TCommandLineOption> Options = {
      "scan N pages, each its own output (scan-...-1_TR.PNG ...), asking on a terminal for "
      "Enter before each page after the first",
      [](TRunOptions& r, const std::string& v) { r.ScanCount = Bounded(v, 1000, "a count"); }, ""},
+    {"scan-area", "", "L,T,W,H", A::oaRequired, "", G::ogScan, "",
+     "scan only the area W by H millimetres whose top left corner lies L mm from the bed's "
+     "left edge and T mm from its top, each edge the device's nearest (default: the device's "
+     "own area, for a flatbed the whole bed)",
+     [](TRunOptions& r, const std::string& v) { r.ScanArea = ScanAreaValue(v); }, ""},
 
     {"help", "h", "", A::oaNone, "", G::ogInformation, "", "show this help and end",
      [](TRunOptions& r, const std::string&) { r.Help = true; }, ""},

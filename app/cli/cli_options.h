@@ -43,6 +43,9 @@ struct TRunOptions {
     int ScanResolution = 0;  // dots per inch; 0: 300 where the device has the setting
     std::string ScanMode;    // "color" or "gray"; "": colour where the device has it
     int ScanCount = 0;       // pages, with a prompt between them on a terminal; 0: one
+    // --scan-area: left, top, width, height in millimetres, the corner from
+    // the bed's top left one; empty: the device's own area.
+    std::vector<double> ScanArea;
     // Settings keys with values in the settings file's notation, in the order
     // given; a later value of a key wins.
     std::vector<std::pair<std::string, std::string>> Overrides;

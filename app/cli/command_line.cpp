@@ -532,8 +532,9 @@ int RunOptions(int argc, const char* const* argv) {
     }
 
     if (run.ListScanners) return PrintScanners();
-    if (!run.Scan && (run.ScanResolution > 0 || !run.ScanMode.empty() || run.ScanCount > 0))
-        return Usage("--resolution, --mode and --scan-count go with --scan");
+    if (!run.Scan && (run.ScanResolution > 0 || !run.ScanMode.empty() || run.ScanCount > 0 ||
+                      !run.ScanArea.empty()))
+        return Usage("--resolution, --mode, --scan-count and --scan-area go with --scan");
     if (run.Scan) {
         if (!run.WatchDir.empty()) return Usage("--scan and --watch cannot run together");
         if (run.Paths.size() > 1 || (run.Paths.size() == 1 && !run.ScanDevice.empty()))

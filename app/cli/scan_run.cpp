@@ -63,6 +63,11 @@ void Configure(TScanner& scanner, const TRunOptions& run) {
             // A grey-only device scans grey.
         }
     }
+    // In millimetres: a device that counts its area in pixels refuses it.
+    if (run.ScanArea.size() == 4) {
+        const std::vector<double>& a = run.ScanArea;
+        scanner.SetArea({a[0], a[1], a[0] + a[2], a[1] + a[3], TScanUnit::suMillimetre});
+    }
 }
 
 enum class TPrompt { prGo, prStop, prInterrupted };

@@ -46,6 +46,19 @@ inline constexpr char ScanGrey[] = "Оттенки серого";
 inline constexpr char ScanButtonCaption[] = "Сканировать";
 inline constexpr char NoScanner[] = "Сканер не найден: SANE не видит ни одного устройства.";
 inline constexpr char ScanFeederEmpty[] = "В устройстве подачи нет листа.";
+// The preview scan and the area chosen on it; %1 x %2 the area's size,
+// %3 its unit (MillimetresUnit or ScanUnitPixel), (%4, %5) its top left corner.
+inline constexpr char ScanPreviewCaption[] = "Просмотр";
+inline constexpr char ScanStopCaption[] = "Остановить";
+inline constexpr char ScanPreviewing[] = "Идёт предварительное сканирование…";
+inline constexpr char ScanScanning[] = "Идёт сканирование…";
+inline constexpr char ScanStopping[] = "Сканирование останавливается: сканер заканчивает проход…";
+inline constexpr char ScanStopped[] = "Сканирование остановлено.";
+inline constexpr char ScanAreaWhole[] =
+    "Область: целиком (выделите прямоугольник на просмотре, чтобы сканировать часть)";
+inline constexpr char ScanAreaChosen[] = "Область: %1 × %2 %3, левый верхний угол в (%4, %5)";
+inline constexpr char ScanNoArea[] = "Область: этот сканер не даёт её выбрать";
+inline constexpr char ScanUnitPixel[] = "пикс.";
 // The page chooser of a source of several pages.
 inline constexpr char PageChooserTip[] = "Страница исходного файла (Ctrl+PgUp, Ctrl+PgDown)";
 

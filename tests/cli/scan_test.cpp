@@ -162,9 +162,18 @@ TEST(Scan, OnlyScanningLoadsSane) {
 TEST(Scan, OptionsOfScanningNeedScan) {
     const TScanSetup scan;
     const std::vector<std::vector<std::string>> cases = {
-        {"--resolution", "300", "a.jpg"}, {"--mode", "gray", "a.jpg"},
-        {"--scan", "--mode", "sepia"},    {"--scan", "--resolution", "0"},
-        {"--scan", "test:0", "test:1"},   {"--scan", "--watch", "."},
+        {"--resolution", "300", "a.jpg"},
+        {"--mode", "gray", "a.jpg"},
+        {"--scan", "--mode", "sepia"},
+        {"--scan", "--resolution", "0"},
+        {"--scan", "test:0", "test:1"},
+        {"--scan", "--watch", "."},
+        {"--scan-area", "0,0,10,10", "a.jpg"},
+        {"--scan", "--scan-area", "1,2,3"},
+        {"--scan", "--scan-area", "0,0,0,10"},
+        {"--scan", "--scan-area", "-1,0,10,10"},
+        {"--scan", "--scan-area", "0,0,10,10,5"},
+        {"--scan", "--scan-area", "a,0,10,10"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         SCOPED_TRACE(testing::PrintToString(arguments));
@@ -222,6 +231,31 @@ TEST(Scan, ConvertsAsTheSamePictureFromAFile) {
         const std::vector<uint8_t> scanned = ReadFileBytes(scan.Out() + "/" + outputs[0]);
         EXPECT_EQ(scanned, ReadFileBytes(scan.File("ref/reference_TR.PNG")));
         EXPECT_EQ(PhysDpi(scanned), 0);
+    }
+}
+
+// --scan-area takes that part of the bed, each edge the device's nearest
+// (the test backend's step is 1 mm): the result is that of scanimage's scan
+// of the same area (-l -t -x -y), converted from its file.
+TEST(Scan, AreaTakesThatPartOfTheBed) {
+    REQUIRE_SANE();
+    if (!HasScanimage()) GTEST_SKIP() << "scanimage (sane-utils) is not installed";
+    const TScanSetup scan("test-picture \"Grid\"\n");
+    ASSERT_TRUE(scan.Scanimage(
+        {"--resolution", "100", "--mode", "Color", "-l", "30", "-t", "40", "-x", "60", "-y", "50"},
+        scan.File("reference.pnm")));
+    ASSERT_EQ(scan.Run({"-q", "-o", scan.File("ref"), scan.File("reference.pnm")}).ExitStatus, 0);
+    const std::vector<uint8_t> reference = ReadFileBytes(scan.File("ref/reference_TR.PNG"));
+    ASSERT_FALSE(reference.empty());
+    for (const char* area : {"30,40,60,50", "30.4, 39.6, 59.8, 50.3"}) {
+        SCOPED_TRACE(area);
+        std::filesystem::remove_all(scan.Out());
+        const test::TProgramResult run = scan.Run(
+            {"--scan", "test:0", "--resolution", "100", "--scan-area", area, "-o", scan.Out()});
+        ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+        const std::vector<std::string> outputs = scan.Outputs();
+        ASSERT_EQ(outputs.size(), 1u);
+        EXPECT_EQ(ReadFileBytes(scan.Out() + "/" + outputs[0]), reference);
     }
 }
 

@@ -8,12 +8,16 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QtTest/QTest>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/ui/controls.h"
 #include "app/ui/options_form.h"
 #include "app/ui/png_form.h"
 #include "app/ui/scan_dialog.h"
+#include "app/ui/translations.h"
+#include "app/ui/ui_texts.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/ui_support.h"
 
@@ -33,22 +37,73 @@ protected:
         WindowTest::SetUp();
         std::filesystem::create_directory(Path("sane"));
         WriteFileText(Path("sane/dll.conf"), "test\n");
-        WriteFileText(Path("sane/test.conf"), "test-picture \"Color pattern\"\n");
+        Configure("");
         setenv("SANE_CONFIG_DIR", Path("sane").c_str(), 1);
+    }
+    // The test backend's settings beyond its picture; SANE reads them when
+    // the dialog first lists the devices.
+    void Configure(const std::string& more) {
+        WriteFileText(Path("sane/test.conf"), "test-picture \"Color pattern\"\n" + more);
     }
     void TearDown() override {
         unsetenv("SANE_CONFIG_DIR");
         WindowTest::TearDown();
     }
     // The same scan as SANE's scanimage writes it, a Netpbm file.
-    bool Scanimage(const std::string& file) {
+    // `geometry`: scanimage's area options (-l -t -x -y, millimetres).
+    bool Scanimage(const std::string& file, int resolution = 100,
+                   const std::string& geometry = "") {
+        // scanimage ends SANE, which once in a while waits for ever on the
+        // loader's lock as it unloads the backend: such a run is tried again.
         const std::string command = "SANE_CONFIG_DIR='" + Path("sane") +
-                                    "' scanimage -d test:0 --resolution 100 --mode Color"
-                                    " --format=pnm > '" +
-                                    file + "' 2>/dev/null";
-        return std::system(command.c_str()) == 0;
+                                    "' timeout -s KILL 20 scanimage -d test:0 --resolution " +
+                                    std::to_string(resolution) + " --mode Color " + geometry +
+                                    " --format=pnm > '" + file + "' 2>/dev/null";
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (std::system(command.c_str()) == 0) return true;
+        return false;
+    }
+    // scanimage's picture of that scan, as the dialog shows one.
+    QImage ScanimagePicture(const std::string& name, int resolution, const std::string& geometry) {
+        if (!Scanimage(Path(name), resolution, geometry)) return {};
+        TWorkingImage image;
+        LoadSource(Path(name), *FindSourceFormat(".PNM", TLoadMode::lmInteractive), image);
+        return BitmapToImage(image.Bitmap);
+    }
+    // Opens the Scan dialog through its shortcut and runs `action` on it.
+    void WithDialog(const std::function<void(TScanDialog*)>& action) {
+        TOnModal<TScanDialog> dialog(action);
+        Form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+        QTest::keyClick(&Form(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(dialog.Count(), 1);
     }
 };
+
+// Waits for the preview or scan under way to end.
+bool Finished(TScanDialog* d) {
+    return QTest::qWaitFor([d] { return !d->Scanning(); }, 60000);
+}
+
+// Drags on the preview from one point of the bed to another (millimetres
+// on the test backend's 200 mm square bed).
+void DragOnBed(TScanDialog* d, QPointF from, QPointF to) {
+    const QRectF shown = d->Preview->ImageRect();
+    auto at = [&](QPointF mm) {
+        return QPoint(static_cast<int>(std::lround(shown.left() + mm.x() / 200 * shown.width())),
+                      static_cast<int>(std::lround(shown.top() + mm.y() / 200 * shown.height())));
+    };
+    QTest::mousePress(d->Preview, Qt::LeftButton, {}, at(from));
+    QTest::mouseMove(d->Preview, at((from + to) / 2));
+    QTest::mouseMove(d->Preview, at(to));
+    QTest::mouseRelease(d->Preview, Qt::LeftButton, {}, at(to));
+}
+
+bool SameArea(const std::optional<TScanArea>& area, double left, double top, double right,
+              double bottom) {
+    return area && area->Unit == TScanUnit::suMillimetre && area->Left == left &&
+           area->Top == top && area->Right == right && area->Bottom == bottom;
+}
 
 // The scan opens as the source (in memory, named scan-<date>-<time>), is
 // converted and saved exactly as the same picture from a file, and takes the
@@ -72,6 +127,7 @@ TEST_F(WindowScan, AScanOpensAsTheSourceAndSavesAsTheSamePictureFromAFile) {
         d->ResolutionBox->setValue(100);
         d->ModeBox->setCurrentIndex(0);
         d->ScanButton->click();
+        Finished(d);
     });
     Form().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
@@ -119,6 +175,185 @@ TEST_F(WindowScan, AScanOpensAsTheSourceAndSavesAsTheSamePictureFromAFile) {
     OpenScan("plain.bmp", TFileKind::fkBmp, 30, 20);
     EXPECT_EQ(Probe().SourceImage()->Bitmap.Width(), 30);
     EXPECT_TRUE(Probe().SourceInfo()->text().startsWith("plain.bmp"));
+}
+
+// Preview scans the whole bed at about 75 dpi and shows it: the picture
+// scanimage gives for the same bed at that resolution. The window gets no
+// source from it.
+TEST_F(WindowScan, PreviewShowsTheWholeBedAtALowResolution) {
+    if (!HasSane()) GTEST_SKIP() << "SANE's test backend or scanimage is not installed";
+    const QImage reference = ScanimagePicture("bed.pnm", 75, "-l 0 -t 0 -x 200 -y 200");
+    ASSERT_FALSE(reference.isNull());
+    QImage shown;
+    QString status, areaLine;
+    std::optional<TScanArea> bed;
+    WithDialog([&](TScanDialog* d) {
+        EXPECT_TRUE(d->Preview->Image().isNull());
+        d->ResolutionBox->setValue(300);
+        d->PreviewButton->click();
+        EXPECT_TRUE(d->Scanning());
+        EXPECT_TRUE(d->StopButton->isEnabled());
+        EXPECT_FALSE(d->ScanButton->isEnabled());
+        ASSERT_TRUE(Finished(d));
+        shown = d->Preview->Image();
+        status = d->StatusLine->text();
+        areaLine = d->AreaLine->text();
+        bed = d->ScannedArea();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(d->ScanButton->isEnabled());
+        EXPECT_FALSE(d->StopButton->isEnabled());
+        EXPECT_EQ(d->ResolutionBox->value(), 300);
+        d->CancelButton->click();
+    });
+    EXPECT_TRUE(status.isEmpty()) << status.toStdString();
+    EXPECT_EQ(areaLine, Tr(texts::ScanAreaWhole));
+    EXPECT_TRUE(SameArea(bed, 0, 0, 200, 200));
+    // 200 mm at 75 dpi: 590.6 pixels, of which the device sends the whole ones.
+    EXPECT_EQ(shown.width(), 590);
+    EXPECT_EQ(shown.height(), 590);
+    EXPECT_TRUE(shown == reference);
+    EXPECT_FALSE(WorkImage);
+}
+
+// A rectangle dragged on the preview is the area the scan takes, at the
+// chosen resolution: the scan equals scanimage's of the same area, and it
+// opens as the source. A click drops the rectangle again.
+TEST_F(WindowScan, AnAreaChosenOnThePreviewIsWhatTheScanTakes) {
+    if (!HasSane()) GTEST_SKIP() << "SANE's test backend or scanimage is not installed";
+    const QImage reference = ScanimagePicture("area.pnm", 100, "-l 30 -t 40 -x 60 -y 50");
+    ASSERT_FALSE(reference.isNull());
+    QStringList lines;
+    std::optional<TScanArea> chosen;
+    WithDialog([&](TScanDialog* d) {
+        d->resize(700, 900);
+        d->PreviewButton->click();
+        ASSERT_TRUE(Finished(d));
+        DragOnBed(d, {90, 90}, {30, 40});
+        lines << d->AreaLine->text();
+        DragOnBed(d, {50, 50}, {50.5, 50.5});
+        lines << d->AreaLine->text();
+        EXPECT_FALSE(d->ChosenArea());
+        DragOnBed(d, {30, 40}, {90, 90});
+        lines << d->AreaLine->text();
+        d->ResolutionBox->setValue(100);
+        d->ScanButton->click();
+        ASSERT_TRUE(Finished(d));
+        chosen = d->ScannedArea();
+        EXPECT_TRUE(d->StatusLine->text().isEmpty()) << d->StatusLine->text().toStdString();
+    });
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].contains("60 × 50")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], Tr(texts::ScanAreaWhole));
+    EXPECT_EQ(lines[2], lines[0]);
+    EXPECT_TRUE(SameArea(chosen, 30, 40, 90, 90));
+    ASSERT_TRUE(WorkImage);
+    EXPECT_EQ(WorkImage->DpiX, 100);
+    EXPECT_TRUE(BitmapToImage(WorkImage->Bitmap) == reference);
+    EXPECT_TRUE(Form().SourceInfo->text().startsWith("scan-"));
+}
+
+// Without a rectangle the scan takes the device's own area as before, also
+// after a preview of the whole bed.
+TEST_F(WindowScan, WithoutARectangleTheScanIsAsBeforeAPreview) {
+    if (!HasSane()) GTEST_SKIP() << "SANE's test backend or scanimage is not installed";
+    const QImage reference = ScanimagePicture("default.pnm", 100, "");
+    ASSERT_FALSE(reference.isNull());
+    WithDialog([&](TScanDialog* d) {
+        d->PreviewButton->click();
+        ASSERT_TRUE(Finished(d));
+        EXPECT_FALSE(d->Preview->Image().isNull());
+        d->ResolutionBox->setValue(100);
+        d->ScanButton->click();
+        ASSERT_TRUE(Finished(d));
+    });
+    ASSERT_TRUE(WorkImage);
+    EXPECT_EQ(WorkImage->Bitmap.Width(), reference.width());
+    EXPECT_EQ(WorkImage->Bitmap.Height(), reference.height());
+    EXPECT_TRUE(BitmapToImage(WorkImage->Bitmap) == reference);
+}
+
+// Stop ends a scan under way, dropping what it scanned, and leaves the
+// dialog as it was: a preview works after it. Closing the dialog stops a
+// preview too.
+TEST_F(WindowScan, StoppingAScanLeavesTheDialogUsable) {
+    if (!HasSane()) GTEST_SKIP() << "SANE's test backend or scanimage is not installed";
+    // 4 bytes a read: a 600-dpi scan takes a second or two, a preview a
+    // tenth. (The backend's read-delay, which sleeps after each buffer, keeps
+    // its reader thread alive past the data; the end of the scan then
+    // cancels it, which now and then left the loader's lock held in this
+    // process: see TScanner::SetStopAtEnd.)
+    Configure("read-limit true\nread-limit-size 4\n");
+    QString stopping, stopped;
+    bool usable = false;
+    QImage preview;
+    WithDialog([&](TScanDialog* d) {
+        d->ResolutionBox->setValue(600);
+        d->ScanButton->click();
+        ASSERT_TRUE(d->Scanning());
+        QTest::qWait(200);
+        d->StopButton->click();
+        stopping = d->StatusLine->text();
+        ASSERT_TRUE(Finished(d));
+        stopped = d->StatusLine->text();
+        usable = d->isVisible() && !d->Scanned() && d->ScanButton->isEnabled() &&
+                 d->PreviewButton->isEnabled() && d->DeviceBox->isEnabled() &&
+                 !d->StopButton->isEnabled();
+        d->PreviewButton->click();
+        ASSERT_TRUE(Finished(d));
+        preview = d->Preview->Image();
+        EXPECT_TRUE(d->StatusLine->text().isEmpty()) << d->StatusLine->text().toStdString();
+        d->PreviewButton->click();
+        ASSERT_TRUE(d->Scanning());
+        d->CancelButton->click();
+        EXPECT_FALSE(d->Scanning());
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_EQ(stopping, Tr(texts::ScanStopping));
+    EXPECT_EQ(stopped, Tr(texts::ScanStopped));
+    EXPECT_TRUE(usable);
+    EXPECT_EQ(preview.width(), 590);
+    EXPECT_FALSE(WorkImage);
+}
+
+// A device that fails (here one gone since the list was made) is named in
+// the dialog's own line; no message box, and the dialog stays open for
+// another try.
+TEST_F(WindowScan, AFailureIsShownInTheDialogsLine) {
+    if (!HasSane()) GTEST_SKIP() << "SANE's test backend or scanimage is not installed";
+    int boxes = 0;
+    TOnModal<QMessageBox> box([&](QMessageBox* b) {
+        ++boxes;
+        b->accept();
+    });
+    QStringList lines;
+    QImage preview;
+    WithDialog([&](TScanDialog* d) {
+        d->DeviceBox->addItem("gone", "nosuch:0");
+        d->DeviceBox->setCurrentIndex(d->DeviceBox->count() - 1);
+        d->PreviewButton->click();
+        ASSERT_TRUE(Finished(d));
+        lines << d->StatusLine->text();
+        d->ScanButton->click();
+        ASSERT_TRUE(Finished(d));
+        lines << d->StatusLine->text();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(d->ScanButton->isEnabled());
+        EXPECT_TRUE(d->Preview->Image().isNull());
+        // The device that is there still scans.
+        d->DeviceBox->setCurrentIndex(0);
+        d->PreviewButton->click();
+        ASSERT_TRUE(Finished(d));
+        preview = d->Preview->Image();
+        lines << d->StatusLine->text();
+        d->CancelButton->click();
+    });
+    EXPECT_EQ(boxes, 0);
+    ASSERT_EQ(lines.size(), 3);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(lines[i].contains("\"nosuch:0\" cannot be opened")) << lines[i].toStdString();
+    EXPECT_TRUE(lines[2].isEmpty()) << lines[2].toStdString();
+    EXPECT_EQ(preview.width(), 590);
+    EXPECT_FALSE(WorkImage);
 }
 
 }  // namespace

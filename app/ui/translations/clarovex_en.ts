@@ -132,6 +132,46 @@
         <translation>The document feeder is empty.</translation>
     </message>
     <message>
+        <source>Просмотр</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Остановить</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Идёт предварительное сканирование…</source>
+        <translation>Scanning the preview…</translation>
+    </message>
+    <message>
+        <source>Идёт сканирование…</source>
+        <translation>Scanning…</translation>
+    </message>
+    <message>
+        <source>Сканирование останавливается: сканер заканчивает проход…</source>
+        <translation>Stopping: the scanner finishes its pass…</translation>
+    </message>
+    <message>
+        <source>Сканирование остановлено.</source>
+        <translation>The scan was stopped.</translation>
+    </message>
+    <message>
+        <source>Область: целиком (выделите прямоугольник на просмотре, чтобы сканировать часть)</source>
+        <translation>Area: all of it (drag a rectangle on the preview to scan a part)</translation>
+    </message>
+    <message>
+        <source>Область: %1 × %2 %3, левый верхний угол в (%4, %5)</source>
+        <translation>Area: %1 × %2 %3, top left corner at (%4, %5)</translation>
+    </message>
+    <message>
+        <source>Область: этот сканер не даёт её выбрать</source>
+        <translation>Area: this scanner has none to choose</translation>
+    </message>
+    <message>
+        <source>пикс.</source>
+        <translation>px</translation>
+    </message>
+    <message>
         <source>Страница исходного файла (Ctrl+PgUp, Ctrl+PgDown)</source>
         <translation>Page of the source file (Ctrl+PgUp, Ctrl+PgDown)</translation>
     </message>
