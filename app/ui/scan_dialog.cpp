@@ -175,8 +175,9 @@ void TScanDialog::Start(bool preview) {
                 scanner.SetResolution(dpi);
                 scanner.SetMode(mode);
                 // A device can keep its settings from one opening to the next:
-                // the preview gives back the area it found, so that a scan
-                // without a rectangle takes the device's own as before.
+                // the preview and a scan of a chosen area give back the area
+                // they found, so that a later scan without a rectangle takes
+                // the device's own as before.
                 struct TAreaKept {
                     TScanner& Scanner;
                     std::optional<TScanArea> Area;
@@ -196,6 +197,7 @@ void TScanDialog::Start(bool preview) {
                         scanner.SetArea(*bed);
                     }
                 } else if (area) {
+                    kept.Area = scanner.Area();
                     scanner.SetArea(*area);
                 }
                 outcome.Area = scanner.Area();

@@ -212,7 +212,7 @@ TEST_F(WindowScan, PreviewShowsTheWholeBedAtALowResolution) {
     EXPECT_EQ(shown.width(), 590);
     EXPECT_EQ(shown.height(), 590);
     EXPECT_TRUE(shown == reference);
-    EXPECT_FALSE(WorkImage);
+    EXPECT_FALSE(Probe().SourceImage());
 }
 
 // A rectangle dragged on the preview is the area the scan takes, at the
@@ -246,10 +246,10 @@ TEST_F(WindowScan, AnAreaChosenOnThePreviewIsWhatTheScanTakes) {
     EXPECT_EQ(lines[1], Tr(texts::ScanAreaWhole));
     EXPECT_EQ(lines[2], lines[0]);
     EXPECT_TRUE(SameArea(chosen, 30, 40, 90, 90));
-    ASSERT_TRUE(WorkImage);
-    EXPECT_EQ(WorkImage->DpiX, 100);
-    EXPECT_TRUE(BitmapToImage(WorkImage->Bitmap) == reference);
-    EXPECT_TRUE(Form().SourceInfo->text().startsWith("scan-"));
+    ASSERT_TRUE(Probe().SourceImage());
+    EXPECT_EQ(Probe().SourceImage()->DpiX, 100);
+    EXPECT_TRUE(BitmapToImage(Probe().SourceImage()->Bitmap) == reference);
+    EXPECT_TRUE(Probe().SourceInfo()->text().startsWith("scan-"));
 }
 
 // Without a rectangle the scan takes the device's own area as before, also
@@ -266,10 +266,10 @@ TEST_F(WindowScan, WithoutARectangleTheScanIsAsBeforeAPreview) {
         d->ScanButton->click();
         ASSERT_TRUE(Finished(d));
     });
-    ASSERT_TRUE(WorkImage);
-    EXPECT_EQ(WorkImage->Bitmap.Width(), reference.width());
-    EXPECT_EQ(WorkImage->Bitmap.Height(), reference.height());
-    EXPECT_TRUE(BitmapToImage(WorkImage->Bitmap) == reference);
+    ASSERT_TRUE(Probe().SourceImage());
+    EXPECT_EQ(Probe().SourceImage()->Bitmap.Width(), reference.width());
+    EXPECT_EQ(Probe().SourceImage()->Bitmap.Height(), reference.height());
+    EXPECT_TRUE(BitmapToImage(Probe().SourceImage()->Bitmap) == reference);
 }
 
 // Stop ends a scan under way, dropping what it scanned, and leaves the
@@ -282,6 +282,10 @@ TEST_F(WindowScan, StoppingAScanLeavesTheDialogUsable) {
     // its reader thread alive past the data; the end of the scan then
     // cancels it, which now and then left the loader's lock held in this
     // process: see TScanner::SetStopAtEnd.)
+    // SANE reads its backends' configuration once a process: the slowed
+    // scan needs a process that has not scanned yet (ctest gives each test
+    // its own).
+    if (ScannerLoaded()) GTEST_SKIP() << "SANE was started by an earlier test of this process";
     Configure("read-limit true\nread-limit-size 4\n");
     QString stopping, stopped;
     bool usable = false;
@@ -312,7 +316,7 @@ TEST_F(WindowScan, StoppingAScanLeavesTheDialogUsable) {
     EXPECT_EQ(stopped, Tr(texts::ScanStopped));
     EXPECT_TRUE(usable);
     EXPECT_EQ(preview.width(), 590);
-    EXPECT_FALSE(WorkImage);
+    EXPECT_FALSE(Probe().SourceImage());
 }
 
 // A device that fails (here one gone since the list was made) is named in
@@ -353,7 +357,7 @@ TEST_F(WindowScan, AFailureIsShownInTheDialogsLine) {
         EXPECT_TRUE(lines[i].contains("\"nosuch:0\" cannot be opened")) << lines[i].toStdString();
     EXPECT_TRUE(lines[2].isEmpty()) << lines[2].toStdString();
     EXPECT_EQ(preview.width(), 590);
-    EXPECT_FALSE(WorkImage);
+    EXPECT_FALSE(Probe().SourceImage());
 }
 
 }  // namespace
