@@ -272,6 +272,32 @@ TEST_F(WindowScan, WithoutARectangleTheScanIsAsBeforeAPreview) {
     EXPECT_TRUE(BitmapToImage(Probe().SourceImage()->Bitmap) == reference);
 }
 
+// A scan of a chosen area leaves the device as it found it: the next
+// dialog's scan without a rectangle takes the device's own area again.
+TEST_F(WindowScan, AfterAnAreaScanTheNextScanTakesTheWholeAgain) {
+    if (!HasSane()) GTEST_SKIP() << "SANE's test backend or scanimage is not installed";
+    const QImage reference = ScanimagePicture("default.pnm", 100, "");
+    ASSERT_FALSE(reference.isNull());
+    WithDialog([&](TScanDialog* d) {
+        d->resize(700, 900);
+        d->PreviewButton->click();
+        ASSERT_TRUE(Finished(d));
+        DragOnBed(d, {30, 40}, {90, 90});
+        d->ResolutionBox->setValue(100);
+        d->ScanButton->click();
+        ASSERT_TRUE(Finished(d));
+    });
+    ASSERT_TRUE(Probe().SourceImage());
+    ASSERT_NE(Probe().SourceImage()->Bitmap.Width(), reference.width());
+    WithDialog([&](TScanDialog* d) {
+        d->ResolutionBox->setValue(100);
+        d->ScanButton->click();
+        ASSERT_TRUE(Finished(d));
+    });
+    ASSERT_TRUE(Probe().SourceImage());
+    EXPECT_TRUE(BitmapToImage(Probe().SourceImage()->Bitmap) == reference);
+}
+
 // Stop ends a scan under way, dropping what it scanned, and leaves the
 // dialog as it was: a preview works after it. Closing the dialog stops a
 // preview too.
