@@ -115,8 +115,7 @@ def run(args, compare):
     work_root = tempfile.mkdtemp(prefix="sources-", dir=args.out)
     times, failures = {}, []
     try:
-        exe = os.path.join(work_root, "clarovex")
-        shutil.copy2(binary, exe)
+        exe = compare.copy_program(binary, work_root)
         with open(os.path.join(work_root, "clarovex.INI"), "w") as f:
             f.write("[PARAMS]\nRGBLevel=200\nStamp=0\nOUT_FILE_EXT=PNG\n")
         local = {}

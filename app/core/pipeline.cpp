@@ -101,9 +101,11 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options) {
     if (AsksForSize(options)) ResampleToTarget(image, options);
 }
 
-std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversionOptions& options) {
-    std::unique_ptr<TPNGObject> png =
-        image.HasAlpha() ? MakeRgbaPng(image) : MakeTransparentPng(image.Bitmap);
+std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversionOptions& options,
+                                          bool consume) {
+    std::unique_ptr<TPNGObject> png = image.HasAlpha() ? MakeRgbaPng(image)
+                                      : consume        ? MakeTransparentPng(std::move(image.Bitmap))
+                                                       : MakeTransparentPng(image.Bitmap);
     AddDensityChunk(*png, image, options);
     return png;
 }

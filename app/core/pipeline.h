@@ -76,7 +76,10 @@ std::string PageOutputName(const std::string& source, const std::string& output,
 void RunStages(TWorkingImage& image, const TConversionOptions& options);
 
 // The result as a PNG object, as written and as the window shows it.
-std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversionOptions& options);
+// `consume` lets the PNG take the working bitmap's pixels instead of a copy,
+// for a caller that does not use the bitmap afterwards.
+std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversionOptions& options,
+                                          bool consume = false);
 // The result as a GIF: hard edges as they are; coverage keyed at one half or
 // composed over the matte. `consume` keys the working bitmap itself instead
 // of a copy, for a caller that does not use the image afterwards.
