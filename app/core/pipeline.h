@@ -72,6 +72,11 @@ int SourcePageCount(const std::string& path, const TSourceFormat& format);
 // scan-2_TR.PNG).
 std::string PageOutputName(const std::string& source, const std::string& output, int page);
 
+// The threads the passes over one image's rows may use: 0 (the default) one
+// per processor, at most 8; 1 runs them in the calling thread. For a caller
+// that converts several images at once.
+void SetStageThreads(int threads);
+
 // The stages after loading, in order, in place.
 void RunStages(TWorkingImage& image, const TConversionOptions& options);
 

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "app/core/core_texts.h"
 #include "app/core/pipeline.h"
+#include "app/core/row_bands.h"
 
 namespace clarovex {
 
@@ -30,6 +33,28 @@ const uint8_t* RowBGR(const TBitmap& bitmap, int y, std::vector<uint8_t>& buffer
     return buffer.data();
 }
 
+// The darkest channel's histogram of the sampled pixels of rows first..end-1,
+// and of the pure greys their first channel's.
+struct TInkHistograms {
+    std::array<uint64_t, 256> Darkest{}, Grey{};
+    bool AllGrey = true;
+
+    void Count(const TBitmap& bitmap, int step, int first, int end) {
+        std::vector<uint8_t> buffer;
+        const int width = bitmap.Width();
+        // The rows sampled are those a pass from the top samples.
+        for (int y = (first + step - 1) / step * step; y < end; y += step) {
+            const uint8_t* p = RowBGR(bitmap, y, buffer);
+            for (int x = 0; x < width; x += step, p += 3 * step) {
+                const bool grey = p[0] == p[1] && p[1] == p[2];
+                ++Darkest[std::min({p[0], p[1], p[2]})];
+                Grey[p[0]] += grey;
+                AllGrey = AllGrey && grey;
+            }
+        }
+    }
+};
+
 }  // namespace
 
 TSourceInk CountSourceInk(const TBitmap& bitmap) {
@@ -37,18 +62,23 @@ TSourceInk CountSourceInk(const TBitmap& bitmap) {
     const int width = bitmap.Width(), height = bitmap.Height();
     ink.Step = int64_t{width} * height >= (int64_t{1} << 20) ? 2 : 1;
     // Histogram of the darkest channel: the paper is its highest light peak.
-    std::array<uint64_t, 256> histogram{}, greyHistogram{};
-    bool allGrey = true;
-    std::vector<uint8_t> buffer;
-    for (int y = 0; y < height; y += ink.Step) {
-        const uint8_t* p = RowBGR(bitmap, y, buffer);
-        for (int x = 0; x < width; x += ink.Step, p += 3 * ink.Step) {
-            const bool grey = p[0] == p[1] && p[1] == p[2];
-            ++histogram[std::min({p[0], p[1], p[2]})];
-            greyHistogram[p[0]] += grey;
-            allGrey = allGrey && grey;
-        }
+    TInkHistograms all;
+    if (bitmap.PixelFormat() == pf24bit) {
+        std::mutex mutex;
+        ForEachRowBand(height, width, [&](int first, int end) {
+            TInkHistograms band;
+            band.Count(bitmap, ink.Step, first, end);
+            const std::lock_guard<std::mutex> lock(mutex);
+            for (int v = 0; v < 256; ++v) {
+                all.Darkest[v] += band.Darkest[v];
+                all.Grey[v] += band.Grey[v];
+            }
+            all.AllGrey = all.AllGrey && band.AllGrey;
+        });
+    } else {
+        all.Count(bitmap, ink.Step, 0, height);
     }
+    const std::array<uint64_t, 256>& histogram = all.Darkest;
     int paper = 255;
     uint64_t height0 = 0;
     for (int v = 255; v >= 128; --v)
@@ -56,27 +86,35 @@ TSourceInk CountSourceInk(const TBitmap& bitmap) {
     const int dark = paper * 85 / 100;
     for (int v = 0; v < 256; ++v) {
         ink.Samples += histogram[v];
-        if (v < dark) ink.Dark += histogram[v], ink.DarkGrey += greyHistogram[v];
+        if (v < dark) ink.Dark += histogram[v], ink.DarkGrey += all.Grey[v];
     }
-    ink.AllGrey = allGrey && ink.Samples > 0;
+    ink.AllGrey = all.AllGrey && ink.Samples > 0;
     return ink;
 }
 
 uint64_t CountResultInk(const TWorkingImage& image, uint64_t enough) {
-    uint64_t count = 0;
     const TBitmap& bitmap = image.Bitmap;
     const int width = bitmap.Width(), height = bitmap.Height();
-    std::vector<uint8_t> buffer;
-    for (int y = 0; y < height && count < enough; ++y) {
-        if (image.HasAlpha()) {
-            const uint8_t* a = image.Alpha.data() + size_t(y) * width;
-            for (int x = 0; x < width; ++x) count += a[x] != 0;
-        } else {
-            const uint8_t* p = RowBGR(bitmap, y, buffer);
-            for (int x = 0; x < width; ++x, p += 3) count += (p[0] & p[1] & p[2]) != 255;
+    auto count = [&](int first, int end) {
+        uint64_t n = 0;
+        std::vector<uint8_t> buffer;
+        for (int y = first; y < end && n < enough; ++y) {
+            if (image.HasAlpha()) {
+                const uint8_t* a = image.Alpha.data() + size_t(y) * width;
+                for (int x = 0; x < width; ++x) n += a[x] != 0;
+            } else {
+                const uint8_t* p = RowBGR(bitmap, y, buffer);
+                for (int x = 0; x < width; ++x, p += 3) n += (p[0] & p[1] & p[2]) != 255;
+            }
         }
-    }
-    return count;
+        return n;
+    };
+    if (!image.HasAlpha() && bitmap.PixelFormat() != pf24bit) return count(0, height);
+    // Each band stops at `enough` of its own: the sum reaches it exactly when
+    // one pass in order would.
+    std::atomic<uint64_t> total{0};
+    ForEachRowBand(height, width, [&](int first, int end) { total += count(first, end); });
+    return total;
 }
 
 void NoteEmptyResult(TWorkingImage& image, const TSourceInk& source,

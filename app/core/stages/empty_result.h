@@ -28,7 +28,9 @@ struct TSourceInk {
 TSourceInk CountSourceInk(const TBitmap& bitmap);
 
 // Pixels of the result that are ink: not white while edges are hard, alpha
-// above 0 with soft edges. Counting stops once `enough` is reached.
+// above 0 with soft edges. Counting stops once `enough` is reached (in each
+// band of rows counted on its own thread), so a count of `enough` or more is
+// not the exact number; a smaller one is.
 uint64_t CountResultInk(const TWorkingImage& image, uint64_t enough);
 
 // Marks the image empty (Empty and EmptyCause) when the result
