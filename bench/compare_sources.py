@@ -198,7 +198,8 @@ def run(args, compare):
     # carries (the IDAT sizes are compared): one zlib stream, which no
     # thread can share, so no conversion writing these bytes takes less.
     zlib = median("sub_deflate", "zlib_ms")
-    same = median("sub_deflate", "idat_bytes") == written if written is not None else None
+    floor_bytes = median("sub_deflate", "idat_bytes")
+    same = None if written is None or floor_bytes is None else floor_bytes == written
     print("a4-g4.tif zlib_ms=%s decode_ms=%s zlib_vs_decoder=%s zlib_share=%s same_idat_bytes=%s" % (
         "n/a" if zlib is None else "%.1f" % zlib,
         "n/a" if median("decoder", "decode_ms") is None else "%.1f" % median("decoder", "decode_ms"),
