@@ -132,6 +132,54 @@ TEST(RowBands, ThePassesGiveWhatOneThreadGives) {
     }
 }
 
+// The pass that counts both inks in its sweep leaves the pixels and the
+// counts the three steps one by one leave: on a page of several bands with
+// the source sampled every second pixel, on a small one sampled whole, and
+// on an indexed bitmap, whose rows go through copies.
+TEST(RowBands, CountingTheInksInThePassGivesTheStepsCounts) {
+    struct Case {
+        const char* Name;
+        TPixelFormat Format;
+        int Width, Height;
+        bool Recolour;
+    } cases[] = {{"a large page", pf24bit, 1203, 917, false},
+                 {"a large page, recoloured", pf24bit, 1203, 917, true},
+                 {"a small page", pf24bit, 301, 77, true},
+                 {"an indexed page", pf8bit, 301, 77, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PixelRules rules;
+        rules.Stamp = c.Recolour;
+        TWorkingImage steps, swept;
+        NoisyPage(steps.Bitmap, 11);
+        if (c.Width != steps.Bitmap.Width()) {
+            TBitmap part;
+            part.Allocate(c.Width, c.Height, pf24bit);
+            for (int y = 0; y < c.Height; ++y)
+                std::memcpy(part.ScanLine(y), steps.Bitmap.ScanLine(y), size_t(c.Width) * 3);
+            steps.Bitmap.TakeContents(part);
+        }
+        steps.Bitmap.SetPixelFormat(c.Format);
+        swept.Bitmap.Assign(&steps.Bitmap);
+
+        const TSourceInk source = CountSourceInk(steps.Bitmap);
+        ApplyPixelRules(steps.Bitmap, rules);
+        const uint64_t result = CountResultInk(steps, UINT64_MAX);
+        const TInkCounts counts = ApplyPixelRulesCountingInk(swept.Bitmap, rules);
+
+        EXPECT_EQ(counts.Source.Samples, source.Samples);
+        EXPECT_EQ(counts.Source.Dark, source.Dark);
+        EXPECT_EQ(counts.Source.DarkGrey, source.DarkGrey);
+        EXPECT_EQ(counts.Source.AllGrey, source.AllGrey);
+        EXPECT_EQ(counts.Source.Step, source.Step);
+        EXPECT_GT(source.Dark, 0u);
+        EXPECT_EQ(counts.Result, result);
+        EXPECT_GT(result, 0u);
+        EXPECT_EQ(swept.Bitmap.PixelFormat(), c.Format);
+        EXPECT_TRUE(swept.Bitmap.Store() == steps.Bitmap.Store());
+    }
+}
+
 // Counting stops early in each band, yet the count reaches `enough` exactly
 // when the whole result holds that much ink.
 TEST(RowBands, TheResultCountReachesEnoughWhenTheInkDoes) {

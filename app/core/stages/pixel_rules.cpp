@@ -58,6 +58,19 @@ private:
 
 }  // namespace
 
+struct TPixelRulesPass::TPass : TPixelPass {
+    using TPixelPass::TPixelPass;
+};
+
+TPixelRulesPass::TPixelRulesPass(const PixelRules& rules, const std::array<int, 3>& channelLevels)
+    : pass_(std::make_unique<TPass>(rules, channelLevels)) {}
+
+TPixelRulesPass::~TPixelRulesPass() = default;
+
+void TPixelRulesPass::Row(uint8_t* bgr, int width) {
+    pass_->Row(bgr, width);
+}
+
 void ApplyPixelRules(TBitmap& bitmap, const PixelRules& rules) {
     ApplyPixelRules(bitmap, rules, {rules.RGBLevel, rules.RGBLevel, rules.RGBLevel});
 }
