@@ -132,8 +132,7 @@ PAPER_HEX = "#f2efe7"
 def our_contender(binary, work_root, name, settings):
     folder = os.path.join(work_root, name)
     os.makedirs(folder, exist_ok=True)
-    exe = os.path.join(folder, "clarovex")
-    shutil.copy2(binary, exe)
+    exe = compare.copy_program(binary, folder)
     with open(os.path.join(folder, "clarovex.INI"), "w") as f:
         f.write("[PARAMS]\n" + settings)
     env = dict(os.environ)

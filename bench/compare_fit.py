@@ -54,11 +54,10 @@ CONTENDERS = [
 ]
 
 
-def prepare(binary, work_root, name, settings):
+def prepare(compare, binary, work_root, name, settings):
     folder = os.path.join(work_root, name)
     os.makedirs(os.path.join(folder, "src"))
-    exe = os.path.join(folder, "clarovex")
-    shutil.copy2(binary, exe)
+    exe = compare.copy_program(binary, folder)
     with open(os.path.join(folder, "clarovex.INI"), "w") as f:
         f.write("[PARAMS]\nRGBLevel=200\nStamp=0\nOUT_FILE_EXT=PNG\n" + settings + "\n")
     return exe, os.path.join(folder, "src")
@@ -80,7 +79,7 @@ def run(args, compare):
     work_root = tempfile.mkdtemp(prefix="fit-", dir=args.out)
     times, sizes, failures = {}, {}, []
     try:
-        prepared = {n: prepare(binary, work_root, n, s) for n, s, _ in CONTENDERS}
+        prepared = {n: prepare(compare, binary, work_root, n, s) for n, s, _ in CONTENDERS}
         rounds = ["warm-up"] + list(range(1, args.runs + 1))
         for k, rnd in enumerate(rounds):
             print("round", rnd, flush=True)

@@ -114,9 +114,8 @@ def main(argv):
     try:
         # Our binary in a folder of its own: no settings file beside it, and
         # none of the machine's or the user's.
-        exe = os.path.join(work, "bin", "clarovex")
-        os.makedirs(os.path.dirname(exe))
-        shutil.copy2(binary, exe)
+        os.makedirs(os.path.join(work, "bin"))
+        exe = compare.copy_program(binary, os.path.join(work, "bin"))
         env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "cfg"),
                    XDG_CONFIG_DIRS=os.path.join(work, "sys"))
         env.pop("DISPLAY", None)

@@ -13,9 +13,12 @@ a4.pdf), against a4.png itself.
 Each round, after one warm-up round, runs our batch program on all four and
 each decoder alone as a process of its own (floor_tiff_decode: libtiff's
 RGBA reader; floor_heif_decode: libheif to interleaved RGB;
-floor_pdf_render: Poppler's Splash rendering of the page at 300 dpi), in an order
-that rotates. It reports median wall times and one line per source:
+floor_pdf_render: Poppler's Splash rendering of the page at 300 dpi), and
+floor_sub_deflate --split on a4-bits.png (zlib alone on the fax page's
+filtered rows, the very bytes our PNG of it carries), in an order that
+rotates. It reports median wall times and one line per source:
     a4-g4.tif ratio_vs_decoder=... ratio_vs_png_source=... load=...
+    a4-g4.tif zlib_ms=... decode_ms=... zlib_vs_decoder=... zlib_share=... same_idat_bytes=...
     photo12.heic ratio_vs_decoder=... ratio_vs_png_source=... load=...
     a4.pdf ratio_vs_renderer=... ratio_vs_png_source=... load=...
 our conversion's median over its decoder's, and over our conversion of the
@@ -94,14 +97,28 @@ def make_pdf(input_dir):
     return pdf
 
 
+def idat_bytes(path):
+    """The data bytes of a PNG's IDAT chunks."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, total = 8, 0
+    while at + 8 <= len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        if data[at + 4:at + 8] == b"IDAT":
+            total += length
+        at += 12 + length
+    return total
+
+
 def run(args, compare):
     binary = compare.find_binary(args.build, "clarovex")
     floor = compare.find_binary(args.build, "floor_tiff_decode")
     heif_floor = compare.find_binary(args.build, "floor_heif_decode")
     pdf_floor = compare.find_binary(args.build, "floor_pdf_render")
-    if binary is None or floor is None or heif_floor is None or pdf_floor is None:
-        sys.exit("compare_sources: no clarovex, floor_tiff_decode, floor_heif_decode or"
-                 " floor_pdf_render in " +
+    sub_floor = compare.find_binary(args.build, "floor_sub_deflate")
+    if binary is None or floor is None or heif_floor is None or pdf_floor is None or sub_floor is None:
+        sys.exit("compare_sources: no clarovex, floor_tiff_decode, floor_heif_decode,"
+                 " floor_pdf_render or floor_sub_deflate in " +
                  args.build + " (run scripts/build)")
     input_dir = os.path.join(args.out, "inputs")
     compare.generate_inputs(input_dir)
@@ -113,10 +130,10 @@ def run(args, compare):
     load_start = os.getloadavg()[0]
     os.makedirs(args.out, exist_ok=True)
     work_root = tempfile.mkdtemp(prefix="sources-", dir=args.out)
-    times, failures = {}, []
+    times, stages, failures = {}, {}, []
+    written = None
     try:
-        exe = os.path.join(work_root, "clarovex")
-        shutil.copy2(binary, exe)
+        exe = compare.copy_program(binary, work_root)
         with open(os.path.join(work_root, "clarovex.INI"), "w") as f:
             f.write("[PARAMS]\nRGBLevel=200\nStamp=0\nOUT_FILE_EXT=PNG\n")
         local = {}
@@ -127,6 +144,7 @@ def run(args, compare):
             ("ours_tif", lambda: [exe, local[tif]], local[tif][:-4] + "_TR.PNG"),
             ("ours_png", lambda: [exe, local[png]], local[png][:-4] + "_TR.PNG"),
             ("decoder", lambda: [floor, local[tif], "--runs", "1"], None),
+            ("sub_deflate", lambda: [sub_floor, local[png], "--runs", "1", "--split"], None),
             ("ours_heic", lambda: [exe, local[heic]], local[heic][:-5] + "_TR.PNG"),
             ("ours_photo_png", lambda: [exe, local[photo]], local[photo][:-4] + "_TR.PNG"),
             ("heif_decoder", lambda: [heif_floor, local[heic], "--runs", "1"], None),
@@ -141,23 +159,30 @@ def run(args, compare):
             for tag, cmd, output in contenders[shift:] + contenders[:shift]:
                 if output and os.path.exists(output):
                     os.remove(output)
-                wall, _, rc, _, err = compare.run_measured(cmd(), work_root, env)
+                wall, _, rc, out, err = compare.run_measured(cmd(), work_root, env)
                 if rc != 0 or (output and not os.path.exists(output)):
                     failures.append("%s: exit %d %s" % (tag, rc, err.strip()))
                     continue
+                if tag == "ours_tif":
+                    written = idat_bytes(output)
                 if rnd != "warm-up":
                     times.setdefault(tag, []).append(wall)
+                    for key, value in compare.parse_pairs(out).items():
+                        try:
+                            stages.setdefault((tag, key), []).append(float(value))
+                        except ValueError:
+                            pass
     finally:
         shutil.rmtree(work_root, ignore_errors=True)
     load_end = os.getloadavg()[0]
 
-    def median(tag):
-        t = times.get(tag)
+    def median(tag, key=None):
+        t = times.get(tag) if key is None else stages.get((tag, key))
         return statistics.median(t) if t else None
 
     print()
-    for tag in ("ours_tif", "ours_png", "decoder", "ours_heic", "ours_photo_png", "heif_decoder",
-                "ours_pdf", "ours_a4_png", "pdf_renderer"):
+    for tag in ("ours_tif", "ours_png", "decoder", "sub_deflate", "ours_heic", "ours_photo_png",
+                "heif_decoder", "ours_pdf", "ours_a4_png", "pdf_renderer"):
         m = median(tag)
         print("%-10s %s" % (tag, "n/a" if m is None else "%.1f ms" % m))
     for f in failures:
@@ -169,6 +194,17 @@ def run(args, compare):
     print("a4-g4.tif ratio_vs_decoder=%s ratio_vs_png_source=%s load=%.1f-%.1f" % (
         ratio(median("ours_tif"), median("decoder")), ratio(median("ours_tif"), median("ours_png")),
         load_start, load_end))
+    # zlib alone deflating the page's Sub-filtered rows, the bytes our PNG
+    # carries (the IDAT sizes are compared): one zlib stream, which no
+    # thread can share, so no conversion writing these bytes takes less.
+    zlib = median("sub_deflate", "zlib_ms")
+    floor_bytes = median("sub_deflate", "idat_bytes")
+    same = None if written is None or floor_bytes is None else floor_bytes == written
+    print("a4-g4.tif zlib_ms=%s decode_ms=%s zlib_vs_decoder=%s zlib_share=%s same_idat_bytes=%s" % (
+        "n/a" if zlib is None else "%.1f" % zlib,
+        "n/a" if median("decoder", "decode_ms") is None else "%.1f" % median("decoder", "decode_ms"),
+        ratio(zlib, median("decoder")), ratio(zlib, median("ours_tif")),
+        "n/a" if same is None else ("yes" if same else "no")))
     print("photo12.heic ratio_vs_decoder=%s ratio_vs_png_source=%s load=%.1f-%.1f" % (
         ratio(median("ours_heic"), median("heif_decoder")),
         ratio(median("ours_heic"), median("ours_photo_png")), load_start, load_end))

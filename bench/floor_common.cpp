@@ -246,6 +246,8 @@ Options ParseOptions(int argc, char** argv, const char* usage) {
             o.Level = std::atoi(argv[++i]);
         else if (a == "--stamp")
             o.Stamp = true;
+        else if (a == "--split")
+            o.Split = true;
         else if (!a.empty() && a[0] != '-' && o.Input.empty())
             o.Input = a;
         else {

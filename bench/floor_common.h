@@ -71,6 +71,8 @@ struct Options {
     int Runs = 5;
     bool Stamp = false;
     int Level = 7;
+    // floor_sub_deflate: also the Sub filter and zlib timed apart.
+    bool Split = false;
 };
 Options ParseOptions(int argc, char** argv, const char* usage);
 

@@ -253,6 +253,27 @@ void TBitmap::TakeContents(TBitmap& source) {
     Changed();
 }
 
+TPixelStore TBitmap::ReleaseStore() {
+    TPixelStore store = std::move(store_);
+    Allocate(0, 0, format_);
+    Changed();
+    return store;
+}
+
+bool TBitmap::AdoptStore(TPixelStore& store, TPixelFormat format) {
+    if (store.Bits() != static_cast<unsigned>(PixelFormatBits(format)) ||
+        store.Order() != TRowOrder::roBottomUp || !PixelCountFits(store.Width(), store.Height()))
+        return false;
+    const auto size = PaddedRowsSize(static_cast<size_t>(store.Width()),
+                                     static_cast<size_t>(store.Height()), store.Bits());
+    if (!size || size->Stride != store.Stride()) return false;
+    store_ = std::move(store);
+    format_ = format;
+    colorTable_ = IsIndexed(format) ? DefaultColorTable(format) : std::vector<TRGBQuad>{};
+    Changed();
+    return true;
+}
+
 void TBitmap::Assign(const TPersistent* source) {
     if (source == this) return;
     if (!source) {

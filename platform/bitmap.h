@@ -150,6 +150,13 @@ public:
     // Takes over the pixels, table and transparency of source, which becomes
     // empty: an Assign without the copy.
     void TakeContents(TBitmap& source);
+    // Gives the pixel store away as it is (bottom-up rows of the format's
+    // bits, padded to 4 bytes); the bitmap is left empty in its format.
+    TPixelStore ReleaseStore();
+    // Takes `store` (laid out as Allocate lays out `format`) as its pixels,
+    // with the format's default table. False, nothing changed, when the
+    // store's layout is not that.
+    [[nodiscard]] bool AdoptStore(TPixelStore& store, TPixelFormat format);
 
 private:
     void CopyFrom(const TBitmap& source);

@@ -32,11 +32,13 @@ struct ClarovexFormatResult {
     char* Error;
     // ClarovexCountFormatPages and ClarovexProbeFormat: the number of pages.
     int Pages;
-    // ClarovexReadFormatPage: the picture, Width * 3 bytes a row, top-down,
-    // in the byte order of a 24-bit bitmap's rows. ClarovexProbeFormat: the
-    // largest page's size (Rows stays null).
+    // ClarovexReadFormatPage: the picture as a 24-bit bitmap stores it, the
+    // bottom row first, each row Stride bytes apart. The block comes from
+    // malloc: the program may take it (setting Rows to null) and free it.
+    // ClarovexProbeFormat: the largest page's size (Rows stays null).
     int Width, Height;
     uint8_t* Rows;
+    size_t Stride;
     // The density in dots per inch (0 when not stated) and the TIFF
     // Orientation tag (0 when absent).
     double DpiX, DpiY;

@@ -27,6 +27,16 @@ TPixelStore::TPixelStore(const TPixelStore& other)
     std::memcpy(data_, other.data_, size_);
 }
 
+TPixelStore::TPixelStore(uint8_t* block, const TRowsSize& size, int width, int height,
+                         unsigned bits, TRowOrder order)
+    : data_(block),
+      size_(size.Bytes),
+      stride_(size.Stride),
+      width_(width),
+      height_(height),
+      bits_(bits),
+      order_(order) {}
+
 TPixelStore::TPixelStore(TPixelStore&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
@@ -58,19 +68,28 @@ bool TPixelStore::Allocate(int width, int height, unsigned bits, TRowOrder order
     // One byte more than needed, so that an empty store still owns a block.
     auto* data = static_cast<uint8_t*>(std::calloc(size->Bytes + 1, 1));
     if (!data) throw std::bad_alloc();
-    std::free(data_);
-    data_ = data;
-    size_ = size->Bytes;
-    stride_ = size->Stride;
-    width_ = width;
-    height_ = height;
-    bits_ = bits;
-    order_ = order;
+    *this = TPixelStore(data, *size, width, height, bits, order);
     return true;
 }
 
 void TPixelStore::Release() {
     *this = TPixelStore();
+}
+
+uint8_t* TPixelStore::ReleaseBlock() {
+    uint8_t* block = std::exchange(data_, nullptr);
+    Release();
+    return block;
+}
+
+bool TPixelStore::AdoptBlock(uint8_t* block, size_t stride, int width, int height, unsigned bits,
+                             TRowOrder order, unsigned alignment) {
+    if (block == nullptr || width < 0 || height < 0) return false;
+    const auto size =
+        PaddedRowsSize(static_cast<size_t>(width), static_cast<size_t>(height), bits, alignment);
+    if (!size || size->Stride != stride) return false;
+    *this = TPixelStore(block, *size, width, height, bits, order);
+    return true;
 }
 
 void TPixelStore::Fill(uint8_t value) {

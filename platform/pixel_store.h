@@ -11,6 +11,8 @@
 
 namespace clarovex {
 
+struct TRowsSize;
+
 enum class TRowOrder : uint8_t { roTopDown, roBottomUp };
 
 class TPixelStore {
@@ -30,6 +32,15 @@ public:
                                 unsigned alignment = 4);
     // Back to no storage at all.
     void Release();
+    // Hands the block over to the caller, who frees it with std::free; the
+    // store is left with no storage. Null when it had none.
+    [[nodiscard]] uint8_t* ReleaseBlock();
+    // Takes `block`, from malloc or calloc, as the rows Allocate would lay
+    // out for this geometry (Size() + 1 bytes at least), with `stride` as the
+    // block's row stride. False, the block not taken, when the geometry
+    // overflows or its stride is not the one Allocate would choose.
+    [[nodiscard]] bool AdoptBlock(uint8_t* block, size_t stride, int width, int height,
+                                  unsigned bits, TRowOrder order, unsigned alignment = 4);
     void Fill(uint8_t value);
 
     int Width() const { return width_; }
@@ -59,6 +70,10 @@ public:
     friend bool operator==(const TPixelStore& a, const TPixelStore& b);
 
 private:
+    // Owns `block`, rows of the geometry given.
+    TPixelStore(uint8_t* block, const TRowsSize& size, int width, int height, unsigned bits,
+                TRowOrder order);
+
     size_t MemoryRow(int y) const {
         return static_cast<size_t>(order_ == TRowOrder::roBottomUp ? height_ - 1 - y : y);
     }

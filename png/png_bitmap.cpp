@@ -7,7 +7,26 @@
 
 namespace clarovex {
 
+namespace {
+
+// The storage of a bitmap's pixels can become the header's when both hold
+// the same rows the same way.
+bool SameLayout(const TPixelStore& a, const TPixelStore& b) {
+    return a.Width() == b.Width() && a.Height() == b.Height() && a.Bits() == b.Bits() &&
+           a.Order() == b.Order() && a.Stride() == b.Stride() && a.Size() == b.Size();
+}
+
+}  // namespace
+
 void TPNGObject::ImportBitmap(const TBitmap& bitmap, bool transparent, TColor color) {
+    Import(bitmap, nullptr, transparent, color);
+}
+
+void TPNGObject::ImportBitmap(TBitmap&& bitmap, bool transparent, TColor color) {
+    Import(bitmap, &bitmap, transparent, color);
+}
+
+void TPNGObject::Import(const TBitmap& bitmap, TBitmap* taken, bool transparent, TColor color) {
     const int width = bitmap.Width(), height = std::abs(bitmap.Height());
     const int bits = bitmap.BitsPerPixel();
     DropAllChunks();
@@ -31,7 +50,9 @@ void TPNGObject::ImportBitmap(const TBitmap& bitmap, bool transparent, TColor co
     if (height > 0 && width > 0 && h.PixelBits()) {
         const TPixelStore& from = bitmap.Store();
         TPixelStore& to = h.DibSection;
-        if (bits < 16 || bits == 24) {
+        if (taken != nullptr && bits == 24 && SameLayout(from, to)) {
+            to = taken->ReleaseStore();
+        } else if (bits < 16 || bits == 24) {
             if (from.Stride() == to.Stride()) {
                 std::memcpy(to.Data(), from.Data(), to.Size());
             } else {

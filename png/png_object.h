@@ -126,6 +126,10 @@ public:
 
     // Bitmap import and the colour key.
     void ImportBitmap(const TBitmap& bitmap, bool transparent, TColor color);
+    // The same, with the pixels of a 24-bit bitmap taken over instead of
+    // copied (the layouts are the same), which leaves it empty; a bitmap of
+    // another depth is copied and keeps its pixels.
+    void ImportBitmap(TBitmap&& bitmap, bool transparent, TColor color);
     TColor KeyColor() const;
     void SetKeyColor(TColor color);
     TPNGTransparencyKind TransparencyKind() const;
@@ -139,6 +143,8 @@ protected:
 
 private:
     void AssignToBitmap(TBitmap& bitmap) const;
+    // ImportBitmap; `taken`, when given, is the bitmap whose pixels it may take.
+    void Import(const TBitmap& bitmap, TBitmap* taken, bool transparent, TColor color);
     // Draw without changing the image (png_draw.cpp).
     void DrawImage(TCanvas& canvas, const TRect& rect) const;
     void DrawAlpha(TCanvas& canvas, const TRect& rect) const;

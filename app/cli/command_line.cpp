@@ -30,6 +30,7 @@
 #include "app/cli/source_walk.h"
 #include "app/cli/standard_streams.h"
 #include "app/cli/watch.h"
+#include "app/core/pipeline.h"
 #include "app/core/settings.h"
 #include "app/core/source_formats.h"
 #include "platform/scanner.h"
@@ -56,6 +57,12 @@ std::string ResolvedPath(const std::string& path) {
 bool Exists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
+}
+
+// Files converted side by side share the processors: each image's passes
+// get their part of them.
+void ShareProcessors(int workers) {
+    SetStageThreads(std::max(1, ProcessorCount() / std::max(1, workers)));
 }
 
 bool IsFolder(const std::string& path) {
@@ -223,6 +230,7 @@ public:
         const int workers =
             std::max<int>(1, std::min<int>(jobs, static_cast<int>(list.Files.size())));
         room_ = MemoryRoom(workers);
+        ShareProcessors(workers);
         std::vector<TPlannedFile> ready;
         for (TPlannedFile& file : list.Files) {
             if (Fits(file) && MakeOutputFolder(file)) ready.push_back(std::move(file));
@@ -265,6 +273,7 @@ public:
         }
         const int jobs = run_.Jobs > 0 ? run_.Jobs : ProcessorCount();
         room_ = MemoryRoom(jobs);
+        ShareProcessors(jobs);
         TJobRunner runner(jobs, room_.Available, Work());
         reporter_.Note("Watching " + EscapeForTerminal(run_.WatchDir) + " (Ctrl+C ends)");
         bool stopping = false, lost = false;

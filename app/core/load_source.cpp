@@ -68,12 +68,19 @@ void LoadDecoded(const std::string& path, const TSourceFormat& format, TBitmap& 
             // A conversion refuses what the described reading passes over.
             png->StrictReading = true;
             png->LoadFromFile(path);
+            if (metadata) metadata->Density = DensityOfPng(*png);
+            // An opaque colour image drawn onto white is its stored rows
+            // themselves: when nobody keeps the PNG, they are taken.
+            TChunkIHDR& header = png->HeaderChunk();
+            TPixelStore& stored = header.DibSection;
+            if (!decoded && png->TransparencyKind() == tkNone && !header.IndexedDib &&
+                stored.Bits() == 24 && loaded.AdoptStore(stored, pf24bit))
+                break;
             // Transparent parts of the PNG come out white: it is drawn onto white.
             loaded.Allocate(png->Width(), png->Height(), pf24bit);
             loaded.Canvas().BrushColor = clWhite;
             loaded.Canvas().FillRect(Rect(0, 0, png->Width(), png->Height()));
             loaded.Assign(png.get());
-            if (metadata) metadata->Density = DensityOfPng(*png);
             break;
         }
         case TSourceLoader::slPnm: {

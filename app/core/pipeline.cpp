@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 
 #include "app/core/core_texts.h"
 #include "app/core/density.h"
@@ -69,10 +70,21 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options) {
     const TCleanOptions& clean = options.Clean;
     PixelRules rules = options.Rules;
     if (clean.KeepGreys) rules.GreyToWhite = false;
-    const TSourceInk sourceInk = CountSourceInk(image.Bitmap);
-    if (DescribedKeying(clean) && !clean.Flatten && !clean.LocalPaper) {
+    const int64_t specks = clean.Specks.Pixels(image.DpiX, image.DpiY);
+    const int64_t holes = clean.Holes.Pixels(image.DpiX, image.DpiY);
+    TSourceInk sourceInk;
+    std::optional<uint64_t> resultInk;
+    const bool plainPass = DescribedKeying(clean) && !clean.Flatten && !clean.LocalPaper;
+    if (plainPass && specks <= 0 && holes <= 0) {
+        // The result is the pass's pixels: the inks are counted in its sweep.
+        const TInkCounts counts = ApplyPixelRulesCountingInk(image.Bitmap, rules);
+        sourceInk = counts.Source;
+        resultInk = counts.Result;
+    } else if (plainPass) {
+        sourceInk = CountSourceInk(image.Bitmap);
         ApplyPixelRules(image.Bitmap, rules);
     } else {
+        sourceInk = CountSourceInk(image.Bitmap);
         image.Bitmap.SetPixelFormat(pf24bit);
         if (clean.LocalPaper) {
             DivideLocalPaper(image.Bitmap);
@@ -86,14 +98,12 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options) {
             ApplyPixelRules(image.Bitmap, rules, ChannelLevels(levels));
         }
     }
-    const int64_t specks = clean.Specks.Pixels(image.DpiX, image.DpiY);
-    const int64_t holes = clean.Holes.Pixels(image.DpiX, image.DpiY);
     NoteAssumedSpeckDensity(image, clean);
     if (specks > 0 || holes > 0) {
         image.Bitmap.SetPixelFormat(pf24bit);
         CleanInkGroups(image, specks, holes);
     }
-    NoteEmptyResult(image, sourceInk, options);
+    NoteEmptyResult(image, sourceInk, options, resultInk);
     if (image.Empty && clean.EmptyFails)
         throw EConversionError(Format(texts::EmptyFails, image.EmptyCause.c_str()));
     if (options.CropRect) CutToRect(image, *options.CropRect);
@@ -101,9 +111,11 @@ void RunStages(TWorkingImage& image, const TConversionOptions& options) {
     if (AsksForSize(options)) ResampleToTarget(image, options);
 }
 
-std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversionOptions& options) {
-    std::unique_ptr<TPNGObject> png =
-        image.HasAlpha() ? MakeRgbaPng(image) : MakeTransparentPng(image.Bitmap);
+std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversionOptions& options,
+                                          bool consume) {
+    std::unique_ptr<TPNGObject> png = image.HasAlpha() ? MakeRgbaPng(image)
+                                      : consume        ? MakeTransparentPng(std::move(image.Bitmap))
+                                                       : MakeTransparentPng(image.Bitmap);
     AddDensityChunk(*png, image, options);
     return png;
 }

@@ -72,11 +72,19 @@ int SourcePageCount(const std::string& path, const TSourceFormat& format);
 // scan-2_TR.PNG).
 std::string PageOutputName(const std::string& source, const std::string& output, int page);
 
+// The threads the passes over one image's rows may use: 0 (the default) one
+// per processor, at most 8; 1 runs them in the calling thread. For a caller
+// that converts several images at once.
+void SetStageThreads(int threads);
+
 // The stages after loading, in order, in place.
 void RunStages(TWorkingImage& image, const TConversionOptions& options);
 
 // The result as a PNG object, as written and as the window shows it.
-std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversionOptions& options);
+// `consume` lets the PNG take the working bitmap's pixels instead of a copy,
+// for a caller that does not use the bitmap afterwards.
+std::unique_ptr<TPNGObject> MakeResultPng(TWorkingImage& image, const TConversionOptions& options,
+                                          bool consume = false);
 // The result as a GIF: hard edges as they are; coverage keyed at one half or
 // composed over the matte. `consume` keys the working bitmap itself instead
 // of a copy, for a caller that does not use the image afterwards.

@@ -165,6 +165,58 @@ void ReadInfo(TIFF* tif, TTiffPageInfo& info) {
 // Rows read at once: whole strips or rows of tiles, at least this many rows.
 constexpr uint32_t BandRows = 64;
 
+// A bilevel page in strips, as faxes and thresholded scans come: one sample
+// of one bit, black on white or white on black.
+bool IsBilevelInStrips(TIFF* tif) {
+    uint16_t bits = 0, samples = 0, photometric = 0, extra = 0;
+    uint16_t* kinds = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &kinds);
+    return !TIFFIsTiled(tif) && bits == 1 && samples == 1 && extra == 0 &&
+           TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) &&
+           (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+}
+
+// The strips of a bilevel page decoded as they are stored, each byte of
+// eight pixels spread to their 24 bytes of black (0) and white (255): what
+// the RGBA reader makes of such a page, without its raster of 32-bit pixels.
+void ReadBilevelStrips(TOpenTiff& tiff, uint32_t width, uint32_t height, TBitmap& loaded) {
+    TIFF* tif = tiff.Get();
+    uint16_t photometric = 0;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+    const size_t rowBytes = (size_t{width} + 7) / 8;
+    // A set bit is black on a white-is-zero page, white on a black-is-zero one.
+    const uint8_t set = photometric == PHOTOMETRIC_MINISWHITE ? 0 : 255;
+    uint8_t spread[256][24];
+    for (int byte = 0; byte < 256; ++byte)
+        for (int bit = 0; bit < 8; ++bit)
+            std::memset(spread[byte] + 3 * bit, byte & (0x80 >> bit) ? set : 255 - set, 3);
+
+    std::vector<uint8_t> strip(rowBytes * rowsPerStrip);
+    const size_t whole = width / 8, rest = width % 8;
+    tiff.StartDecoding();
+    for (uint32_t row = 0; row < height; row += rowsPerStrip) {
+        const uint32_t rows = std::min(rowsPerStrip, height - row);
+        const tmsize_t wanted = static_cast<tmsize_t>(rowBytes * rows);
+        // libtiff reads on past some errors in the data; any is a failure,
+        // and so is a strip that gives fewer rows than it holds.
+        if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip.data(), wanted) !=
+                wanted ||
+            tiff.Damaged())
+            tiff.Fail(platformtext::TiffCannotDecode);
+        for (uint32_t y = 0; y < rows; ++y) {
+            const uint8_t* bits = strip.data() + rowBytes * y;
+            uint8_t* out = loaded.ScanLine(static_cast<int>(row + y));
+            for (size_t i = 0; i < whole; ++i, out += 24) std::memcpy(out, spread[bits[i]], 24);
+            if (rest) std::memcpy(out, spread[bits[whole]], 3 * rest);
+        }
+    }
+}
+
 }  // namespace
 
 int CountTiffPages(const uint8_t* data, size_t size) {
@@ -195,6 +247,15 @@ void ReadTiffPage(const uint8_t* data, size_t size, int page, TBitmap& bitmap,
         Refuse(Format(tiled ? platformtext::TiffTileTooLarge : platformtext::TiffStripTooLarge,
                       static_cast<unsigned long long>(chunk),
                       static_cast<unsigned long long>(MaxTiffAllocation)));
+    }
+
+    if (IsBilevelInStrips(tif)) {
+        TBitmap loaded;
+        loaded.Allocate(static_cast<int>(width), static_cast<int>(height), pf24bit);
+        ReadBilevelStrips(tiff, width, height, loaded);
+        if (info) ReadInfo(tif, *info);
+        bitmap.TakeContents(loaded);
+        return;
     }
 
     char message[1024] = {};

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -130,14 +129,19 @@ public:
         }
     }
 
-    // The picture into `bitmap` as pf24bit.
-    void TakePicture(TBitmap& bitmap) const {
+    // The picture into `bitmap` as pf24bit: the module's block itself, laid
+    // out as the bitmap's own.
+    void TakePicture(TBitmap& bitmap) {
+        TPixelStore store;
         TBitmap loaded;
-        loaded.Allocate(result_.Width, result_.Height, pf24bit);
-        const size_t rowBytes = static_cast<size_t>(result_.Width) * 3;
-        for (int y = 0; y < result_.Height; ++y)
-            std::memcpy(loaded.ScanLine(y), result_.Rows + static_cast<size_t>(y) * rowBytes,
-                        rowBytes);
+        const char* const otherLayout =
+            "the source format module gave a picture in another layout (a module of another "
+            "version?)";
+        if (!store.AdoptBlock(result_.Rows, result_.Stride, result_.Width, result_.Height, 24,
+                              TRowOrder::roBottomUp))
+            throw Exception(otherLayout);
+        result_.Rows = nullptr;
+        if (!loaded.AdoptStore(store, pf24bit)) throw Exception(otherLayout);
         bitmap.TakeContents(loaded);
     }
 

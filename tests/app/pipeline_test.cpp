@@ -12,6 +12,7 @@
 
 #include "app/core/core_texts.h"
 #include "platform/stream.h"
+#include "png/png_object.h"
 #include "tests/app/fit_support.h"
 #include "tests/support/test_files.h"
 
@@ -59,6 +60,25 @@ TEST(EncodeResult, WritesTheSameBytesAsTheFileOfEachFormat) {
         const std::string file = dir.File("out");
         WriteResult(image, options, file);
         EXPECT_EQ(test::ReadFileBytes(file), memory);
+    }
+}
+
+// A caller done with the image lets the PNG take its pixels: the same file,
+// and with hard edges the working bitmap is left empty.
+TEST(MakeResultPng, ConsumingTheImageWritesTheSameBytes) {
+    for (const bool soft : {false, true}) {
+        SCOPED_TRACE(soft ? "soft" : "hard");
+        TConversionOptions options;
+        options.KeepDpi = true;
+        TWorkingImage image;
+        Mark(image, soft);
+        TMemoryStream copied, consumed;
+        MakeResultPng(image, options)->SaveToStream(copied);
+        ASSERT_FALSE(image.Bitmap.Empty());
+        MakeResultPng(image, options, true)->SaveToStream(consumed);
+        EXPECT_EQ(consumed.Bytes(), copied.Bytes());
+        // The RGBA PNG is built from the bitmap and its coverage, a copy.
+        EXPECT_EQ(image.Bitmap.Empty(), !soft);
     }
 }
 

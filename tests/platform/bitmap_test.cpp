@@ -195,3 +195,32 @@ TEST(Picture, CopiesGraphicsAndNamesUnknownExtensions) {
     EXPECT_EQ(picture.Height(), 3);  // the old graphic stays
     EXPECT_EQ(TPicture::FileFormatDescription("jpg"), "JPEG Image File");
 }
+
+TEST(Bitmap, ReleasedStoreIsAdoptedWithItsPixels) {
+    TBitmap from;
+    from.Allocate(3, 2, pf24bit);
+    from.SetPixelColor(0, 0, RGB(1, 2, 3));
+    from.SetPixelColor(2, 1, RGB(200, 100, 50));
+    const uint8_t* const bits = from.Bits();
+    TPixelStore store = from.ReleaseStore();
+    EXPECT_TRUE(from.Empty());
+    EXPECT_EQ(from.PixelFormat(), pf24bit);
+    EXPECT_EQ(store.Data(), bits);
+
+    // Stores of another depth or row order are refused and stay as they are.
+    TBitmap to;
+    EXPECT_FALSE(to.AdoptStore(store, pf8bit));
+    TPixelStore topDown;
+    ASSERT_TRUE(topDown.Allocate(3, 2, 24, TRowOrder::roTopDown));
+    EXPECT_FALSE(to.AdoptStore(topDown, pf24bit));
+    EXPECT_EQ(store.Data(), bits);
+    EXPECT_TRUE(to.Empty());
+
+    ASSERT_TRUE(to.AdoptStore(store, pf24bit));
+    EXPECT_EQ(to.Bits(), bits);
+    EXPECT_EQ(to.Width(), 3);
+    EXPECT_EQ(to.Height(), 2);
+    EXPECT_EQ(to.PixelColor(0, 0), RGB(1, 2, 3));
+    EXPECT_EQ(to.PixelColor(2, 1), RGB(200, 100, 50));
+    EXPECT_EQ(to.PixelColor(1, 0), RGB(0, 0, 0));
+}

@@ -90,3 +90,57 @@ TEST(PixelStore, PackedSamplesLeftmostInTheHighBits) {
         }
     }
 }
+
+TEST(PixelStore, HandsItsBlockOverAndAdoptsABlockOfItsLayout) {
+    TPixelStore from;
+    ASSERT_TRUE(from.Allocate(5, 3, 24, TRowOrder::roBottomUp));
+    for (size_t i = 0; i < from.Size(); ++i) from[i] = static_cast<uint8_t>(i * 7 + 1);
+    const TPixelStore copy = from;
+    uint8_t* const block = from.Data();
+    uint8_t* given = from.ReleaseBlock();
+    EXPECT_EQ(given, block);
+    EXPECT_TRUE(from.Empty());
+    EXPECT_EQ(from.Data(), nullptr);
+    EXPECT_EQ(from.ReleaseBlock(), nullptr);
+
+    TPixelStore to;
+    ASSERT_TRUE(to.Allocate(1, 1, 8, TRowOrder::roTopDown));
+    ASSERT_TRUE(to.AdoptBlock(given, 16, 5, 3, 24, TRowOrder::roBottomUp));
+    EXPECT_EQ(to.Data(), block);
+    EXPECT_EQ(to.Stride(), 16u);
+    EXPECT_EQ(to.Size(), 48u);
+    EXPECT_EQ(to.Row(0), block + 32);
+    EXPECT_TRUE(to == copy);
+}
+
+TEST(PixelStore, ABlockOfAnotherLayoutIsNotAdopted) {
+    struct Case {
+        const char* What;
+        size_t Stride;
+        int Width, Height;
+        unsigned Bits, Alignment;
+    } cases[] = {
+        {"rows not padded", 15, 5, 3, 24, 4},
+        {"rows padded where none is asked", 16, 5, 3, 24, 1},
+        {"a stride of another depth", 16, 5, 3, 8, 4},
+        {"a negative width", 16, -5, 3, 24, 4},
+        {"a negative height", 16, 5, -3, 24, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TPixelStore store;
+        ASSERT_TRUE(store.Allocate(2, 2, 8, TRowOrder::roTopDown, 1));
+        store.Fill(9);
+        const uint8_t* const own = store.Data();
+        std::vector<uint8_t> block(64);
+        EXPECT_FALSE(store.AdoptBlock(block.data(), c.Stride, c.Width, c.Height, c.Bits,
+                                      TRowOrder::roBottomUp, c.Alignment));
+        // The store keeps its own rows and the block stays the caller's.
+        EXPECT_EQ(store.Data(), own);
+        EXPECT_EQ(store.Width(), 2);
+        EXPECT_EQ(store[3], 9);
+    }
+    TPixelStore store;
+    EXPECT_FALSE(store.AdoptBlock(nullptr, 16, 5, 3, 24, TRowOrder::roBottomUp));
+    EXPECT_TRUE(store.Empty());
+}

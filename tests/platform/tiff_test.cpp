@@ -6,12 +6,16 @@
 #include "platform/tiff.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/stream.h"
+#include "tests/support/test_files.h"
 
 namespace clarovex {
 namespace {
@@ -131,6 +135,122 @@ TEST(TiffReader, CountsPagesAndReadsEach) {
     EXPECT_EQ(bitmap.Width(), 1);
     // Photometric 1 (min-is-black): the sample 0x80 is a middle grey.
     EXPECT_EQ(bitmap.PixelColor(0, 0), RGB(0x80, 0x80, 0x80));
+}
+
+// A bilevel page of random runs written by libtiff, and what libtiff's own
+// RGBA reader makes of it: the reference for the reader's bilevel path.
+struct TBilevelPage {
+    uint32_t Width, Height, RowsPerStrip;
+    uint16_t Compression, Photometric, FillOrder;
+};
+
+std::vector<uint8_t> WriteBilevel(const TBilevelPage& page, const std::string& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr) return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.Width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.Height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, page.Compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.Photometric);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, page.FillOrder);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.RowsPerStrip);
+    std::mt19937 rng(page.Width * 7 + page.Height);
+    std::vector<uint8_t> row((page.Width + 7) / 8);
+    bool ink = false;
+    for (uint32_t y = 0; y < page.Height; ++y) {
+        // Runs of a few to a few dozen pixels, as text and strokes give.
+        for (uint32_t x = 0; x < page.Width; ++x) {
+            if (rng() % 12 == 0) ink = !ink;
+            if (ink)
+                row[x / 8] = static_cast<uint8_t>(row[x / 8] | (0x80 >> (x % 8)));
+            else
+                row[x / 8] = static_cast<uint8_t>(row[x / 8] & ~(0x80 >> (x % 8)));
+        }
+        if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) {
+            TIFFClose(tif);
+            return {};
+        }
+    }
+    TIFFClose(tif);
+    return test::ReadFileBytes(path);
+}
+
+TEST(TiffReader, BilevelPagesReadAsLibtiffsRgbaReaderReadsThem) {
+    const TBilevelPage pages[] = {
+        {1, 1, 1, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, FILLORDER_MSB2LSB},
+        {7, 5, 2, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, FILLORDER_MSB2LSB},
+        {8, 3, 3, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, FILLORDER_LSB2MSB},
+        {1001, 77, 10, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, FILLORDER_MSB2LSB},
+        {1001, 77, 77, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK, FILLORDER_LSB2MSB},
+        {640, 48, 16, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, FILLORDER_MSB2LSB},
+        {333, 40, 7, COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, FILLORDER_MSB2LSB},
+        {257, 31, 1, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, FILLORDER_MSB2LSB},
+    };
+    test::TTempDir dir;
+    for (const TBilevelPage& page : pages) {
+        SCOPED_TRACE(testing::Message()
+                     << page.Width << "x" << page.Height << " in strips of " << page.RowsPerStrip
+                     << ", compression " << page.Compression << ", photometric " << page.Photometric
+                     << ", fill order " << page.FillOrder);
+        const std::string path = dir.File("page.tif");
+        const std::vector<uint8_t> file = WriteBilevel(page, path);
+        ASSERT_FALSE(file.empty());
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::vector<uint32_t> raster(size_t{page.Width} * page.Height);
+        const int read = TIFFReadRGBAImageOriented(tif, page.Width, page.Height, raster.data(),
+                                                   ORIENTATION_TOPLEFT, 1);
+        TIFFClose(tif);
+        ASSERT_EQ(read, 1);
+
+        TBitmap bitmap;
+        ReadTiffPage(file.data(), file.size(), 0, bitmap);
+        ASSERT_EQ(bitmap.Width(), static_cast<int>(page.Width));
+        ASSERT_EQ(bitmap.Height(), static_cast<int>(page.Height));
+        size_t black = 0;
+        for (uint32_t y = 0; y < page.Height; ++y) {
+            const uint8_t* bgr = bitmap.ScanLine(static_cast<int>(y));
+            for (uint32_t x = 0; x < page.Width; ++x, bgr += 3) {
+                const uint32_t p = raster[size_t{y} * page.Width + x];
+                ASSERT_EQ(bgr[0], TIFFGetB(p)) << x << "," << y;
+                ASSERT_EQ(bgr[1], TIFFGetG(p)) << x << "," << y;
+                ASSERT_EQ(bgr[2], TIFFGetR(p)) << x << "," << y;
+                black += bgr[0] == 0;
+            }
+        }
+        // Both colours occur, except on the one-pixel page.
+        if (page.Width > 1) {
+            EXPECT_GT(black, 0u);
+            EXPECT_LT(black, size_t{page.Width} * page.Height);
+        }
+    }
+}
+
+// A fax strip whose code runs out before its rows do fails the page, as the
+// RGBA reader's warnings failed it.
+TEST(TiffReader, AFaxStripCutShortFailsThePage) {
+    test::TTempDir dir;
+    const std::string path = dir.File("fax.tif");
+    std::vector<uint8_t> file = WriteBilevel(
+        {600, 64, 64, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, FILLORDER_MSB2LSB}, path);
+    ASSERT_FALSE(file.empty());
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    const uint64_t offset = TIFFGetStrileOffset(tif, 0), bytes = TIFFGetStrileByteCount(tif, 0);
+    TIFFClose(tif);
+    ASSERT_GT(bytes, 40u);
+    // The strip's second half becomes codes of nothing.
+    for (uint64_t i = offset + bytes / 2; i < offset + bytes; ++i) file[i] = 0;
+    TBitmap bitmap;
+    bitmap.Allocate(2, 3, pf24bit);
+    try {
+        ReadTiffPage(file.data(), file.size(), 0, bitmap);
+        ADD_FAILURE() << "no error";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message.rfind("TIFF image is not valid: ", 0), 0u) << e.Message;
+    }
+    EXPECT_EQ(bitmap.Width(), 2);
 }
 
 }  // namespace

@@ -409,3 +409,43 @@ TEST(PngWriter, DeflateLevelsAndTheirStreams) {
         ExpectLibpngDecodesStorage(png, file);
     }
 }
+
+// Taking a bitmap's pixels writes what copying them writes; only a 24-bit
+// bitmap, whose rows the header stores the same way, gives its block away.
+TEST(PngWriter, ImportTakingTheBitmapWritesTheSameFile) {
+    struct Case {
+        TPixelFormat Format;
+        int Width, Height;
+        bool Transparent;
+    } cases[] = {{pf24bit, 7, 5, false}, {pf24bit, 4, 3, true}, {pf24bit, 1, 1, true},
+                 {pf8bit, 7, 5, false},  {pf1bit, 9, 2, true},  {pf32bit, 5, 4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Format << " " << c.Width << "x" << c.Height);
+        std::mt19937 rng(static_cast<uint32_t>(c.Width * 31 + c.Format));
+        TBitmap bitmap;
+        bitmap.Allocate(c.Width, c.Height, c.Format);
+        for (int y = 0; y < c.Height; ++y)
+            for (int x = 0; x < c.Width; ++x)
+                bitmap.SetPixelColor(x, y, static_cast<TColor>(rng() & 0xFFFFFF));
+        bitmap.SetTransparent(c.Transparent);
+        TBitmap taken;
+        taken.Assign(&bitmap);
+        const uint8_t* const block = taken.Bits();
+
+        TPNGObject copied, took;
+        copied.ImportBitmap(bitmap, bitmap.Transparent(), ColorToRGB(bitmap.TransparentColor()));
+        took.ImportBitmap(std::move(taken), bitmap.Transparent(),
+                          ColorToRGB(bitmap.TransparentColor()));
+        const Bytes file = SaveBytes(copied);
+        EXPECT_EQ(SaveBytes(took), file);
+        ExpectLibpngDecodesStorage(took, file);
+        if (c.Format == pf24bit) {
+            EXPECT_TRUE(taken.Empty());
+            EXPECT_EQ(took.HeaderChunk().DibSection.Data(), block);
+        } else {
+            EXPECT_EQ(taken.Width(), c.Width);
+            EXPECT_EQ(taken.Bits(), block);
+            EXPECT_NE(took.HeaderChunk().DibSection.Data(), block);
+        }
+    }
+}

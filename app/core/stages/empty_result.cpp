@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/core/core_texts.h"
 #include "app/core/pipeline.h"
+#include "app/core/row_bands.h"
+#include "app/core/stages/pixel_rules.h"
 
 namespace clarovex {
 
@@ -30,63 +35,152 @@ const uint8_t* RowBGR(const TBitmap& bitmap, int y, std::vector<uint8_t>& buffer
     return buffer.data();
 }
 
+// Every second pixel of every second row from a megapixel on.
+int SourceStep(int width, int height) {
+    return int64_t{width} * height >= (int64_t{1} << 20) ? 2 : 1;
+}
+
+// The darkest channel's histogram of the sampled pixels, and of the pure
+// greys their first channel's.
+struct TInkHistograms {
+    std::array<uint64_t, 256> Darkest{}, Grey{};
+    bool AllGrey = true;
+
+    void CountRow(const uint8_t* p, int width, int step) {
+        for (int x = 0; x < width; x += step, p += 3 * step) {
+            const bool grey = p[0] == p[1] && p[1] == p[2];
+            ++Darkest[std::min({p[0], p[1], p[2]})];
+            Grey[p[0]] += grey;
+            AllGrey = AllGrey && grey;
+        }
+    }
+
+    // Rows first..end-1: those of them a pass from the top samples.
+    void Count(const TBitmap& bitmap, int step, int first, int end) {
+        std::vector<uint8_t> buffer;
+        for (int y = (first + step - 1) / step * step; y < end; y += step)
+            CountRow(RowBGR(bitmap, y, buffer), bitmap.Width(), step);
+    }
+
+    void Add(const TInkHistograms& other) {
+        for (int v = 0; v < 256; ++v) {
+            Darkest[v] += other.Darkest[v];
+            Grey[v] += other.Grey[v];
+        }
+        AllGrey = AllGrey && other.AllGrey;
+    }
+
+    // The paper is the darkest channel's highest light peak.
+    TSourceInk Ink(int step) const {
+        TSourceInk ink;
+        ink.Step = step;
+        int paper = 255;
+        uint64_t height0 = 0;
+        for (int v = 255; v >= 128; --v)
+            if (Darkest[v] > height0) height0 = Darkest[v], paper = v;
+        const int dark = paper * 85 / 100;
+        for (int v = 0; v < 256; ++v) {
+            ink.Samples += Darkest[v];
+            if (v < dark) ink.Dark += Darkest[v], ink.DarkGrey += Grey[v];
+        }
+        ink.AllGrey = AllGrey && ink.Samples > 0;
+        return ink;
+    }
+};
+
+// Pixels of a hard-edged result's row that are not white.
+uint64_t RowInk(const uint8_t* p, int width) {
+    uint64_t n = 0;
+    for (int x = 0; x < width; ++x, p += 3) n += (p[0] & p[1] & p[2]) != 255;
+    return n;
+}
+
 }  // namespace
 
 TSourceInk CountSourceInk(const TBitmap& bitmap) {
-    TSourceInk ink;
     const int width = bitmap.Width(), height = bitmap.Height();
-    ink.Step = int64_t{width} * height >= (int64_t{1} << 20) ? 2 : 1;
-    // Histogram of the darkest channel: the paper is its highest light peak.
-    std::array<uint64_t, 256> histogram{}, greyHistogram{};
-    bool allGrey = true;
-    std::vector<uint8_t> buffer;
-    for (int y = 0; y < height; y += ink.Step) {
-        const uint8_t* p = RowBGR(bitmap, y, buffer);
-        for (int x = 0; x < width; x += ink.Step, p += 3 * ink.Step) {
-            const bool grey = p[0] == p[1] && p[1] == p[2];
-            ++histogram[std::min({p[0], p[1], p[2]})];
-            greyHistogram[p[0]] += grey;
-            allGrey = allGrey && grey;
+    const int step = SourceStep(width, height);
+    TInkHistograms all;
+    if (bitmap.PixelFormat() == pf24bit) {
+        std::mutex mutex;
+        ForEachRowBand(height, width, [&](int first, int end) {
+            TInkHistograms band;
+            band.Count(bitmap, step, first, end);
+            const std::lock_guard<std::mutex> lock(mutex);
+            all.Add(band);
+        });
+    } else {
+        all.Count(bitmap, step, 0, height);
+    }
+    return all.Ink(step);
+}
+
+TInkCounts ApplyPixelRulesCountingInk(TBitmap& bitmap, const PixelRules& rules) {
+    if (bitmap.PixelFormat() != pf24bit) {
+        // Other depths go through a copy of each row: the steps one by one.
+        TInkCounts counts;
+        counts.Source = CountSourceInk(bitmap);
+        ApplyPixelRules(bitmap, rules);
+        std::vector<uint8_t> buffer;
+        for (int y = 0; y < bitmap.Height(); ++y)
+            counts.Result += RowInk(RowBGR(bitmap, y, buffer), bitmap.Width());
+        return counts;
+    }
+    const int width = bitmap.Width(), height = bitmap.Height();
+    const int step = SourceStep(width, height);
+    const std::array<int, 3> levels = {rules.RGBLevel, rules.RGBLevel, rules.RGBLevel};
+    TInkHistograms all;
+    uint64_t result = 0;
+    std::mutex mutex;
+    ForEachRowBand(height, width, [&](int first, int end) {
+        TPixelRulesPass pass(rules, levels);
+        TInkHistograms band;
+        uint64_t ink = 0;
+        for (int y = first; y < end; ++y) {
+            uint8_t* row = bitmap.ScanLine(y);
+            if (y % step == 0) band.CountRow(row, width, step);
+            pass.Row(row, width);
+            ink += RowInk(row, width);
         }
-    }
-    int paper = 255;
-    uint64_t height0 = 0;
-    for (int v = 255; v >= 128; --v)
-        if (histogram[v] > height0) height0 = histogram[v], paper = v;
-    const int dark = paper * 85 / 100;
-    for (int v = 0; v < 256; ++v) {
-        ink.Samples += histogram[v];
-        if (v < dark) ink.Dark += histogram[v], ink.DarkGrey += greyHistogram[v];
-    }
-    ink.AllGrey = allGrey && ink.Samples > 0;
-    return ink;
+        const std::lock_guard<std::mutex> lock(mutex);
+        all.Add(band);
+        result += ink;
+    });
+    return {all.Ink(step), result};
 }
 
 uint64_t CountResultInk(const TWorkingImage& image, uint64_t enough) {
-    uint64_t count = 0;
     const TBitmap& bitmap = image.Bitmap;
     const int width = bitmap.Width(), height = bitmap.Height();
-    std::vector<uint8_t> buffer;
-    for (int y = 0; y < height && count < enough; ++y) {
-        if (image.HasAlpha()) {
-            const uint8_t* a = image.Alpha.data() + size_t(y) * width;
-            for (int x = 0; x < width; ++x) count += a[x] != 0;
-        } else {
-            const uint8_t* p = RowBGR(bitmap, y, buffer);
-            for (int x = 0; x < width; ++x, p += 3) count += (p[0] & p[1] & p[2]) != 255;
+    auto count = [&](int first, int end) {
+        uint64_t n = 0;
+        std::vector<uint8_t> buffer;
+        for (int y = first; y < end && n < enough; ++y) {
+            if (image.HasAlpha()) {
+                const uint8_t* a = image.Alpha.data() + size_t(y) * width;
+                for (int x = 0; x < width; ++x) n += a[x] != 0;
+            } else {
+                n += RowInk(RowBGR(bitmap, y, buffer), width);
+            }
         }
-    }
-    return count;
+        return n;
+    };
+    if (!image.HasAlpha() && bitmap.PixelFormat() != pf24bit) return count(0, height);
+    // Each band stops at `enough` of its own: the sum reaches it exactly when
+    // one pass in order would.
+    std::atomic<uint64_t> total{0};
+    ForEachRowBand(height, width, [&](int first, int end) { total += count(first, end); });
+    return total;
 }
 
 void NoteEmptyResult(TWorkingImage& image, const TSourceInk& source,
-                     const TConversionOptions& options) {
+                     const TConversionOptions& options, std::optional<uint64_t> resultInk) {
     const uint64_t sourceDark = source.Dark * uint64_t(source.Step) * uint64_t(source.Step);
     const bool hadInk = source.Dark >= LeastDarkSamples;
     // Enough ink left to count as a mark: at least one pixel, and with a
     // source that had ink, a thousandth of it.
     const uint64_t enough = std::max<uint64_t>(1, hadInk ? sourceDark / LeftShare : 1);
-    if (CountResultInk(image, enough) >= enough) return;
+    if ((resultInk ? *resultInk : CountResultInk(image, enough)) >= enough) return;
     const TCleanOptions& clean = options.Clean;
     // The grey rule took the ink when most of it is pure grey and the level
     // alone would have left some (a negative level whitens everything).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/core/options.h"
@@ -28,13 +29,28 @@ struct TSourceInk {
 TSourceInk CountSourceInk(const TBitmap& bitmap);
 
 // Pixels of the result that are ink: not white while edges are hard, alpha
-// above 0 with soft edges. Counting stops once `enough` is reached.
+// above 0 with soft edges. Counting stops once `enough` is reached (in each
+// band of rows counted on its own thread), so a count of `enough` or more is
+// not the exact number; a smaller one is.
 uint64_t CountResultInk(const TWorkingImage& image, uint64_t enough);
+
+// The pixel pass (ApplyPixelRules with `rules`) with the source's ink
+// (CountSourceInk) and the hard-edged result's (CountResultInk, every pixel)
+// counted in the same sweep of the rows: for a conversion whose result is
+// the pass's pixels as they are.
+struct TInkCounts {
+    TSourceInk Source;
+    uint64_t Result = 0;
+};
+TInkCounts ApplyPixelRulesCountingInk(TBitmap& bitmap, const PixelRules& rules);
 
 // Marks the image empty (Empty and EmptyCause) when the result
 // holds no ink, or less than a thousandth of the dark pixels of the source.
+// `resultInk`: the result's ink when counted already (at least what
+// CountResultInk would find), else it is counted here.
 void NoteEmptyResult(TWorkingImage& image, const TSourceInk& source,
-                     const TConversionOptions& options);
+                     const TConversionOptions& options,
+                     std::optional<uint64_t> resultInk = std::nullopt);
 
 // The message batch mode prints for an empty result, after the file's name.
 std::string EmptyResultMessage(const TWorkingImage& image);

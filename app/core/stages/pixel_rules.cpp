@@ -1,12 +1,13 @@
 // The pixel pass: light pixels (and, in batch mode, pure greys) to white,
 // dark pixels of a hue range to the print colour. It runs on rows of BGR
 // bytes; each pixel depends only on its own colour as read, so the order of
-// the pass does not change the result.
+// the pass does not change the result, and bands of rows go to threads.
 #include "app/core/stages/pixel_rules.h"
 
 #include <array>
 #include <vector>
 
+#include "app/core/row_bands.h"
 #include "app/core/stages/recolour.h"
 
 namespace clarovex {
@@ -57,18 +58,34 @@ private:
 
 }  // namespace
 
+struct TPixelRulesPass::TPass : TPixelPass {
+    using TPixelPass::TPixelPass;
+};
+
+TPixelRulesPass::TPixelRulesPass(const PixelRules& rules, const std::array<int, 3>& channelLevels)
+    : pass_(std::make_unique<TPass>(rules, channelLevels)) {}
+
+TPixelRulesPass::~TPixelRulesPass() = default;
+
+void TPixelRulesPass::Row(uint8_t* bgr, int width) {
+    pass_->Row(bgr, width);
+}
+
 void ApplyPixelRules(TBitmap& bitmap, const PixelRules& rules) {
     ApplyPixelRules(bitmap, rules, {rules.RGBLevel, rules.RGBLevel, rules.RGBLevel});
 }
 
 void ApplyPixelRules(TBitmap& bitmap, const PixelRules& rules,
                      const std::array<int, 3>& channelLevels) {
-    TPixelPass pass(rules, channelLevels);
     const int width = bitmap.Width();
     if (bitmap.PixelFormat() == pf24bit) {
-        for (int y = 0; y < bitmap.Height(); ++y) pass.Row(bitmap.ScanLine(y), width);
+        ForEachRowBand(bitmap.Height(), width, [&](int first, int end) {
+            TPixelPass pass(rules, channelLevels);
+            for (int y = first; y < end; ++y) pass.Row(bitmap.ScanLine(y), width);
+        });
         return;
     }
+    TPixelPass pass(rules, channelLevels);
     // Other depths go through a BGR copy of each row.
     std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
     for (int y = 0; y < bitmap.Height(); ++y) {

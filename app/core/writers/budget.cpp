@@ -29,7 +29,7 @@ int EncodeResult(TWorkingImage& image, const TConversionOptions& options, const 
                  TStream& stream, bool consume) {
     switch (encoding.Format) {
         case TOutputFormat::ofPng:
-            MakeResultPng(image, options)->SaveToStream(stream);
+            MakeResultPng(image, options, consume)->SaveToStream(stream);
             return 0;
         case TOutputFormat::ofPng8: {
             std::unique_ptr<TPNGObject> indexed = MakeResultPng8(image, options, encoding.Colors);

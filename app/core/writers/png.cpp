@@ -14,4 +14,15 @@ std::unique_ptr<TPNGObject> MakeTransparentPng(const TBitmap& bitmap) {
     return png;
 }
 
+std::unique_ptr<TPNGObject> MakeTransparentPng(TBitmap&& bitmap) {
+    auto png = std::make_unique<TPNGObject>();
+    // What Assign passes, read before the pixels go.
+    const bool transparent = bitmap.Transparent();
+    const TColor color = ColorToRGB(bitmap.TransparentColor());
+    png->ImportBitmap(std::move(bitmap), transparent, color);
+    png->SetTransparent(true);
+    png->SetKeyColor(clWhite);
+    return png;
+}
+
 }  // namespace clarovex

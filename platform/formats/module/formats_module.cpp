@@ -56,16 +56,13 @@ int Guarded(ClarovexFormatResult* result, Read read) {
     }
 }
 
-void StorePicture(const TBitmap& bitmap, ClarovexFormatResult* result) {
-    const size_t rowBytes = static_cast<size_t>(bitmap.Width()) * 3;
-    const size_t height = static_cast<size_t>(bitmap.Height());
-    auto* rows = static_cast<uint8_t*>(std::malloc(rowBytes * height));
-    if (rows == nullptr) throw std::bad_alloc();
-    for (size_t y = 0; y < height; ++y)
-        std::memcpy(rows + y * rowBytes, bitmap.ScanLine(static_cast<int>(y)), rowBytes);
-    result->Rows = rows;
+// The bitmap's own block is handed over: no copy of the picture is made.
+void StorePicture(TBitmap& bitmap, ClarovexFormatResult* result) {
     result->Width = bitmap.Width();
     result->Height = bitmap.Height();
+    TPixelStore store = bitmap.ReleaseStore();
+    result->Stride = store.Stride();
+    result->Rows = store.ReleaseBlock();
 }
 
 void StoreBytes(const std::vector<uint8_t>& bytes, ClarovexFormatResult* result) {
