@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
     clarovex::InstallTranslations(application);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    // After a scan the exit handlers could wait on the loader's lock that
-    // SANE's cancelled backend threads left held, as the window does not.
+    // SANE, loaded here by the Scan dialog's device list, is never unloaded:
+    // the window's module ends the same way (its scans run in a process of
+    // their own).
     if (clarovex::ScannerLoaded()) {
         config.remove();
         std::fflush(nullptr);
