@@ -157,7 +157,36 @@ bool IsScanChild(int argc, char** argv) {
     return argc > 1 && std::strcmp(argv[1], ScanProcessOption) == 0;
 }
 
+namespace {
+
+// "--scan-raw --list --to-fd N": a line a device, its name, vendor, model
+// and type between tabs.
+[[noreturn]] void ListDevices(int argc, char** argv) {
+    int fd = -1;
+    if (argc != 5 || std::strcmp(argv[3], "--to-fd") != 0 || !ParseInt(argv[4], fd) ||
+        fd == STDIN_FILENO || fd == STDERR_FILENO)
+        Fail("usage: --scan-raw --list --to-fd N", 2);
+    std::string lines;
+    try {
+        for (const TScannerInfo& s : ListScanners()) {
+            for (const std::string* field : {&s.Name, &s.Vendor, &s.Model, &s.Type}) {
+                std::string text = *field;
+                for (char& c : text)
+                    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+                lines += text + (field == &s.Type ? "\n" : "\t");
+            }
+        }
+    } catch (const Exception& e) {
+        Fail(e.Message);
+    }
+    if (!WriteAll(fd, reinterpret_cast<const uint8_t*>(lines.data()), lines.size())) End(1);
+    End(0);
+}
+
+}  // namespace
+
 void RunScanChild(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[2], "--list") == 0) ListDevices(argc, argv);
     // SIGTERM and SIGINT are taken by the main thread alone, as a request to
     // stop; the scan's thread never sees them.
     sigset_t stops;

@@ -6,6 +6,8 @@
 // resolution ("# resolution 300") and the area it took ("# area L T R B mm",
 // "# area none"); a message goes to standard error. Status 0: the picture;
 // 3: the document feeder is empty; 1: the message says why; 2: misused.
+// `clarovex --scan-raw --list --to-fd N` lists the devices instead, a line
+// each: name, vendor, model and type between tabs.
 // SIGTERM or SIGINT cancels the scan and ends the process at once.
 // The option and the feeder's status are ScanProcessOption and
 // ScanProcessFeederEmpty (app/core/scan_source.h), which the window shares.

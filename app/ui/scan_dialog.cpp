@@ -56,7 +56,7 @@ TScanDialog::TScanDialog(QWidget* parent, const TConversionOptions& options)
     : QDialog(parent), options_(options) {
     setWindowTitle(Tr(texts::ScanTitle));
     DeviceBox = new QComboBox(this);
-    for (const TScannerInfo& s : ListScanners()) {
+    for (const TScannerInfo& s : ListScannersApart()) {
         DeviceBox->addItem(QString::fromStdString(s.Vendor + " " + s.Model + " (" + s.Name + ")"),
                            QString::fromStdString(s.Name));
     }

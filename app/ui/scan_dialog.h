@@ -24,7 +24,8 @@ namespace clarovex {
 class TScanDialog final : public QDialog {
     Q_OBJECT
 public:
-    // Lists the devices; raises EScanError when SANE cannot be loaded.
+    // Lists the devices (in the scanning process); raises EScanError when
+    // SANE cannot be loaded.
     TScanDialog(QWidget* parent, const TConversionOptions& options);
     // Stops a scan under way (see Abandon).
     ~TScanDialog() override;

@@ -148,24 +148,34 @@ void SetScanProgram(const std::string& path) {
     Program = path;
 }
 
-TScanResult RunScanProcess(const TScanRequest& request, const std::atomic<bool>& stop) {
-    TScanResult result;
-    const std::string program = ScanProgram();
-    const std::vector<std::string> args = Arguments(program, request);
+namespace {
+
+// What a run of the scanning process came to.
+struct TChildRun {
+    std::string Failure;  // it could not be started
+    std::string Data;     // what came through PictureFd
+    std::string Said;     // its standard error
+    int Status = 0;       // as waitpid gives it
+    bool Stopped = false;
+};
+
+TChildRun RunChild(const std::vector<std::string>& args, const std::atomic<bool>& stop) {
+    TChildRun run;
+    const std::string& program = args.front();
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     int picture[2], messages[2];
     if (pipe2(picture, O_CLOEXEC) != 0) {
-        result.Message = std::strerror(errno);
-        return result;
+        run.Failure = std::strerror(errno);
+        return run;
     }
     if (pipe2(messages, O_CLOEXEC) != 0) {
-        result.Message = std::strerror(errno);
+        run.Failure = std::strerror(errno);
         close(picture[0]);
         close(picture[1]);
-        return result;
+        return run;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -195,16 +205,17 @@ TScanResult RunScanProcess(const TScanRequest& request, const std::atomic<bool>&
     if (spawned != 0) {
         close(picture[0]);
         close(messages[0]);
-        result.Message = program + ": " + std::strerror(spawned);
-        return result;
+        run.Failure = program + ": " + std::strerror(spawned);
+        return run;
     }
     fcntl(picture[0], F_SETFL, O_NONBLOCK);
     fcntl(messages[0], F_SETFL, O_NONBLOCK);
 
-    std::string data, said;
+    std::string& data = run.Data;
+    std::string& said = run.Said;
     bool pictureOpen = true, messagesOpen = true, stopping = false, killed = false;
     auto stopAsked = std::chrono::steady_clock::now();
-    int status = 0;
+    int& status = run.Status;
     for (;;) {
         pollfd fds[2];
         nfds_t count = 0;
@@ -232,22 +243,72 @@ TScanResult RunScanProcess(const TScanRequest& request, const std::atomic<bool>&
     }
     close(picture[0]);
     close(messages[0]);
+    run.Stopped = stopping;
+    return run;
+}
 
-    result.Message = LastLine(said);
-    if (stopping) {
-        result.Kind = TScanResult::TKind::skCancelled;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        ReadPicture(data, result);
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == ScanProcessFeederEmpty) {
-        result.Kind = TScanResult::TKind::skFeederEmpty;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !result.Message.empty()) {
+// How it ended when it gave no picture: as its last line says, or how it died.
+void Ending(const TChildRun& run, TScanResult& result) {
+    const int status = run.Status;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !result.Message.empty()) {
         result.Kind = TScanResult::TKind::skFailed;
     } else {
         result.Kind = TScanResult::TKind::skDied;
         result.Detail = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                             : "status " + std::to_string(WEXITSTATUS(status));
     }
+}
+
+}  // namespace
+
+TScanResult RunScanProcess(const TScanRequest& request, const std::atomic<bool>& stop) {
+    TScanResult result;
+    const TChildRun run = RunChild(Arguments(ScanProgram(), request), stop);
+    if (!run.Failure.empty()) {
+        result.Message = run.Failure;
+        return result;
+    }
+    const int status = run.Status;
+    result.Message = LastLine(run.Said);
+    if (run.Stopped) {
+        result.Kind = TScanResult::TKind::skCancelled;
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        ReadPicture(run.Data, result);
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == ScanProcessFeederEmpty) {
+        result.Kind = TScanResult::TKind::skFeederEmpty;
+    } else {
+        Ending(run, result);
+    }
     return result;
+}
+
+std::vector<TScannerInfo> ListScannersApart() {
+    const std::atomic<bool> never{false};
+    const TChildRun run = RunChild(
+        {ScanProgram(), ScanProcessOption, "--list", "--to-fd", std::to_string(PictureFd)}, never);
+    if (!run.Failure.empty()) throw EScanError(run.Failure);
+    if (!WIFEXITED(run.Status) || WEXITSTATUS(run.Status) != 0) {
+        TScanResult result;
+        result.Message = LastLine(run.Said);
+        Ending(run, result);
+        throw EScanError(result.Kind == TScanResult::TKind::skFailed
+                             ? result.Message
+                             : "The scanning process ended (" + result.Detail + ")");
+    }
+    // A line a device: name, vendor, model, type, between tabs.
+    std::vector<TScannerInfo> list;
+    std::istringstream lines(run.Data);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(line.substr(start, tab - start));
+        fields.push_back(line.substr(start));
+        if (fields.size() == 4 && !fields[0].empty())
+            list.push_back({fields[0], fields[1], fields[2], fields[3]});
+    }
+    return list;
 }
 
 }  // namespace clarovex

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/scanner.h"
@@ -52,6 +53,11 @@ inline constexpr std::chrono::milliseconds ScanStopGrace{1500};
 // Setting `stop` ends it: SIGTERM, then SIGKILL after ScanStopGrace; the
 // result is then skCancelled.
 TScanResult RunScanProcess(const TScanRequest& request, const std::atomic<bool>& stop);
+
+// The devices SANE finds, as ListScanners gives them, listed by the
+// scanning process (so that SANE is never loaded in the window's).
+// Raises EScanError with its message when it cannot list them.
+std::vector<TScannerInfo> ListScannersApart();
 
 // The program started as the scanning process: this one, unless set (the
 // window's tests run from a program of their own).

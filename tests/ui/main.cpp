@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
     clarovex::InstallTranslations(application);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    // SANE, loaded here by the Scan dialog's device list, is never unloaded:
-    // the window's module ends the same way (its scans run in a process of
-    // their own).
+    // Should a test have loaded SANE in this process (the Scan dialog lists
+    // and scans in one of its own), its exit handlers could wait on the
+    // loader's lock: the window's module ends the same way.
     if (clarovex::ScannerLoaded()) {
         config.remove();
         std::fflush(nullptr);

@@ -366,10 +366,11 @@ TEST_F(WindowScan, StopKillsAScanningProcessThatIgnoresIt) {
                                      "'\nsleep 100 &\necho $! > '" + Path("sleep.pid") +
                                      "'\nwait\nwait\n");
     std::filesystem::permissions(Path("stuck"), std::filesystem::perms::owner_all);
-    SetScanProgram(Path("stuck"));
     QString stopped;
     bool usable = false;
     WithDialog([&](TScanDialog* d) {
+        // The dialog has listed the devices through the program.
+        SetScanProgram(Path("stuck"));
         d->PreviewButton->click();
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return std::filesystem::exists(Path("sleep.pid")); }, 10000));
@@ -383,6 +384,35 @@ TEST_F(WindowScan, StopKillsAScanningProcessThatIgnoresIt) {
     EXPECT_TRUE(usable);
     EXPECT_TRUE(ProcessGone(Path("stuck.pid")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessGone(Path("sleep.pid")); }, 5000));
+}
+
+// Each dialog lists the devices afresh, in a process that reads SANE's
+// configuration anew: with no backend enabled it says there is no scanner
+// and offers no scan; with the test backend back, the next dialog lists it.
+TEST_F(WindowScan, EachDialogListsTheDevicesAfresh) {
+    if (!HasSane()) GTEST_SKIP() << "SANE's test backend or scanimage is not installed";
+    WriteFileText(Path("sane/dll.conf"), "");
+    std::vector<int> counts;
+    QStringList notes;
+    bool scannable = true;
+    WithDialog([&](TScanDialog* d) {
+        counts.push_back(d->DeviceBox->count());
+        for (QLabel* label : d->findChildren<QLabel*>()) notes << label->text();
+        scannable = d->ScanButton->isEnabled() || d->PreviewButton->isEnabled();
+        d->CancelButton->click();
+    });
+    WriteFileText(Path("sane/dll.conf"), "test\n");
+    WithDialog([&](TScanDialog* d) {
+        counts.push_back(d->DeviceBox->count());
+        d->CancelButton->click();
+    });
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0], 0);
+    EXPECT_TRUE(notes.contains(Tr(texts::NoScanner))) << notes.join("|").toStdString();
+    EXPECT_FALSE(scannable);
+    EXPECT_GE(counts[1], 1);
+    // The window's process itself never loaded SANE.
+    EXPECT_FALSE(ScannerLoaded());
 }
 
 // What a scanning process that goes wrong leaves in the dialog's line: its

@@ -33,9 +33,10 @@ int Guarded(F&& body) {
 
 extern "C" int ClarovexRunWindow(int argc, char** argv) {
     const int status = Guarded([&] { return clarovex::RunInteractive(argc, argv); });
-    // The window is closed and its settings kept. Its scans ran in a process
-    // of their own, but the Scan dialog's device list loaded SANE here,
-    // which is never unloaded (see ScannerLoaded).
+    // The window is closed and its settings kept. Its Scan dialog lists and
+    // scans in a process of its own; should anything have loaded SANE here,
+    // the exit handlers could wait for ever on the loader's lock (see
+    // ScannerLoaded).
     if (clarovex::ScannerLoaded()) {
         std::fflush(nullptr);
         _exit(status);
