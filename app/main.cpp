@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/cli/command_line.h"
+#include "app/cli/scan_child.h"
 #include "app/cli/settings_search.h"
 #include "app/core/batch.h"
 #include "app/core/terminal_text.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
         --argc;
     }
 
+    // The window's scanning process (internal: the window starts it).
+    if (clarovex::IsScanChild(argc, argv)) clarovex::RunScanChild(argc, argv);
     if (clarovex::IsCommandLineUse(argc, argv)) return clarovex::RunCommandLine(argc, argv);
     const std::string source = argc > 1 ? argv[1] : "";
     if (source.empty()) {

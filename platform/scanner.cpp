@@ -186,7 +186,6 @@ struct TScanner::TState {
     TSaneApi* Api = nullptr;
     SANE_Handle Handle = nullptr;
     bool Scanning = false;  // sane_start called and not yet ended by sane_cancel
-    bool StopAtEnd = false;
 };
 
 TScanner::TScanner(const std::string& device) : state_(std::make_unique<TState>()) {
@@ -458,10 +457,6 @@ void TScanner::SetMode(TScanMode mode) {
     }
 }
 
-void TScanner::SetStopAtEnd(bool stopAtEnd) {
-    state_->StopAtEnd = stopAtEnd;
-}
-
 void TScanner::Cancel() {
     if (state_->Handle != nullptr) state_->Api->CancelScan(state_->Handle);
 }
@@ -534,12 +529,12 @@ bool TScanner::Scan(TBitmap& bitmap, const std::atomic<bool>* cancel) {
         const size_t expected = p.lines > 0 ? stride * static_cast<size_t>(p.lines) : 0;
         SANE_Byte buffer[32 * 1024];
         for (;;) {
-            if (cancelled() && !state_->StopAtEnd) fail(SANE_STATUS_CANCELLED);
+            if (cancelled()) fail(SANE_STATUS_CANCELLED);
             SANE_Int length = 0;
             const SANE_Status status = sane.Read(handle, buffer, sizeof buffer, &length);
             if (status == SANE_STATUS_EOF) break;
             if (status != SANE_STATUS_GOOD) fail(status);
-            if (length <= 0 || cancelled()) continue;
+            if (length <= 0) continue;
             // A device that sends more than it announced: the rest is cut.
             if (expected > 0 && data.size() >= expected) continue;
             data.insert(data.end(), buffer, buffer + length);

@@ -92,13 +92,6 @@ public:
     // watched between reads; Cancel() may be called from another thread.
     // Raises EScanCancelled when cancelled, EScanError when the device fails.
     bool Scan(TBitmap& bitmap, const std::atomic<bool>* cancel = nullptr);
-    // With `stopAtEnd`, a scan cancelled through the flag is not stopped in
-    // the middle of a pass: what the device still sends is read and dropped,
-    // then Scan raises EScanCancelled. SANE's threaded backends stop a pass
-    // by cancelling their reader thread wherever it is, which can leave the
-    // C library's or the loader's locks held for good: a process that goes
-    // on running after a cancelled scan (the window) waits for the pass.
-    void SetStopAtEnd(bool stopAtEnd);
     // Asks the device to stop the scan under way (SANE allows it from any
     // thread); Scan then raises EScanCancelled.
     void Cancel();

@@ -8,11 +8,16 @@ bool ScanSource(TScanner& scanner, const TConversionOptions& options, TWorkingIm
                 const std::atomic<bool>* cancel) {
     TBitmap scanned;
     if (!scanner.Scan(scanned, cancel)) return false;
-    const double resolution = options.Dpi > 0 ? options.Dpi : scanner.Resolution();
+    ScannedSource(scanned, scanner.Resolution(), options, image);
+    return true;
+}
+
+void ScannedSource(TBitmap& scanned, double resolution, const TConversionOptions& options,
+                   TWorkingImage& image) {
+    if (options.Dpi > 0) resolution = options.Dpi;
     image.Bitmap.TakeContents(scanned);
     image.Alpha.clear();
     image.DpiX = image.DpiY = resolution > 0 ? resolution : 0;
-    return true;
 }
 
 void ConvertScan(TWorkingImage& image, const TConversionOptions& options, const std::string& output,

@@ -13,6 +13,7 @@
 
 #include "app/core/scan_source.h"
 #include "app/ui/controls.h"
+#include "app/ui/scan_process.h"
 #include "app/ui/translations.h"
 #include "app/ui/ui_texts.h"
 
@@ -23,8 +24,8 @@ namespace {
 // The preview's resolution: the allowed one nearest to it, so the device's
 // lowest where that is higher. Enough to see where the mark lies on the bed.
 constexpr int PreviewResolution = 75;
-// How long closing the dialog waits for a stopped scan to end (the device
-// ends its pass, see TScanner::SetStopAtEnd) before it leaves it to end on
+// How long closing the dialog waits for a stopped scan's process to end
+// (it is killed after ScanStopGrace) before it leaves its thread to end on
 // its own.
 constexpr std::chrono::seconds StopWait{3};
 
@@ -35,9 +36,8 @@ QString Number(double value) {
 
 }  // namespace
 
-// A scan under way. A stop only raises the flag: the scan's own thread ends
-// the scan once the device has ended its pass, so that the window never
-// waits on a device's stop.
+// A scan under way, in a process of its own (see scan_process.h). A stop
+// only raises the flag: the scan's thread ends that process.
 struct TScanDialog::TJob {
     std::atomic<bool> Cancelled{false};
     std::mutex Mutex;
@@ -48,18 +48,15 @@ struct TScanDialog::TJob {
 // What a scan's thread hands back.
 struct TScanDialog::TOutcome {
     bool Preview = false;
+    TScanResult Result;
     std::shared_ptr<TWorkingImage> Image;
-    std::optional<TScanArea> Area;
-    bool FeederEmpty = false;
-    bool Cancelled = false;
-    QString Error;
 };
 
 TScanDialog::TScanDialog(QWidget* parent, const TConversionOptions& options)
     : QDialog(parent), options_(options) {
     setWindowTitle(Tr(texts::ScanTitle));
     DeviceBox = new QComboBox(this);
-    for (const TScannerInfo& s : ListScanners()) {
+    for (const TScannerInfo& s : ListScannersApart()) {
         DeviceBox->addItem(QString::fromStdString(s.Vendor + " " + s.Model + " (" + s.Name + ")"),
                            QString::fromStdString(s.Name));
     }
@@ -165,72 +162,32 @@ void TScanDialog::Start(bool preview) {
     StatusLine->setText(Tr(preview ? texts::ScanPreviewing : texts::ScanScanning));
     ShowScanning(true);
     const QPointer<TScanDialog> dialog(this);
-    worker_ =
-        std::thread([dialog, job = job_, device, dpi, mode, area, preview, options = options_] {
-            TOutcome outcome;
-            outcome.Preview = preview;
-            try {
-                TScanner scanner(device);
-                scanner.SetStopAtEnd(true);
-                scanner.SetResolution(dpi);
-                scanner.SetMode(mode);
-                // A device can keep its settings from one opening to the next:
-                // the preview and a scan of a chosen area give back the area
-                // they found, so that a later scan without a rectangle takes
-                // the device's own as before.
-                struct TAreaKept {
-                    TScanner& Scanner;
-                    std::optional<TScanArea> Area;
-                    ~TAreaKept() {
-                        if (!Area) return;
-                        try {
-                            Scanner.SetArea(*Area);
-                        } catch (const EScanError&) {
-                            // The next scan finds the device as the preview left it.
-                        }
-                    }
-                } kept{scanner, std::nullopt};
-                if (preview) {
-                    // The whole bed, where the device has one to choose in.
-                    if (const std::optional<TScanArea> bed = scanner.Bed()) {
-                        kept.Area = scanner.Area();
-                        scanner.SetArea(*bed);
-                    }
-                } else if (area) {
-                    kept.Area = scanner.Area();
-                    scanner.SetArea(*area);
-                }
-                outcome.Area = scanner.Area();
-                auto image = std::make_shared<TWorkingImage>();
-                if (ScanSource(scanner, options, *image, &job->Cancelled))
-                    outcome.Image = std::move(image);
-                else
-                    outcome.FeederEmpty = true;
-            } catch (const EScanCancelled&) {
-                outcome.Cancelled = true;
-            } catch (const Exception& e) {
-                outcome.Error = QString::fromStdString(e.Message);
-            } catch (const std::exception& e) {
-                outcome.Error = QString::fromStdString(e.what());
-            }
-            // A stop asked for while the last rows arrived still stops.
-            if (job->Cancelled) {
-                outcome.Cancelled = true;
-                outcome.Image.reset();
-            }
-            {
-                const std::lock_guard<std::mutex> lock(job->Mutex);
-                job->Done = true;
-            }
-            job->Ended.notify_all();
-            // Through the application: a dialog closed meanwhile may be gone.
-            QMetaObject::invokeMethod(
-                qApp,
-                [dialog, job, outcome] {
-                    if (dialog) dialog->Finish(job, outcome);
-                },
-                Qt::QueuedConnection);
-        });
+    TScanRequest request{device, dpi, mode, area, preview};
+    worker_ = std::thread([dialog, job = job_, request, preview, options = options_] {
+        auto outcome = std::make_shared<TOutcome>();
+        outcome->Preview = preview;
+        outcome->Result = RunScanProcess(request, job->Cancelled);
+        // A stop asked for while the last rows arrived still stops.
+        if (job->Cancelled) outcome->Result.Kind = TScanResult::TKind::skCancelled;
+        if (outcome->Result.Kind == TScanResult::TKind::skPicture) {
+            outcome->Image = std::make_shared<TWorkingImage>();
+            ScannedSource(*outcome->Result.Bitmap, outcome->Result.Resolution, options,
+                          *outcome->Image);
+        }
+        outcome->Result.Bitmap.reset();
+        {
+            const std::lock_guard<std::mutex> lock(job->Mutex);
+            job->Done = true;
+        }
+        job->Ended.notify_all();
+        // Through the application: a dialog closed meanwhile may be gone.
+        QMetaObject::invokeMethod(
+            qApp,
+            [dialog, job, outcome] {
+                if (dialog) dialog->Finish(job, *outcome);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TScanDialog::Finish(const std::shared_ptr<TJob>& job, const TOutcome& outcome) {
@@ -238,22 +195,34 @@ void TScanDialog::Finish(const std::shared_ptr<TJob>& job, const TOutcome& outco
     if (job != job_ || !worker_.joinable()) return;
     worker_.join();
     ShowScanning(false);
-    if (outcome.Cancelled) {
-        StatusLine->setText(Tr(texts::ScanStopped));
-        return;
-    }
-    if (!outcome.Error.isEmpty()) {
-        StatusLine->setText(outcome.Error);
-        return;
-    }
-    if (outcome.FeederEmpty) {
-        StatusLine->setText(Tr(texts::ScanFeederEmpty));
-        return;
+    const TScanResult& result = outcome.Result;
+    const QString said = QString::fromStdString(result.Message);
+    switch (result.Kind) {
+        case TScanResult::TKind::skCancelled:
+            StatusLine->setText(Tr(texts::ScanStopped));
+            return;
+        case TScanResult::TKind::skFeederEmpty:
+            StatusLine->setText(Tr(texts::ScanFeederEmpty));
+            return;
+        case TScanResult::TKind::skFailed:
+            StatusLine->setText(said);
+            return;
+        case TScanResult::TKind::skDied:
+            StatusLine->setText(
+                Tr(texts::ScanProcessDied).arg(QString::fromStdString(result.Detail)) +
+                (said.isEmpty() ? QString() : " " + said));
+            return;
+        case TScanResult::TKind::skIncomplete:
+            StatusLine->setText(
+                Tr(texts::ScanPictureIncomplete).arg(QString::fromStdString(result.Detail)));
+            return;
+        case TScanResult::TKind::skPicture:
+            break;
     }
     StatusLine->clear();
-    scannedArea_ = outcome.Area;
+    scannedArea_ = result.Area;
     if (outcome.Preview) {
-        previewBed_ = outcome.Area;
+        previewBed_ = result.Area;
         Preview->SetImage(BitmapToImage(outcome.Image->Bitmap));
         Preview->SetChoosable(previewBed_.has_value());
         ShowArea();

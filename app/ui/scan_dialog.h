@@ -1,7 +1,8 @@
 // The window's Scan dialog (Ctrl+Shift+O): the devices SANE finds, the
 // resolution and colour or grey, a preview of the whole bed on which a
 // rectangle chooses the area, then one scan through the scan load stage.
-// Scans run on a thread of their own and can be stopped.
+// Scans run in a process of their own (see scan_process.h), watched by a
+// thread of the dialog, and can be stopped.
 #pragma once
 
 #include <QComboBox>
@@ -23,7 +24,8 @@ namespace clarovex {
 class TScanDialog final : public QDialog {
     Q_OBJECT
 public:
-    // Lists the devices; raises EScanError when SANE cannot be loaded.
+    // Lists the devices (in the scanning process); raises EScanError when
+    // SANE cannot be loaded.
     TScanDialog(QWidget* parent, const TConversionOptions& options);
     // Stops a scan under way (see Abandon).
     ~TScanDialog() override;

@@ -52,7 +52,12 @@ inline constexpr char ScanPreviewCaption[] = "Просмотр";
 inline constexpr char ScanStopCaption[] = "Остановить";
 inline constexpr char ScanPreviewing[] = "Идёт предварительное сканирование…";
 inline constexpr char ScanScanning[] = "Идёт сканирование…";
-inline constexpr char ScanStopping[] = "Сканирование останавливается: сканер заканчивает проход…";
+inline constexpr char ScanStopping[] = "Сканирование останавливается…";
+// %1: "signal 11", "status 5".
+inline constexpr char ScanProcessDied[] =
+    "Сканирование прервалось: процесс сканирования завершился (%1).";
+// %1: what is wrong with it.
+inline constexpr char ScanPictureIncomplete[] = "Сканер передал неполное изображение (%1).";
 inline constexpr char ScanStopped[] = "Сканирование остановлено.";
 inline constexpr char ScanAreaWhole[] =
     "Область: целиком (выделите прямоугольник на просмотре, чтобы сканировать часть)";

@@ -446,5 +446,62 @@ TEST(Scan, InterruptCancelsTheScan) {
     EXPECT_TRUE(scan.Outputs().empty());
 }
 
+// The window's scanning process (internal, --scan-raw): the picture as a
+// PPM on the descriptor given, its header naming the resolution and the
+// area the device took; the raster is scanimage's of the same area.
+TEST(Scan, TheWindowsScanningProcessSendsThePictureItsAreaAndResolution) {
+    REQUIRE_SANE();
+    if (!HasScanimage()) GTEST_SKIP() << "scanimage is not installed";
+    const TScanSetup scan("test-picture \"Color pattern\"\n");
+    ASSERT_TRUE(scan.Scanimage(
+        {"--resolution", "100", "--mode", "Color", "-l", "30", "-t", "40", "-x", "60", "-y", "50"},
+        scan.File("reference.pnm")));
+    const std::string reference = test::ReadFileText(scan.File("reference.pnm"));
+    const test::TProgramResult run =
+        scan.Run({"--scan-raw", "test:0", "--resolution", "100", "--mode", "color", "--area",
+                  "30,40,90,90,mm", "--to-fd", "1"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    const std::string header = "P6\n# resolution 100\n# area 30 40 90 90 mm\n";
+    ASSERT_EQ(run.Stdout.substr(0, header.size()), header);
+    // scanimage's header is "P6\n# SANE data follows\n236 196\n255\n".
+    const std::string size = "236 196\n255\n";
+    ASSERT_EQ(run.Stdout.substr(header.size(), size.size()), size);
+    const size_t raster = reference.find(size);
+    ASSERT_NE(raster, std::string::npos);
+    EXPECT_TRUE(run.Stdout.substr(header.size() + size.size()) ==
+                reference.substr(raster + size.size()));
+
+    // Misused, it says why with status 2; a device that cannot be opened is
+    // named with status 1; an asked stop ends it with 128 + SIGTERM and no
+    // picture.
+    struct TCase {
+        std::vector<std::string> Arguments;
+        int Status;
+        std::string Said;
+    };
+    const std::vector<TCase> cases = {
+        {{"test:0", "--resolution", "100", "--mode", "color"}, 2, "--to-fd"},
+        {{"test:0", "--resolution", "100", "--mode", "sepia", "--to-fd", "1"}, 2, "--mode"},
+        {{"test:0", "--resolution", "100", "--area", "1,2,3", "--to-fd", "1"}, 2, "--area"},
+        {{"test:0", "--resolution", "100", "--to-fd", "2"}, 2, "--to-fd"},
+        {{"test:0", "--depth", "8", "--to-fd", "1"}, 2, "--depth"},
+        {{"nosuch:0", "--resolution", "100", "--to-fd", "1"}, 1, "\"nosuch:0\" cannot be opened"},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> arguments = c.Arguments;
+        arguments.insert(arguments.begin(), "--scan-raw");
+        const test::TProgramResult failed = scan.Run(arguments);
+        EXPECT_EQ(failed.ExitStatus, c.Status) << arguments[2] << ": " << failed.Stderr;
+        EXPECT_NE(failed.Stderr.find(c.Said), std::string::npos) << failed.Stderr;
+        EXPECT_TRUE(failed.Stdout.empty());
+    }
+    test::TRunSetup stopped = scan.Setup(
+        {"--scan-raw", "test:0", "--resolution", "100", "--mode", "color", "--to-fd", "1"});
+    stopped.PendingSignals = {SIGTERM};
+    const test::TProgramResult run2 = test::Run(stopped);
+    EXPECT_EQ(run2.ExitStatus, 128 + SIGTERM) << run2.Stderr;
+    EXPECT_TRUE(run2.Stdout.empty());
+}
+
 }  // namespace
 }  // namespace clarovex

@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
     clarovex::InstallTranslations(application);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    // After a scan the exit handlers could wait on the loader's lock that
-    // SANE's cancelled backend threads left held, as the window does not.
+    // Should a test have loaded SANE in this process (the Scan dialog lists
+    // and scans in one of its own), its exit handlers could wait on the
+    // loader's lock: the window's module ends the same way.
     if (clarovex::ScannerLoaded()) {
         config.remove();
         std::fflush(nullptr);

@@ -11,11 +11,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/ui/controls.h"
 #include "app/ui/options_form.h"
 #include "app/ui/png_form.h"
 #include "app/ui/scan_dialog.h"
+#include "app/ui/scan_process.h"
 #include "app/ui/translations.h"
 #include "app/ui/ui_texts.h"
 #include "tests/support/test_files.h"
@@ -39,6 +41,8 @@ protected:
         WriteFileText(Path("sane/dll.conf"), "test\n");
         Configure("");
         setenv("SANE_CONFIG_DIR", Path("sane").c_str(), 1);
+        // The dialog scans in a process of the program, not of this test binary.
+        SetScanProgram(CLAROVEX_BUILD_DIR "/clarovex");
     }
     // The test backend's settings beyond its picture; SANE reads them when
     // the dialog first lists the devices.
@@ -47,6 +51,7 @@ protected:
     }
     void TearDown() override {
         unsetenv("SANE_CONFIG_DIR");
+        SetScanProgram("");
         WindowTest::TearDown();
     }
     // The same scan as SANE's scanimage writes it, a Netpbm file.
@@ -303,16 +308,12 @@ TEST_F(WindowScan, AfterAnAreaScanTheNextScanTakesTheWholeAgain) {
 // preview too.
 TEST_F(WindowScan, StoppingAScanLeavesTheDialogUsable) {
     if (!HasSane()) GTEST_SKIP() << "SANE's test backend or scanimage is not installed";
-    // 4 bytes a read: a 600-dpi scan takes a second or two, a preview a
-    // tenth. (The backend's read-delay, which sleeps after each buffer, keeps
-    // its reader thread alive past the data; the end of the scan then
-    // cancels it, which now and then left the loader's lock held in this
-    // process: see TScanner::SetStopAtEnd.)
-    // SANE reads its backends' configuration once a process: the slowed
-    // scan needs a process that has not scanned yet (ctest gives each test
-    // its own).
-    if (ScannerLoaded()) GTEST_SKIP() << "SANE was started by an earlier test of this process";
-    Configure("read-limit true\nread-limit-size 4\n");
+    // The backend's reader thread sleeps 20 ms after each buffer: a 600-dpi
+    // scan takes seconds, a preview a few tenths. The stop cancels that
+    // thread wherever it is, which could leave the C library's or the
+    // loader's locks held: in the scanning process, which ends then, never
+    // in this one. Each scanning process reads the configuration afresh.
+    Configure("read-delay true\nread-delay-duration 20000\n");
     QString stopping, stopped;
     bool usable = false;
     QImage preview;
@@ -342,6 +343,129 @@ TEST_F(WindowScan, StoppingAScanLeavesTheDialogUsable) {
     EXPECT_EQ(stopped, Tr(texts::ScanStopped));
     EXPECT_TRUE(usable);
     EXPECT_EQ(preview.width(), 590);
+    EXPECT_FALSE(Probe().SourceImage());
+}
+
+// Whether the process is gone (a zombie counts: nobody may be left to reap it).
+bool ProcessGone(const std::string& pidFile) {
+    const std::string pid = ReadFileText(pidFile);
+    std::ifstream stat("/proc/" + pid.substr(0, pid.find_first_of("\n")) + "/stat");
+    if (!stat) return true;
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(')');
+    return end != std::string::npos && line.compare(end, 4, ") Z ") == 0;
+}
+
+// The scanning process stands in for a device that does not come back: it
+// ignores SIGTERM and its child sleeps on. Stop kills both, and the dialog
+// is usable again long before either would have ended.
+TEST_F(WindowScan, StopKillsAScanningProcessThatIgnoresIt) {
+    if (!HasSane()) GTEST_SKIP() << "SANE's test backend or scanimage is not installed";
+    WriteFileText(Path("stuck"), "#!/bin/sh\ntrap '' TERM\necho $$ > '" + Path("stuck.pid") +
+                                     "'\nsleep 100 &\necho $! > '" + Path("sleep.pid") +
+                                     "'\nwait\nwait\n");
+    std::filesystem::permissions(Path("stuck"), std::filesystem::perms::owner_all);
+    QString stopped;
+    bool usable = false;
+    WithDialog([&](TScanDialog* d) {
+        // The dialog has listed the devices through the program.
+        SetScanProgram(Path("stuck"));
+        d->PreviewButton->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return std::filesystem::exists(Path("sleep.pid")); }, 10000));
+        d->StopButton->click();
+        ASSERT_TRUE(Finished(d));
+        stopped = d->StatusLine->text();
+        usable = d->isVisible() && d->PreviewButton->isEnabled() && d->ScanButton->isEnabled();
+        d->CancelButton->click();
+    });
+    EXPECT_EQ(stopped, Tr(texts::ScanStopped));
+    EXPECT_TRUE(usable);
+    EXPECT_TRUE(ProcessGone(Path("stuck.pid")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessGone(Path("sleep.pid")); }, 5000));
+}
+
+// Each dialog lists the devices afresh, in a process that reads SANE's
+// configuration anew: with no backend enabled it says there is no scanner
+// and offers no scan; with the test backend back, the next dialog lists it.
+TEST_F(WindowScan, EachDialogListsTheDevicesAfresh) {
+    if (!HasSane()) GTEST_SKIP() << "SANE's test backend or scanimage is not installed";
+    WriteFileText(Path("sane/dll.conf"), "");
+    std::vector<int> counts;
+    QStringList notes;
+    bool scannable = true;
+    WithDialog([&](TScanDialog* d) {
+        counts.push_back(d->DeviceBox->count());
+        for (QLabel* label : d->findChildren<QLabel*>()) notes << label->text();
+        scannable = d->ScanButton->isEnabled() || d->PreviewButton->isEnabled();
+        d->CancelButton->click();
+    });
+    WriteFileText(Path("sane/dll.conf"), "test\n");
+    WithDialog([&](TScanDialog* d) {
+        counts.push_back(d->DeviceBox->count());
+        d->CancelButton->click();
+    });
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0], 0);
+    EXPECT_TRUE(notes.contains(Tr(texts::NoScanner))) << notes.join("|").toStdString();
+    EXPECT_FALSE(scannable);
+    EXPECT_GE(counts[1], 1);
+    // The window's process itself never loaded SANE.
+    EXPECT_FALSE(ScannerLoaded());
+}
+
+// What a scanning process that goes wrong leaves in the dialog's line: its
+// own last message, how it died, or that its picture was cut short. The
+// dialog stays open and gets nothing.
+TEST_F(WindowScan, AScanningProcessThatFailsIsAnErrorInTheLine) {
+    if (!HasSane()) GTEST_SKIP() << "SANE's test backend or scanimage is not installed";
+    const QString cut = Tr(texts::ScanPictureIncomplete);
+    const QString cutPrefix = cut.left(cut.indexOf("%1"));
+    struct TCase {
+        std::string Script;
+        QString Line;  // the whole line, or its start when Prefix
+        bool Prefix;
+    };
+    const std::vector<TCase> cases = {
+        {"echo 'warming up' >&2\necho 'The scanner \"x\" jammed' >&2\nexit 1",
+         "The scanner \"x\" jammed", false},
+        {"echo 'last words' >&2\nkill -USR1 $$",
+         Tr(texts::ScanProcessDied).arg("signal 10") + " last words", false},
+        {"exit 7", Tr(texts::ScanProcessDied).arg("status 7"), false},
+        {"exit 3", Tr(texts::ScanFeederEmpty), false},
+        {"exit 0", cut.arg("no data"), false},
+        {"printf 'P6\\n10 10\\n255\\n' >&3", cut.arg("no resolution or area"), false},
+        {"printf 'P6\\n# resolution 100\\n# area none\\n10 10\\n255\\nabc' >&3", cutPrefix, true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string script = Path("broken" + std::to_string(i));
+        WriteFileText(script, "#!/bin/sh\n" + cases[i].Script + "\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    QStringList lines;
+    bool open = true;
+    WithDialog([&](TScanDialog* d) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SetScanProgram(Path("broken" + std::to_string(i)));
+            (i % 2 == 0 ? d->PreviewButton : d->ScanButton)->click();
+            ASSERT_TRUE(Finished(d));
+            lines << d->StatusLine->text();
+            open = open && d->isVisible() && d->ScanButton->isEnabled() &&
+                   d->Preview->Image().isNull();
+        }
+        d->CancelButton->click();
+    });
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString& line = lines[static_cast<qsizetype>(i)];
+        if (cases[i].Prefix)
+            EXPECT_TRUE(line.startsWith(cases[i].Line) && line.size() > cases[i].Line.size())
+                << i << ": " << line.toStdString();
+        else
+            EXPECT_EQ(line, cases[i].Line) << i;
+    }
+    EXPECT_TRUE(open);
     EXPECT_FALSE(Probe().SourceImage());
 }
 

@@ -33,9 +33,10 @@ int Guarded(F&& body) {
 
 extern "C" int ClarovexRunWindow(int argc, char** argv) {
     const int status = Guarded([&] { return clarovex::RunInteractive(argc, argv); });
-    // The window is closed and its settings kept; after a scan the exit
-    // handlers could wait for ever on the loader's lock that SANE's
-    // cancelled backend threads left held (see ScannerLoaded).
+    // The window is closed and its settings kept. Its Scan dialog lists and
+    // scans in a process of its own; should anything have loaded SANE here,
+    // the exit handlers could wait for ever on the loader's lock (see
+    // ScannerLoaded).
     if (clarovex::ScannerLoaded()) {
         std::fflush(nullptr);
         _exit(status);

@@ -148,8 +148,16 @@
         <translation>Scanning…</translation>
     </message>
     <message>
-        <source>Сканирование останавливается: сканер заканчивает проход…</source>
-        <translation>Stopping: the scanner finishes its pass…</translation>
+        <source>Сканирование останавливается…</source>
+        <translation>Stopping the scan…</translation>
+    </message>
+    <message>
+        <source>Сканирование прервалось: процесс сканирования завершился (%1).</source>
+        <translation>The scan broke off: the scanning process ended (%1).</translation>
+    </message>
+    <message>
+        <source>Сканер передал неполное изображение (%1).</source>
+        <translation>The scanner sent an incomplete picture (%1).</translation>
     </message>
     <message>
         <source>Сканирование остановлено.</source>
