@@ -69,11 +69,17 @@ public:
         std::sort(names.begin(), names.end());
         return names;
     }
-    // SANE's own front end writes the scan as a Netpbm file.
+    // SANE's own front end writes the scan as a Netpbm file. scanimage ends
+    // SANE, which once in a while waits for ever on the loader's lock as it
+    // unloads the backend: such a run is killed and tried again.
     bool Scanimage(const std::vector<std::string>& arguments, const std::string& file) const {
-        std::string command = "SANE_CONFIG_DIR='" + dir_.File("sane") + "' scanimage -d test:0";
+        std::string command =
+            "SANE_CONFIG_DIR='" + dir_.File("sane") + "' timeout -s KILL 20 scanimage -d test:0";
         for (const std::string& a : arguments) command += " '" + a + "'";
-        return std::system((command + " --format=pnm > '" + file + "' 2>/dev/null").c_str()) == 0;
+        command += " --format=pnm > '" + file + "' 2>/dev/null";
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (std::system(command.c_str()) == 0) return true;
+        return false;
     }
 
 private:
