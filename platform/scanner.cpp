@@ -1,6 +1,7 @@
 #include "platform/scanner.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
@@ -72,12 +73,30 @@ void Bind(void* library, const char* name, F& entry) {
 
 std::atomic<bool> Loaded{false};
 
+// The C library loads its unwinder the first time a thread ends through
+// pthread_exit or a cancellation, while holding the loader's lock. SANE's
+// threaded backends end their reader thread that way and cancel it at the
+// end of a pass, now and then while it is inside that load: the lock then
+// stays held, and the next thread the process starts (the next pass's
+// reader) waits for ever. A thread of ours that ends through pthread_exit
+// has the unwinder loaded before any backend runs.
+void* EndThroughPthreadExit(void*) {
+    pthread_exit(nullptr);
+}
+
+void LoadTheUnwinder() {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, EndThroughPthreadExit, nullptr) == 0)
+        pthread_join(thread, nullptr);
+}
+
 TSaneApi& Sane() {
     static TSaneApi api;
     static std::mutex mutex;
     const std::lock_guard<std::mutex> lock(mutex);
     if (api.Started) return api;
     if (api.Library == nullptr) {
+        LoadTheUnwinder();
         void* library = dlopen("libsane.so.1", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) throw EScanError(Format(NoSane, dlerror()));
         Bind(library, "sane_init", api.Init);

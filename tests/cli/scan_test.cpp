@@ -165,6 +165,25 @@ TEST(Scan, OnlyScanningLoadsSane) {
     EXPECT_EQ(scan.Outputs(), std::vector<std::string>{"grey_TR.PNG"});
 }
 
+// SANE's threaded backends end their reader threads through pthread_exit and
+// cancel them at the end of a pass; the C library's first such end loads its
+// unwinder under the loader's lock, and a cancellation inside that load left
+// the lock held, so that the next pass's reader never started (seen about
+// once in a hundred three-pass scans). The program loads the unwinder before
+// SANE, so no backend thread is the one that loads it.
+TEST(Scan, TheUnwinderIsLoadedBeforeAnyBackend) {
+    REQUIRE_SANE();
+    const TScanSetup scan;
+    test::TRunSetup setup = scan.Setup({"--list-scanners"});
+    setup.Environment["LD_DEBUG"] = "files";
+    const test::TProgramResult run = test::Run(setup);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    const size_t unwinder = run.Stderr.find("file=libgcc_s.so.1");
+    const size_t sane = run.Stderr.find("file=libsane.so.1");
+    ASSERT_NE(sane, std::string::npos) << run.Stderr;
+    EXPECT_LT(unwinder, sane) << run.Stderr;
+}
+
 TEST(Scan, OptionsOfScanningNeedScan) {
     const TScanSetup scan;
     const std::vector<std::vector<std::string>> cases = {
