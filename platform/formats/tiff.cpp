@@ -55,8 +55,10 @@ tmsize_t WriteProc(thandle_t, void*, tmsize_t) {
     return 0;
 }
 
-toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
-    auto* file = static_cast<TMemoryFile*>(handle);
+// For either kind of file (its place At, its Size).
+template <typename TFile>
+toff_t SeekIn(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<TFile*>(handle);
     toff_t base = 0;
     if (whence == SEEK_CUR) base = file->At;
     if (whence == SEEK_END) base = file->Size;
@@ -65,12 +67,13 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
     return file->At;
 }
 
-int CloseProc(thandle_t) {
-    return 0;
+template <typename TFile>
+toff_t SizeOf(thandle_t handle) {
+    return static_cast<TFile*>(handle)->Size;
 }
 
-toff_t SizeProc(thandle_t handle) {
-    return static_cast<TMemoryFile*>(handle)->Size;
+int CloseProc(thandle_t) {
+    return 0;
 }
 
 // The file is in memory already: libtiff reads strips from it in place.
@@ -120,8 +123,9 @@ public:
                                             static_cast<tmsize_t>(MaxTiffAllocation));
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, &file_);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), KeepDecodingWarning, &file_);
-        tif_.reset(TIFFClientOpenExt("source", "r", &file_, ReadProc, WriteProc, SeekProc,
-                                     CloseProc, SizeProc, MapProc, UnmapProc, options.get()));
+        tif_.reset(TIFFClientOpenExt("source", "r", &file_, ReadProc, WriteProc,
+                                     SeekIn<TMemoryFile>, CloseProc, SizeOf<TMemoryFile>, MapProc,
+                                     UnmapProc, options.get()));
         if (!tif_) Fail(platformtext::TiffCannotOpen);
     }
 
@@ -340,19 +344,6 @@ tmsize_t DescriptorRead(thandle_t handle, void* buffer, tmsize_t count) {
     return static_cast<tmsize_t>(got);
 }
 
-toff_t DescriptorSeek(thandle_t handle, toff_t offset, int whence) {
-    auto* file = static_cast<TDescriptorFile*>(handle);
-    toff_t base = 0;
-    if (whence == SEEK_CUR) base = file->At;
-    if (whence == SEEK_END) base = file->Size;
-    file->At = base + offset;
-    return file->At;
-}
-
-toff_t DescriptorSize(thandle_t handle) {
-    return static_cast<TDescriptorFile*>(handle)->Size;
-}
-
 int NoMap(thandle_t, void**, toff_t*) {
     return 0;
 }
@@ -374,8 +365,8 @@ TSourceProbe ProbeTiffFile(int fd) {
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Ignore, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Ignore, &file);
     const std::unique_ptr<TIFF, TTiffCloser> tif(
-        TIFFClientOpenExt("source", "rm", &file, DescriptorRead, WriteProc, DescriptorSeek,
-                          CloseProc, DescriptorSize, NoMap, UnmapProc, options.get()));
+        TIFFClientOpenExt("source", "rm", &file, DescriptorRead, WriteProc, SeekIn<TDescriptorFile>,
+                          CloseProc, SizeOf<TDescriptorFile>, NoMap, UnmapProc, options.get()));
     if (!tif) Refuse(platformtext::TiffCannotOpen);
     TSourceProbe probe;
     probe.Pages = CountPages(tif.get());

@@ -353,13 +353,8 @@ TEST_F(Faults, WatchRescansWhenTheEventQueueOverflows) {
 // 9-megapixel PNGs with -j 4, and refuses at once, saying why, one whose
 // header claims more than the limit leaves.
 TEST_F(Faults, AddressSpaceLimitMakesFilesWaitForRoom) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
-#endif
-#endif
+    if (test::UnderAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
     constexpr int Side = 3000;
     const std::vector<uint8_t> pale(static_cast<size_t>(Side) * Side, 230);
     fs::create_directories(Path("in"));

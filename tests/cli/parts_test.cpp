@@ -21,6 +21,7 @@
 #include "platform/exceptions.h"
 #include "tests/app/image_files.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace clarovex {
 namespace {
@@ -162,13 +163,8 @@ TEST(JobRunner, CancelDropsWhatHasNotStarted) {
 // A child whose address space leaves room for a few thread stacks only asks
 // for 64 workers.
 TEST(JobRunner, AWorkerThatCannotStartRaisesTheProjectsError) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's own mappings need the address space this test limits";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizer's own mappings need the address space this test limits";
-#endif
-#endif
+    if (test::UnderAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's own mappings need the address space this test limits";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -202,13 +202,8 @@ class ProbedJobs : public test::TCommandLineTest {};
 // A fax page (1 bit, G4) is a few kilobytes for millions of pixels: counted
 // by its size, every job would start at once under a limit that holds one.
 TEST_F(ProbedJobs, AFaxPagesEstimateMakesTheJobsWaitForRoom) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
-#endif
-#endif
+    if (test::UnderAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
     if (!test::HaveTools({"pamtotiff", "pbmmake"})) GTEST_SKIP() << "netpbm is not installed";
     // An A4 page at 300 dpi, white with a black band across it.
     constexpr int Width = 2480, Height = 3508;

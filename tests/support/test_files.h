@@ -10,6 +10,20 @@
 
 namespace clarovex::test {
 
+// Built with AddressSanitizer (whose shadow memory and quarantine change what
+// a process's address space and resident size hold).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool UnderAddressSanitizer = true;
+#else
+inline constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool UnderAddressSanitizer = false;
+#endif
+
 // The process's file-mode mask for the lifetime of the object; the one
 // before comes back however the scope is left.
 class TUmask {
@@ -46,6 +60,10 @@ void WriteFileText(const std::string& fileName, const std::string& text);
 bool FileExists(const std::string& fileName);
 // Copies a file keeping its permission bits (used to place a program copy).
 void CopyFile(const std::string& from, const std::string& to);
+
+// A PDF file of these objects, numbered from 1 (the first the catalogue),
+// with its cross-reference table and trailer.
+std::string PdfFromObjects(const std::vector<std::string>& objects);
 
 struct TProgramResult {
     int ExitStatus = -1;  // exit code, or 128 + signal number

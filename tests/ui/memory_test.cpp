@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "tests/support/test_files.h"
 #include "tests/ui/ui_support.h"
 
 namespace clarovex::test {
@@ -21,20 +22,9 @@ double ResidentMb() {
 
 using Memory = WindowTest;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;  // freed blocks wait in quarantine
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
-#else
-constexpr bool Sanitized = false;
-#endif
-
 TEST_F(Memory, ASmallerPictureOpenedLetsTheBigOnesBuffersGo) {
-    if (Sanitized) GTEST_SKIP() << "the address sanitizer keeps freed memory";
+    // Freed blocks wait in the sanitizer's quarantine.
+    if (test::UnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer keeps freed memory";
     const auto converted = [&] {
         return QTest::qWaitFor([&] { return !Probe().ResultPending(); }, 20000);
     };

@@ -74,19 +74,7 @@ TEST_F(OpenSources, APdfOfTwoPagesOpensOnItsFirstPage) {
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 36 72] /Contents 5 0 R >>",
         "<< /Length 23 >>\nstream\n0 0 0 rg 0 0 18 18 re f\nendstream",
     };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 6\n0000000000 65535 f \n";
-    for (const size_t offset : offsets) {
-        const std::string number = std::to_string(offset);
-        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-    }
-    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = test::PdfFromObjects(objects);
     const std::string path = Path("scan.pdf");
     test::WriteFileText(path, pdf);
     OpenThroughDialog(path);
